@@ -1,0 +1,31 @@
+# One options target that every target of ours links: language level, warnings as
+# errors and the sanitizer switch. Nothing here is set directory-wide, so third-party
+# headers and generated code keep their own flags.
+add_library(vn_options INTERFACE)
+target_compile_features(vn_options INTERFACE cxx_std_20)
+target_compile_options(vn_options INTERFACE
+    $<$<CXX_COMPILER_ID:GNU,Clang,AppleClang>:-Wall -Wextra -Werror -Wno-error=deprecated-declarations>
+    $<$<CXX_COMPILER_ID:MSVC>:/W4 /WX>)
+target_compile_definitions(vn_options INTERFACE
+    QT_NO_CAST_FROM_BYTEARRAY
+    QT_NO_URL_CAST_FROM_STRING
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+    QT_USE_QSTRINGBUILDER)
+
+if(VN_SANITIZE)
+    target_compile_options(vn_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                                -fno-sanitize-recover=undefined)
+    target_link_options(vn_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# vn_add_library(NAME SOURCES... LINKS...) — a package library with its include root one
+# level above its folder, so sources include "package/unit.h".
+function(vn_add_library name)
+    cmake_parse_arguments(ARG "" "INCLUDE_ROOT" "SOURCES;LINKS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    if(NOT ARG_INCLUDE_ROOT)
+        set(ARG_INCLUDE_ROOT ${CMAKE_CURRENT_SOURCE_DIR}/..)
+    endif()
+    target_include_directories(${name} PUBLIC ${ARG_INCLUDE_ROOT})
+    target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE vn_options)
+endfunction()

@@ -1,0 +1,31 @@
+// Test entry point: isolates the process's folders, creates the Qt application object and
+// runs the tests inside its event loop, so asynchronous code under test behaves as in the app.
+#include "test_environment.h"
+
+#include <QTimer>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#ifdef VN_TEST_GUI
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleMock(&argc, argv);
+    vn::test::isolateHome();
+    TestApplication app(argc, argv);
+    TestApplication::setOrganizationName(QStringLiteral("Varnolt"));
+    TestApplication::setApplicationName(QStringLiteral("VarnoltStoreAppTest"));
+    int result = 1;
+    QTimer::singleShot(0, &app, [&] {
+        result = RUN_ALL_TESTS();
+        TestApplication::exit(0);
+    });
+    TestApplication::exec();
+    return result;
+}

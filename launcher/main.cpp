@@ -1,0 +1,44 @@
+// The desktop launcher: creates the application and its window, starts the services.
+#include "core/app_start.h"
+#include "core/logging/log_file.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProcessEnvironment>
+
+namespace {
+
+// Without a display (a server, a CI machine) the app still runs: the window is drawn off
+// screen and the POS interface works as usual.
+void chooseOffscreenWithoutDisplay()
+{
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
+    const auto env = QProcessEnvironment::systemEnvironment();
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")) && env.value(QStringLiteral("DISPLAY")).isEmpty() &&
+        env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    chooseOffscreenWithoutDisplay();
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Varnolt"));
+    QApplication::setApplicationName(QStringLiteral("VarnoltStoreApp"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Varnolt Store App"));
+    QApplication::setApplicationVersion(QStringLiteral("1.2.5"));
+    vn_vedavodo::installLogFile();
+
+    const vn_vedavodo::AppStartup startup = vn_vedavodo::startApp();
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Varnolt Store App"));
+    window.setCentralWidget(new QLabel(QStringLiteral("KORVA"), &window));
+    window.resize(1280, 800);
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs the whole test suite twice: a normal build and an
+# AddressSanitizer/UndefinedBehaviorSanitizer build. The keychain tests get a private D-Bus
+# session with an unlocked gnome-keyring; nothing touches the user's own keyring or folders.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+run_suite() {
+    local preset=$1
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset"
+    local home
+    home=$(mktemp -d)
+    HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$home/run \
+        PRESET=$preset bash -c '
+        mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+        chmod 700 "$XDG_RUNTIME_DIR"
+        exec dbus-run-session -- bash -c "
+            printf ci | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+            ctest --preset \"\$PRESET\" --timeout 300
+        "' </dev/null
+}
+
+run_suite default
+if [ "${VN_SKIP_ASAN:-0}" != 1 ]; then
+    run_suite asan
+fi

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/storage/json_file_store.h"
+#include "vn_json/vn_json_encodable.h"
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace vn_vedavodo {
+
+// Keeps one owner's element list in a JSON file {"all":[…]}: loads it into the owner, writes the
+// owner's elements after each change one write at a time, and when the list reaches 2000
+// elements moves everything after the first 1000 into a time-stamped archive file.
+// The owner keeps the elements; the manager works through the owner's four functions.
+class ElementStorageManager final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ElementStorageManager)
+
+public:
+    using AddFromJson = std::function<void(const vn_json::Json&)>;
+    using Elements = std::function<std::vector<vn_json::Json>()>;
+    using DidLoad = std::function<void()>;
+    using Clear = std::function<void()>;
+
+    static constexpr const char* itemKey = "all";
+    static constexpr std::size_t keepCount = 1000;
+    static constexpr std::size_t archiveThreshold = 2000;
+    static constexpr std::chrono::milliseconds retryDelay{200};
+
+    ElementStorageManager(AddFromJson addFromJson, const QString& fileName, Elements elements, DidLoad didLoad,
+                          Clear clear, const QString& directory = QString(), QObject* parent = nullptr);
+
+    void load();
+    void save();
+
+    [[nodiscard]] QString fileName() const { return _fileName; }
+    [[nodiscard]] QString filePath() const { return _fileStore.filePath(); }
+    [[nodiscard]] bool writeMutex() const { return _writeMutex; }
+    // Saves waiting for the write mutex, each with its own retry timer.
+    [[nodiscard]] int pendingRetries() const { return _pendingRetries; }
+
+    // "name-yyyy-MM-dd-HH-mm-ss.ext" for `fileName` at `time`.
+    [[nodiscard]] static QString archiveFileName(const QString& fileName, const QDateTime& time);
+
+signals:
+    void loaded();
+    // A write of the file has ended; `ok` says whether the file holds the elements.
+    void saved(bool ok);
+    void archived(const QString& archiveFileName, bool ok);
+
+private:
+    void _loadNow();
+    void _saveNow();
+    void _saveArchive(std::vector<vn_json::Json> list);
+
+    AddFromJson _addFromJson;
+    QString _fileName;
+    Elements _elements;
+    DidLoad _didLoad;
+    Clear _clear;
+    QString _directory;
+    bool _writeMutex = false;
+    int _pendingRetries = 0;
+    JsonFileStore _fileStore;
+};
+
+// The owner's elements as JSON, for the `Elements` function.
+template <typename Range>
+std::vector<vn_json::Json> elementsToJson(const Range& elements)
+{
+    std::vector<vn_json::Json> list;
+    for (const auto& element : elements)
+        list.push_back(element.toJson());
+    return list;
+}
+
+} // namespace vn_vedavodo

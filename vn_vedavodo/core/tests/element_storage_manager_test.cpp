@@ -1,0 +1,211 @@
+#include "core/storage/element_storage_manager.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using vn_json::Json;
+using vn_vedavodo::ElementStorageManager;
+
+namespace {
+
+Json readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Json();
+    const QByteArray bytes = file.readAll();
+    return Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+}
+
+// An owner of numbered elements {"n": i}, as the services are owners of their records.
+class Owner {
+public:
+    explicit Owner(const QString& directory)
+        : manager([this](const Json& json) { elements.push_back(json); }, QStringLiteral("items.json"),
+                  [this] { return elements; }, [this] { ++loads; }, [this] { elements.clear(); }, directory)
+    {
+    }
+    void fill(int count)
+    {
+        elements.clear();
+        for (int i = 0; i < count; ++i)
+            elements.push_back(Json{{"n", i}});
+    }
+    bool loadAndWait()
+    {
+        const int before = loads;
+        manager.load();
+        return vn::test::waitUntil([&] { return loads > before; });
+    }
+    bool saveAndWait(int writes = 1)
+    {
+        QSignalSpy spy(&manager, &ElementStorageManager::saved);
+        manager.save();
+        return vn::test::waitUntil([&] { return spy.size() >= writes && !manager.writeMutex(); });
+    }
+
+    std::vector<Json> elements;
+    int loads = 0;
+    ElementStorageManager manager;
+};
+
+class ElementStorage : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path(const QString& name = QStringLiteral("items.json")) const { return dir.filePath(name); }
+    QStringList filesLike(const QString& pattern) const { return QDir(dir.path()).entryList({pattern}, QDir::Files); }
+};
+
+TEST_F(ElementStorage, freshInstallCreatesEmptyObjectAndLoadsNothing)
+{
+    Owner owner(dir.path());
+    owner.elements.push_back(Json{{"stale", true}});
+    ASSERT_TRUE(owner.loadAndWait());
+    EXPECT_TRUE(owner.elements.empty());
+    EXPECT_EQ(readFile(path()), Json::object());
+    ASSERT_TRUE(owner.saveAndWait());
+    EXPECT_EQ(readFile(path()).dump(), R"({"all":[]})");
+}
+
+TEST_F(ElementStorage, archivesFromTwoThousandAndKeepsTheFirstThousand)
+{
+    struct Case {
+        int count;
+        std::size_t inFile;
+        bool archive;
+    };
+    for (const Case c : {Case{1999, 1999, false}, Case{2000, 1000, true}}) {
+        QTemporaryDir caseDir;
+        Owner owner(caseDir.path());
+        ASSERT_TRUE(owner.loadAndWait());
+        owner.fill(c.count);
+        QSignalSpy archived(&owner.manager, &ElementStorageManager::archived);
+        const QDateTime before = QDateTime::currentDateTime();
+        ASSERT_TRUE(owner.saveAndWait());
+        ASSERT_TRUE(vn::test::waitUntil([&] { return !c.archive || archived.size() == 1; }));
+        const Json file = readFile(caseDir.filePath(QStringLiteral("items.json")));
+        ASSERT_EQ(file["all"].size(), c.inFile) << c.count;
+        EXPECT_EQ(file["all"].back()["n"], static_cast<int>(c.inFile) - 1);
+        EXPECT_EQ(owner.elements.size(), c.inFile) << "owner reloaded with what stays in the file";
+        const QStringList archives =
+            QDir(caseDir.path()).entryList({QStringLiteral("items-*.json")}, QDir::Files);
+        ASSERT_EQ(archives.size(), c.archive ? 1 : 0);
+        if (!c.archive)
+            continue;
+        const QString name = archived.first().first().toString();
+        EXPECT_EQ(archives.first(), name);
+        const QDateTime stamp =
+            QDateTime::fromString(name.mid(6, 19), QStringLiteral("yyyy-MM-dd-HH-mm-ss"));
+        EXPECT_GE(stamp.secsTo(before), -2);
+        EXPECT_LE(stamp.secsTo(before), 0);
+        const Json archive = readFile(caseDir.filePath(name));
+        ASSERT_EQ(archive["all"].size(), 1000U);
+        EXPECT_EQ(archive["all"].front()["n"], 1000);
+        EXPECT_EQ(archive["all"].back()["n"], 1999);
+    }
+}
+
+TEST_F(ElementStorage, archiveFileNameForm)
+{
+    const QDateTime time(QDate(2024, 3, 1), QTime(12, 30, 45));
+    EXPECT_EQ(ElementStorageManager::archiveFileName(QStringLiteral("transactions.json"), time),
+              QStringLiteral("transactions-2024-03-01-12-30-45.json"));
+    EXPECT_EQ(ElementStorageManager::archiveFileName(QStringLiteral("a.b.json"), time),
+              QStringLiteral("a.b-2024-03-01-12-30-45.json"));
+}
+
+TEST_F(ElementStorage, quickSavesWriteOneAfterAnotherAndTheLastHoldsTheNewestState)
+{
+    Owner owner(dir.path());
+    ASSERT_TRUE(owner.loadAndWait());
+    QSignalSpy saved(&owner.manager, &ElementStorageManager::saved);
+    owner.fill(1);
+    owner.manager.save();
+    owner.fill(2);
+    owner.manager.save();
+    owner.fill(3);
+    owner.manager.save();
+    EXPECT_EQ(owner.manager.pendingRetries(), 2);
+    ASSERT_TRUE(vn::test::waitUntil([&] { return saved.size() == 3 && !owner.manager.writeMutex(); }));
+    EXPECT_EQ(readFile(path())["all"].size(), 3U);
+    EXPECT_EQ(owner.manager.pendingRetries(), 0);
+}
+
+TEST_F(ElementStorage, unreadableFilesAreMovedAsideNeverOverwritten)
+{
+    const struct {
+        const char* content;
+    } cases[] = {{"{\"all\":[{\"n\":1}"}, {"[1,2,3]"}, {"{\"all\":[{\"n\":1},7]}"}, {"{\"all\":{\"n\":1}}"}};
+    for (const auto& c : cases) {
+        QTemporaryDir caseDir;
+        const QString file = caseDir.filePath(QStringLiteral("items.json"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.content);
+        out.close();
+        Owner owner(caseDir.path());
+        ASSERT_TRUE(owner.loadAndWait());
+        EXPECT_TRUE(owner.elements.empty()) << c.content;
+        owner.fill(2);
+        ASSERT_TRUE(owner.saveAndWait());
+        EXPECT_EQ(readFile(file)["all"].size(), 2U);
+        const QStringList aside =
+            QDir(caseDir.path()).entryList({QStringLiteral("items.json.unreadable-*")}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << c.content;
+        QFile kept(caseDir.filePath(aside.first()));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray(c.content));
+    }
+}
+
+TEST_F(ElementStorage, storedElementsLoadInOrder)
+{
+    QFile out(path());
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(R"({"all":[{"n":5},{"n":3}],"other":1})");
+    out.close();
+    Owner owner(dir.path());
+    ASSERT_TRUE(owner.loadAndWait());
+    ASSERT_EQ(owner.elements.size(), 2U);
+    EXPECT_EQ(owner.elements[0]["n"], 5);
+    EXPECT_EQ(owner.elements[1]["n"], 3);
+}
+
+// A child process saves a growing list as fast as it can; killed at random moments, it must
+// always leave a file that loads and holds a whole list of some length.
+TEST_F(ElementStorage, killedWhileSavingLeavesTheOldOrTheNewListNeverABrokenOne)
+{
+    constexpr int rounds = 12;
+    int previousLength = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QProcess child;
+        child.setProgram(QStringLiteral(VN_CRASH_CHILD));
+        child.setArguments({dir.path(), QString::number(previousLength)});
+        child.start();
+        ASSERT_TRUE(child.waitForStarted());
+        ASSERT_TRUE(child.waitForReadyRead(10000)); // "saving" once its first write is under way
+        vn::test::spinFor(std::chrono::milliseconds(20 + QRandomGenerator::global()->bounded(200)));
+        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished());
+
+        const Json file = readFile(path());
+        ASSERT_TRUE(file.is_object()) << "round " << round;
+        ASSERT_TRUE(file["all"].is_array()) << "round " << round;
+        const auto& all = file["all"];
+        ASSERT_GE(static_cast<int>(all.size()), previousLength) << "round " << round;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            ASSERT_EQ(all[i]["n"], static_cast<int>(i)) << "round " << round;
+        EXPECT_TRUE(filesLike(QStringLiteral("*.unreadable-*")).isEmpty());
+        previousLength = static_cast<int>(all.size());
+    }
+}
+
+} // namespace
