@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/security/secure_store.h"
+
+#include <QHash>
+
+namespace vn_vedavodo {
+
+// A secure store held in memory, for tests and for machines without a credential service
+// in tests only: it never persists anything. `failing` makes every operation fail.
+class MemorySecureStore final : public SecureStore {
+public:
+    void read(const QString& key, QObject* context, Done done) override;
+    void write(const QString& key, const QString& value, QObject* context, Done done) override;
+    void remove(const QString& key, QObject* context, Done done) override;
+
+    QHash<QString, QString> items;
+    bool failing = false;
+
+private:
+    static void complete(QObject* context, Done done, SecureStoreResult result);
+};
+
+} // namespace vn_vedavodo
