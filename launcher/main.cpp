@@ -11,8 +11,7 @@ namespace {
 
 // Without a display (a server, a CI machine) the app still runs: the window is drawn off
 // screen and the POS interface works as usual.
-void chooseOffscreenWithoutDisplay()
-{
+void chooseOffscreenWithoutDisplay() {
 #if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
     const auto env = QProcessEnvironment::systemEnvironment();
     if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")) && env.value(QStringLiteral("DISPLAY")).isEmpty() &&
@@ -23,8 +22,7 @@ void chooseOffscreenWithoutDisplay()
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     chooseOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Varnolt"));

@@ -8,8 +8,7 @@
 
 namespace vn::test {
 
-QString isolateHome()
-{
+QString isolateHome() {
     static std::unique_ptr<QTemporaryDir> home;
     home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vn-test-XXXXXX"));
     const QString root = home->path();

@@ -14,8 +14,7 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     ::testing::InitGoogleMock(&argc, argv);
     vn::test::isolateHome();
     TestApplication app(argc, argv);

@@ -13,6 +13,8 @@ class VnJsonEncodable {
 public:
     virtual ~VnJsonEncodable() = default;
     [[nodiscard]] virtual Json toJson() const = 0;
+    // Records compare by their own fields; the interface adds nothing to compare.
+    bool operator==(const VnJsonEncodable&) const = default;
 
 protected:
     VnJsonEncodable() = default;

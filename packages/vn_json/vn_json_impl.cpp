@@ -10,21 +10,18 @@
 
 namespace vn_json {
 
-std::string dumpJson(const Json& json)
-{
+std::string dumpJson(const Json& json) {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string jsonValueText(const Json& value)
-{
+std::string jsonValueText(const Json& value) {
     if (value.is_string())
         return value.get_ref<const std::string&>();
     return dumpJson(value);
 }
 
 namespace {
-std::string_view trimmed(std::string_view text)
-{
+std::string_view trimmed(std::string_view text) {
     constexpr std::string_view space = " \t\n\r\f\v";
     const auto first = text.find_first_not_of(space);
     if (first == std::string_view::npos)
@@ -34,8 +31,7 @@ std::string_view trimmed(std::string_view text)
 }
 } // namespace
 
-std::optional<std::int64_t> parseIntText(std::string_view text)
-{
+std::optional<std::int64_t> parseIntText(std::string_view text) {
     text = trimmed(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
@@ -63,8 +59,7 @@ std::optional<std::int64_t> parseIntText(std::string_view text)
     return static_cast<std::int64_t>(magnitude);
 }
 
-std::optional<double> parseDoubleText(std::string_view text)
-{
+std::optional<double> parseDoubleText(std::string_view text) {
     text = trimmed(text);
     if (text.empty())
         return std::nullopt;
@@ -88,8 +83,7 @@ std::optional<double> parseDoubleText(std::string_view text)
     return value;
 }
 
-std::optional<QDateTime> parseIsoDateTime(const QString& text)
-{
+std::optional<QDateTime> parseIsoDateTime(const QString& text) {
     // Date, optional time (T or space) with optional seconds and fraction, optional zone.
     static const QRegularExpression pattern(QStringLiteral(
         R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[T ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)?\s*(Z|z|[+-]\d\d(?::?\d\d)?)?$)"));
@@ -124,8 +118,7 @@ std::optional<QDateTime> parseIsoDateTime(const QString& text)
     return QDateTime(day, time, Qt::OffsetFromUTC, offset).toLocalTime();
 }
 
-bool boolFromJson(const Json& json, std::string_view key, bool orValue)
-{
+bool boolFromJson(const Json& json, std::string_view key, bool orValue) {
     return valueFromJson<bool>(json, key, orValue, [](const Json& value) -> std::optional<bool> {
         if (value.is_number_integer())
             return value.get<std::int64_t>() != 0;
@@ -135,17 +128,14 @@ bool boolFromJson(const Json& json, std::string_view key, bool orValue)
     });
 }
 
-std::int64_t intFromJson(const Json& json, std::string_view key, std::int64_t orValue)
-{
+std::int64_t intFromJson(const Json& json, std::string_view key, std::int64_t orValue) {
     return valueFromJson<std::int64_t>(json, key, orValue,
                                        [](const Json& value) { return parseIntText(jsonValueText(value)); });
 }
 
-std::optional<std::int64_t> intOrNullFromJson(const Json& json, std::string_view key)
-{
+std::optional<std::int64_t> intOrNullFromJson(const Json& json, std::string_view key) {
     return valueFromJson<std::optional<std::int64_t>>(
-        json, key, std::nullopt,
-        [](const Json& value) -> std::optional<std::optional<std::int64_t>> {
+        json, key, std::nullopt, [](const Json& value) -> std::optional<std::optional<std::int64_t>> {
             auto parsed = parseIntText(jsonValueText(value));
             if (!parsed)
                 return std::nullopt;
@@ -153,19 +143,16 @@ std::optional<std::int64_t> intOrNullFromJson(const Json& json, std::string_view
         });
 }
 
-double doubleFromJson(const Json& json, std::string_view key, double orValue)
-{
+double doubleFromJson(const Json& json, std::string_view key, double orValue) {
     return valueFromJson<double>(json, key, orValue,
                                  [](const Json& value) { return parseDoubleText(jsonValueText(value)); });
 }
 
-QString stringFromJson(const Json& json, std::string_view key, const QString& orValue)
-{
+QString stringFromJson(const Json& json, std::string_view key, const QString& orValue) {
     return valueFromJson<QString>(json, key, orValue);
 }
 
-QDateTime dateTimeFromJson(const Json& json, std::string_view key, const std::optional<QDateTime>& orValue)
-{
+QDateTime dateTimeFromJson(const Json& json, std::string_view key, const std::optional<QDateTime>& orValue) {
     const QDateTime fallback = orValue ? *orValue : QDateTime::currentDateTime();
     return valueFromJson<QDateTime>(json, key, fallback, [](const Json& value) -> std::optional<QDateTime> {
         if (!value.is_string())

@@ -18,13 +18,10 @@ namespace vn_json {
 
 // A conversion for `valueFromJson`: yields the value, or nothing for "use the default".
 // It may also throw; that too yields the default.
-template <typename T>
-using Parse = std::function<std::optional<T>(const Json&)>;
+template <typename T> using Parse = std::function<std::optional<T>(const Json&)>;
 
 namespace detail {
-template <typename T>
-std::optional<T> plainValue(const Json& value)
-{
+template <typename T> std::optional<T> plainValue(const Json& value) {
     if (value.is_null())
         return std::nullopt;
     if constexpr (std::is_same_v<T, QString>) {
@@ -43,8 +40,7 @@ std::optional<T> plainValue(const Json& value)
 
 // The base of the readers: the entry's value converted by `parse` (or taken as a T), else `orValue`.
 template <typename T>
-T valueFromJson(const Json& json, std::string_view key, T orValue, const Parse<T>& parse = {})
-{
+T valueFromJson(const Json& json, std::string_view key, T orValue, const Parse<T>& parse = {}) {
     if (!json.is_object())
         return orValue;
     const auto entry = json.find(key);
@@ -78,8 +74,8 @@ std::optional<QDateTime> parseIsoDateTime(const QString& text);
 
 // Every element converted; one element that fails (throws) makes the whole field empty.
 template <typename T>
-std::vector<T> listFromJson(const Json& json, std::string_view key, const std::function<T(const Json&)>& convert)
-{
+std::vector<T> listFromJson(const Json& json, std::string_view key,
+                            const std::function<T(const Json&)>& convert) {
     if (!json.is_object())
         return {};
     const auto entry = json.find(key);
@@ -99,8 +95,7 @@ std::vector<T> listFromJson(const Json& json, std::string_view key, const std::f
 // Nothing unless the entry is a list; then as `listFromJson`.
 template <typename T>
 std::optional<std::vector<T>> listOrNullFromJson(const Json& json, std::string_view key,
-                                                 const std::function<T(const Json&)>& convert)
-{
+                                                 const std::function<T(const Json&)>& convert) {
     if (!json.is_object())
         return std::nullopt;
     const auto entry = json.find(key);
@@ -110,17 +105,14 @@ std::optional<std::vector<T>> listOrNullFromJson(const Json& json, std::string_v
 }
 
 // Converts a JSON object value to a record, or throws so that a list reader drops the list.
-template <typename T>
-T objectElement(const Json& element)
-{
+template <typename T> T objectElement(const Json& element) {
     if (!element.is_object())
         throw std::invalid_argument("list element is not an object");
     return T(element);
 }
 
 // A QString as JSON text (UTF-8).
-inline Json toJsonString(const QString& text)
-{
+inline Json toJsonString(const QString& text) {
     return Json(text.toStdString());
 }
 

@@ -15,23 +15,22 @@ Q_LOGGING_CATEGORY(lcPreferences, "PreferencesStore")
 
 PreferencesStore::PreferencesStore(const QString& filePath, QObject* parent)
     : QObject(parent)
-    , _filePath(filePath.isEmpty() ? defaultFilePath() : filePath)
-{
+    , _filePath(filePath.isEmpty() ? defaultFilePath() : filePath) {
     _load();
 }
 
-QString PreferencesStore::defaultFilePath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.json");
+QString PreferencesStore::defaultFilePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+           QStringLiteral("/preferences.json");
 }
 
-void PreferencesStore::_load()
-{
+void PreferencesStore::_load() {
     QFile file(_filePath);
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcPreferences).noquote() << "_load(): cannot read" << _filePath << "-" << file.errorString();
+        qCWarning(lcPreferences).noquote()
+            << "_load(): cannot read" << _filePath << "-" << file.errorString();
         return;
     }
     const QByteArray bytes = file.readAll();
@@ -45,19 +44,17 @@ void PreferencesStore::_load()
     const QString aside = _filePath + QStringLiteral(".unreadable-") +
                           QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"));
     const bool moved = QFile::rename(_filePath, aside);
-    qCCritical(lcPreferences).noquote() << "_load(): preferences file" << _filePath << "is not a JSON object;"
-                                        << (moved ? QStringLiteral("moved it to ") + aside
-                                                  : QStringLiteral("could not move it aside"));
+    qCCritical(lcPreferences).noquote()
+        << "_load(): preferences file" << _filePath << "is not a JSON object;"
+        << (moved ? QStringLiteral("moved it to ") + aside : QStringLiteral("could not move it aside"));
 }
 
-const vn_json::Json* PreferencesStore::find(const QString& key) const
-{
+const vn_json::Json* PreferencesStore::find(const QString& key) const {
     const auto it = _values.find(key.toStdString());
     return it == _values.end() ? nullptr : &*it;
 }
 
-QFuture<bool> PreferencesStore::set(const QString& key, vn_json::Json value)
-{
+QFuture<bool> PreferencesStore::set(const QString& key, vn_json::Json value) {
     _values[key.toStdString()] = std::move(value);
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
@@ -70,8 +67,7 @@ QFuture<bool> PreferencesStore::set(const QString& key, vn_json::Json value)
     return future;
 }
 
-void PreferencesStore::_writeNow()
-{
+void PreferencesStore::_writeNow() {
     _writeScheduled = false;
     const auto waiting = std::exchange(_waiting, {});
     bool ok = QDir().mkpath(QFileInfo(_filePath).absolutePath());
@@ -82,7 +78,8 @@ void PreferencesStore::_writeNow()
              file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
              file.commit();
         if (!ok)
-            qCWarning(lcPreferences).noquote() << "_writeNow(): cannot write" << _filePath << "-" << file.errorString();
+            qCWarning(lcPreferences).noquote()
+                << "_writeNow(): cannot write" << _filePath << "-" << file.errorString();
     } else {
         qCWarning(lcPreferences).noquote() << "_writeNow(): cannot create the folder of" << _filePath;
     }

@@ -14,8 +14,7 @@ namespace vn_storage_repository {
 
 // One typed cache over the store: reads take a default that is written back when the key is
 // absent; writes go to the cache first, so later reads see them before the store has finished.
-template <typename T>
-class _CachedInitAndGet {
+template <typename T> class _CachedInitAndGet {
 public:
     using Getter = std::function<std::optional<T>(const QString&)>;
     using Setter = std::function<QFuture<bool>(const QString&, const T&)>;
@@ -24,12 +23,9 @@ public:
     _CachedInitAndGet(Getter getter, Setter setter, Contains contains)
         : getter(std::move(getter))
         , setter(std::move(setter))
-        , contains(std::move(contains))
-    {
-    }
+        , contains(std::move(contains)) {}
 
-    T initAndGet(const QString& key, const T& defaultValue)
-    {
+    T initAndGet(const QString& key, const T& defaultValue) {
         if (const auto it = cache.constFind(key); it != cache.constEnd())
             return *it;
         try {
@@ -45,8 +41,7 @@ public:
         }
     }
 
-    QFuture<bool> set(const QString& key, const T& value)
-    {
+    QFuture<bool> set(const QString& key, const T& value) {
         cache.insert(key, value);
         try {
             return setter(key, value);

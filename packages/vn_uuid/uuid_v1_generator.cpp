@@ -12,12 +12,9 @@ constexpr std::int64_t ticksPerMilli = 10000;
 } // namespace
 
 UuidV1Generator::UuidV1Generator(Clock clock)
-    : _clock(clock ? std::move(clock) : [] { return QDateTime::currentMSecsSinceEpoch(); })
-{
-}
+    : _clock(clock ? std::move(clock) : [] { return QDateTime::currentMSecsSinceEpoch(); }) {}
 
-QString UuidV1Generator::generate(const Node& node)
-{
+QString UuidV1Generator::generate(const Node& node) {
     if (!_clockSequence)
         _clockSequence = static_cast<std::uint16_t>(QRandomGenerator::system()->bounded(0x4000));
 
@@ -33,7 +30,8 @@ QString UuidV1Generator::generate(const Node& node)
     _lastMillis = millis;
     _lastTicks = ticks;
 
-    const auto timestamp = static_cast<std::uint64_t>((millis + gregorianToUnixMillis) * ticksPerMilli + ticks);
+    const auto timestamp =
+        static_cast<std::uint64_t>((millis + gregorianToUnixMillis) * ticksPerMilli + ticks);
     const auto timeLow = static_cast<std::uint32_t>(timestamp & 0xffffffffU);
     const auto timeMid = static_cast<std::uint16_t>((timestamp >> 32) & 0xffffU);
     const auto timeHigh = static_cast<std::uint16_t>(((timestamp >> 48) & 0x0fffU) | 0x1000U);

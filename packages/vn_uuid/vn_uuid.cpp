@@ -6,12 +6,9 @@ namespace vn_uuid {
 
 VnUuid::VnUuid(vn_storage_repository::VnStorageRepository& repository, UuidV1Generator::Clock clock)
     : _generator(std::move(clock))
-    , _repository(repository)
-{
-}
+    , _repository(repository) {}
 
-UuidV1Generator::Node VnUuid::nodeId()
-{
+UuidV1Generator::Node VnUuid::nodeId() {
     UuidV1Generator::Node node{};
     for (std::size_t i = 0; i < node.size(); ++i) {
         const QString key = QStringLiteral("uuid_nodeid_b") + QString::number(i);
@@ -22,8 +19,7 @@ UuidV1Generator::Node VnUuid::nodeId()
     return node;
 }
 
-QString VnUuid::v1()
-{
+QString VnUuid::v1() {
     return _generator.generate(nodeId());
 }
 

@@ -5,11 +5,11 @@
 
 namespace vn_vedavodo {
 
-AppStartup startApp()
-{
+AppStartup startApp() {
     AppStartup startup;
     startup.preferences = std::make_unique<vn_storage_repository::PreferencesStore>();
-    startup.keyValueStore = std::make_unique<vn_storage_repository::PreferencesKeyValueStore>(*startup.preferences);
+    startup.keyValueStore =
+        std::make_unique<vn_storage_repository::PreferencesKeyValueStore>(*startup.preferences);
     Globals::initialize(*startup.keyValueStore);
     qCInfo(lcGlobals).noquote() << "startApp(): preferences in" << startup.preferences->filePath();
     return startup;

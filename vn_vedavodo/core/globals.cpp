@@ -5,15 +5,13 @@
 namespace vn_vedavodo {
 
 namespace {
-std::unique_ptr<Globals>& theInstance()
-{
+std::unique_ptr<Globals>& theInstance() {
     static std::unique_ptr<Globals> instance;
     return instance;
 }
 } // namespace
 
-void Globals::initialize(vn_storage_repository::KeyValueStore& store)
-{
+void Globals::initialize(vn_storage_repository::KeyValueStore& store) {
     if (theInstance())
         return;
     // Every service is built before the registry becomes visible, so no continuation that
@@ -29,13 +27,11 @@ void Globals::initialize(vn_storage_repository::KeyValueStore& store)
     qCDebug(lcGlobals).noquote() << "initialize(): services built";
 }
 
-Globals* Globals::instance()
-{
+Globals* Globals::instance() {
     return theInstance().get();
 }
 
-rodezer_ododod::AppLanguage Globals::language() const
-{
+rodezer_ododod::AppLanguage Globals::language() const {
     return rodezer_ododod::AppLanguage::withCodeAndCountry(
         _storageRepository->initAndGetString(QStringLiteral("lang_code"), QStringLiteral("de")),
         _storageRepository->initAndGetString(QStringLiteral("lang_country"), QStringLiteral("DE")));

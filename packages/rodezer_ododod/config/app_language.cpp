@@ -21,21 +21,18 @@ constexpr std::array<LanguageRow, 8> rows{{
     {"Francais", "fr", "FR", "Français"},
 }};
 
-const LanguageRow& row(AppLanguage language)
-{
+const LanguageRow& row(AppLanguage language) {
     return rows.at(static_cast<std::size_t>(language.index()));
 }
 } // namespace
 
-const std::array<AppLanguage, 8>& AppLanguage::values()
-{
+const std::array<AppLanguage, 8>& AppLanguage::values() {
     static const std::array<AppLanguage, 8> all{Deutsch, Schweizerdeutsch, English, Nederlands,
                                                 Czech,   Italiano,         Espanol, Francais};
     return all;
 }
 
-AppLanguage AppLanguage::withCodeAndCountry(const QString& code, const QString& country)
-{
+AppLanguage AppLanguage::withCodeAndCountry(const QString& code, const QString& country) {
     for (const AppLanguage language : values()) {
         if (language.languageCode() == code && language.countryCode() == country)
             return language;
@@ -43,23 +40,19 @@ AppLanguage AppLanguage::withCodeAndCountry(const QString& code, const QString& 
     return Deutsch;
 }
 
-QString AppLanguage::languageCode() const
-{
+QString AppLanguage::languageCode() const {
     return QString::fromUtf8(row(*this).languageCode);
 }
 
-QString AppLanguage::countryCode() const
-{
+QString AppLanguage::countryCode() const {
     return QString::fromUtf8(row(*this).countryCode);
 }
 
-QString AppLanguage::name() const
-{
+QString AppLanguage::name() const {
     return QString::fromUtf8(row(*this).name);
 }
 
-QString AppLanguage::toString() const
-{
+QString AppLanguage::toString() const {
     return QStringLiteral("AppLanguage.") + QString::fromUtf8(row(*this).member);
 }
 

@@ -11,7 +11,8 @@ class AppLanguage final {
 public:
     enum Member { Deutsch, Schweizerdeutsch, English, Nederlands, Czech, Italiano, Espanol, Francais };
 
-    constexpr AppLanguage(Member member = Deutsch) : _member(member) {}
+    constexpr AppLanguage(Member member = Deutsch)
+        : _member(member) {}
 
     [[nodiscard]] static const std::array<AppLanguage, 8>& values();
     // The first language with exactly these codes (case-sensitive), else Deutsch.

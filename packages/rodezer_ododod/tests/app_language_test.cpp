@@ -6,8 +6,7 @@ using rodezer_ododod::AppLanguage;
 
 namespace {
 
-TEST(AppLanguage, withCodeAndCountryMatchesExactlyElseDeutsch)
-{
+TEST(AppLanguage, withCodeAndCountryMatchesExactlyElseDeutsch) {
     const struct {
         const char* code;
         const char* country;
@@ -24,8 +23,7 @@ TEST(AppLanguage, withCodeAndCountryMatchesExactlyElseDeutsch)
     }
 }
 
-TEST(AppLanguage, namesAndTextForm)
-{
+TEST(AppLanguage, namesAndTextForm) {
     EXPECT_EQ(AppLanguage(AppLanguage::Espanol).name(), QStringLiteral("Español"));
     EXPECT_EQ(AppLanguage(AppLanguage::Czech).countryCode(), QStringLiteral("CZ"));
     EXPECT_EQ(AppLanguage(AppLanguage::Francais).toString(), QStringLiteral("AppLanguage.Francais"));

@@ -14,36 +14,28 @@ struct IntCase {
 
 class IntFromJson : public ::testing::TestWithParam<IntCase> {};
 
-TEST_P(IntFromJson, readsIntegersAndIntegerTextOnly)
-{
+TEST_P(IntFromJson, readsIntegersAndIntegerTextOnly) {
     const auto& c = GetParam();
     EXPECT_EQ(vn_json::intFromJson(Json::parse(c.json), "price", c.orValue), c.expected) << c.json;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IntFromJson,
-                         ::testing::Values(IntCase{R"({"price":"1250"})", 0, 1250},
-                                           IntCase{R"({"price":1250})", 0, 1250},
-                                           IntCase{R"({"price":12.5})", 0, 0},
-                                           IntCase{R"({"price":1250.0})", 0, 0},
-                                           IntCase{R"({"price":1e3})", 7, 7},
-                                           IntCase{R"({"price":" -42 "})", 0, -42},
-                                           IntCase{R"({"price":"0x1F"})", 0, 31},
-                                           IntCase{R"({"price":"12,5"})", 3, 3},
-                                           IntCase{R"({"price":true})", 3, 3},
-                                           IntCase{R"({"price":null})", 3, 3},
-                                           IntCase{R"({"price":"99999999999999999999"})", 3, 3},
-                                           IntCase{R"({})", 9600, 9600},
-                                           IntCase{R"([1,2])", 5, 5}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IntFromJson,
+    ::testing::Values(IntCase{R"({"price":"1250"})", 0, 1250}, IntCase{R"({"price":1250})", 0, 1250},
+                      IntCase{R"({"price":12.5})", 0, 0}, IntCase{R"({"price":1250.0})", 0, 0},
+                      IntCase{R"({"price":1e3})", 7, 7}, IntCase{R"({"price":" -42 "})", 0, -42},
+                      IntCase{R"({"price":"0x1F"})", 0, 31}, IntCase{R"({"price":"12,5"})", 3, 3},
+                      IntCase{R"({"price":true})", 3, 3}, IntCase{R"({"price":null})", 3, 3},
+                      IntCase{R"({"price":"99999999999999999999"})", 3, 3}, IntCase{R"({})", 9600, 9600},
+                      IntCase{R"([1,2])", 5, 5}));
 
-TEST(IntOrNullFromJson, tellsAbsentFromZero)
-{
+TEST(IntOrNullFromJson, tellsAbsentFromZero) {
     EXPECT_EQ(vn_json::intOrNullFromJson(Json::parse(R"({"a":0})"), "a"), 0);
     EXPECT_EQ(vn_json::intOrNullFromJson(Json::parse(R"({"a":"x"})"), "a"), std::nullopt);
     EXPECT_EQ(vn_json::intOrNullFromJson(Json::parse(R"({})"), "a"), std::nullopt);
 }
 
-TEST(BoolFromJson, acceptsIntegersAndBooleans)
-{
+TEST(BoolFromJson, acceptsIntegersAndBooleans) {
     const auto read = [](const char* text, bool orValue = false) {
         return vn_json::boolFromJson(Json::parse(text), "k", orValue);
     };
@@ -56,8 +48,7 @@ TEST(BoolFromJson, acceptsIntegersAndBooleans)
     EXPECT_FALSE(read(R"({"k":false})", true));
 }
 
-TEST(StringAndDoubleFromJson, mistypedValuesGiveDefaults)
-{
+TEST(StringAndDoubleFromJson, mistypedValuesGiveDefaults) {
     const Json json = Json::parse(R"({"id":17,"name":"Müller","d1":5,"d2":"5","d3":5.5,"d4":"x"})");
     EXPECT_EQ(vn_json::stringFromJson(json, "id"), QString());
     EXPECT_EQ(vn_json::stringFromJson(json, "name"), QStringLiteral("Müller"));
@@ -68,9 +59,9 @@ TEST(StringAndDoubleFromJson, mistypedValuesGiveDefaults)
     EXPECT_DOUBLE_EQ(vn_json::doubleFromJson(json, "d4"), 0.0);
 }
 
-TEST(DateTimeFromJson, readsIsoTextAsLocalTimeAndFallsBackToNow)
-{
-    const Json json = Json::parse(R"({"local":"2024-03-01T12:30:45.123456","utc":"2024-03-01T12:30:45Z","n":5})");
+TEST(DateTimeFromJson, readsIsoTextAsLocalTimeAndFallsBackToNow) {
+    const Json json =
+        Json::parse(R"({"local":"2024-03-01T12:30:45.123456","utc":"2024-03-01T12:30:45Z","n":5})");
     const QDateTime local = vn_json::dateTimeFromJson(json, "local");
     EXPECT_EQ(local, QDateTime(QDate(2024, 3, 1), QTime(12, 30, 45, 123), Qt::LocalTime));
     EXPECT_EQ(vn_json::dateTimeFromJson(json, "utc").toUTC(),
@@ -81,8 +72,7 @@ TEST(DateTimeFromJson, readsIsoTextAsLocalTimeAndFallsBackToNow)
     EXPECT_LE(fallback, QDateTime::currentDateTime());
 }
 
-TEST(ListFromJson, oneBadElementEmptiesTheList)
-{
+TEST(ListFromJson, oneBadElementEmptiesTheList) {
     const std::function<std::int64_t(const Json&)> asInt = [](const Json& value) {
         if (!value.is_number_integer())
             throw std::invalid_argument("not an integer");
@@ -98,8 +88,7 @@ TEST(ListFromJson, oneBadElementEmptiesTheList)
     EXPECT_TRUE(empty->empty());
 }
 
-TEST(DumpJson, keepsOrderAndFloatForm)
-{
+TEST(DumpJson, keepsOrderAndFloatForm) {
     Json json = Json::object();
     json["z"] = 5.0;
     json["a"] = 12;

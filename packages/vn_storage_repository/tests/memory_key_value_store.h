@@ -18,22 +18,18 @@ public:
     std::optional<std::int64_t> getInt(const QString& key) const override { return typed<qint64>(key); }
     QFuture<bool> setString(const QString& key, const QString& value) override { return write(key, value); }
     QFuture<bool> setBool(const QString& key, bool value) override { return write(key, value); }
-    QFuture<bool> setInt(const QString& key, std::int64_t value) override
-    {
+    QFuture<bool> setInt(const QString& key, std::int64_t value) override {
         return write(key, QVariant::fromValue<qint64>(value));
     }
 
 private:
-    template <typename T>
-    std::optional<T> typed(const QString& key) const
-    {
+    template <typename T> std::optional<T> typed(const QString& key) const {
         const auto it = values.constFind(key);
         if (it == values.constEnd() || it->metaType() != QMetaType::fromType<T>())
             return std::nullopt;
         return it->template value<T>();
     }
-    QFuture<bool> write(const QString& key, const QVariant& value)
-    {
+    QFuture<bool> write(const QString& key, const QVariant& value) {
         ++writes;
         if (failWrites)
             return QtFuture::makeReadyFuture(false);

@@ -14,25 +14,23 @@ using vn_storage_repository::VnStorageRepository;
 
 namespace {
 
-bool await(QFuture<bool> future)
-{
+bool await(QFuture<bool> future) {
     vn::test::waitUntil([&] { return future.isFinished(); });
     return future.isFinished() && future.result();
 }
 
-TEST(VnStorageRepository, defaultsAreWrittenBackOnEmptyStore)
-{
+TEST(VnStorageRepository, defaultsAreWrittenBackOnEmptyStore) {
     MemoryKeyValueStore store;
     VnStorageRepository repository(store);
     EXPECT_EQ(repository.initAndGetInt(QStringLiteral("http_port"), 3060), 3060);
     EXPECT_EQ(store.values.value(QStringLiteral("http_port")).value<qint64>(), 3060);
-    EXPECT_EQ(repository.initAndGetString(QStringLiteral("lang_code"), QStringLiteral("de")), QStringLiteral("de"));
+    EXPECT_EQ(repository.initAndGetString(QStringLiteral("lang_code"), QStringLiteral("de")),
+              QStringLiteral("de"));
     EXPECT_TRUE(repository.initAndGetBool(QStringLiteral("autostart"), true));
     EXPECT_EQ(store.values.size(), 3);
 }
 
-TEST(VnStorageRepository, mistypedValueGivesDefaultAndIsKept)
-{
+TEST(VnStorageRepository, mistypedValueGivesDefaultAndIsKept) {
     MemoryKeyValueStore store;
     store.values.insert(QStringLiteral("http_port"), QStringLiteral("8080"));
     VnStorageRepository repository(store);
@@ -41,18 +39,18 @@ TEST(VnStorageRepository, mistypedValueGivesDefaultAndIsKept)
     EXPECT_EQ(store.writes, 0);
 }
 
-TEST(VnStorageRepository, storedValuesAreReadAnewUntilWrittenThroughRepository)
-{
+TEST(VnStorageRepository, storedValuesAreReadAnewUntilWrittenThroughRepository) {
     MemoryKeyValueStore store;
     store.values.insert(QStringLiteral("lang_code"), QStringLiteral("fr"));
     VnStorageRepository repository(store);
-    EXPECT_EQ(repository.initAndGetString(QStringLiteral("lang_code"), QStringLiteral("de")), QStringLiteral("fr"));
+    EXPECT_EQ(repository.initAndGetString(QStringLiteral("lang_code"), QStringLiteral("de")),
+              QStringLiteral("fr"));
     store.values.insert(QStringLiteral("lang_code"), QStringLiteral("it"));
-    EXPECT_EQ(repository.initAndGetString(QStringLiteral("lang_code"), QStringLiteral("de")), QStringLiteral("it"));
+    EXPECT_EQ(repository.initAndGetString(QStringLiteral("lang_code"), QStringLiteral("de")),
+              QStringLiteral("it"));
 }
 
-TEST(VnStorageRepository, writesAreVisibleAtOnceAndReportFailure)
-{
+TEST(VnStorageRepository, writesAreVisibleAtOnceAndReportFailure) {
     MemoryKeyValueStore store;
     VnStorageRepository repository(store);
     store.failWrites = true;
@@ -71,8 +69,7 @@ protected:
     QString path() const { return dir.filePath(QStringLiteral("config/preferences.json")); }
 };
 
-TEST_F(PreferencesFile, keepsTypesAcrossRestarts)
-{
+TEST_F(PreferencesFile, keepsTypesAcrossRestarts) {
     {
         PreferencesStore prefs(path());
         PreferencesKeyValueStore store(prefs);
@@ -91,8 +88,7 @@ TEST_F(PreferencesFile, keepsTypesAcrossRestarts)
     EXPECT_EQ(store.getString(QStringLiteral("lang_code")), QStringLiteral("12"));
 }
 
-TEST_F(PreferencesFile, unwritableLocationCompletesWithFalse)
-{
+TEST_F(PreferencesFile, unwritableLocationCompletesWithFalse) {
     QFile blocker(dir.filePath(QStringLiteral("config")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
     blocker.close();
@@ -101,8 +97,7 @@ TEST_F(PreferencesFile, unwritableLocationCompletesWithFalse)
     EXPECT_FALSE(await(store.setInt(QStringLiteral("http_port"), 1)));
 }
 
-TEST_F(PreferencesFile, unreadableFileIsMovedAsideNotOverwritten)
-{
+TEST_F(PreferencesFile, unreadableFileIsMovedAsideNotOverwritten) {
     QDir().mkpath(dir.filePath(QStringLiteral("config")));
     QFile broken(path());
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));

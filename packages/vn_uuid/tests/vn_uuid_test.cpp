@@ -10,13 +10,11 @@ using vn_uuid::VnUuid;
 
 namespace {
 
-QString nodeKey(int i)
-{
+QString nodeKey(int i) {
     return QStringLiteral("uuid_nodeid_b") + QString::number(i);
 }
 
-TEST(VnUuid, firstIdentifierChoosesAndKeepsTheNodeBytes)
-{
+TEST(VnUuid, firstIdentifierChoosesAndKeepsTheNodeBytes) {
     MemoryKeyValueStore store;
     VnStorageRepository repository(store);
     VnUuid uuid(repository);
@@ -32,8 +30,7 @@ TEST(VnUuid, firstIdentifierChoosesAndKeepsTheNodeBytes)
     EXPECT_TRUE(uuid.v1().endsWith(expectedNode));
 }
 
-TEST(VnUuid, presetBytesAreUsedAndOnlyUnchosenOnesReplaced)
-{
+TEST(VnUuid, presetBytesAreUsedAndOnlyUnchosenOnesReplaced) {
     MemoryKeyValueStore store;
     for (int i = 0; i < 6; ++i)
         store.values.insert(nodeKey(i), QVariant::fromValue<qint64>(i + 1));
@@ -48,8 +45,7 @@ TEST(VnUuid, presetBytesAreUsedAndOnlyUnchosenOnesReplaced)
     EXPECT_EQ(id.mid(30, 2), QStringLiteral("%1").arg(chosen, 2, 16, QLatin1Char('0')));
 }
 
-TEST(UuidV1Generator, formVersionVariantAndOrderWithinOneMillisecond)
-{
+TEST(UuidV1Generator, formVersionVariantAndOrderWithinOneMillisecond) {
     std::int64_t now = 1700000000000;
     UuidV1Generator generator([&now] { return now; });
     const UuidV1Generator::Node node{1, 2, 3, 4, 5, 6};

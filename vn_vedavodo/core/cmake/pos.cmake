@@ -1,1 +1,9 @@
-# Sources and tests of this area: target_sources(vn_vedavodo_core PRIVATE …) and vn_add_core_test(…).
+target_sources(vn_vedavodo_core PRIVATE
+    entities/transaction_records.h entities/transaction_records.cpp
+    services/http_service.h services/http_service.cpp
+    services/pos_request_reader.h services/pos_request_reader.cpp)
+target_link_libraries(vn_vedavodo_core PUBLIC Qt6::HttpServer)
+
+if(VN_BUILD_TESTS)
+    vn_add_core_test(vn_pos_tests tests/transaction_records_test.cpp tests/http_service_test.cpp)
+endif()

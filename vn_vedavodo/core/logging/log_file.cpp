@@ -18,8 +18,7 @@ constexpr std::size_t keptFiles = 3;
 std::shared_ptr<spdlog::sinks::rotating_file_sink_mt> sink;
 QString path;
 
-const char* levelText(QtMsgType type)
-{
+const char* levelText(QtMsgType type) {
     switch (type) {
     case QtDebugMsg:
         return "debug";
@@ -35,16 +34,16 @@ const char* levelText(QtMsgType type)
     return "?";
 }
 
-void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
+void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     const QByteArray line = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8() + ' ' +
                             levelText(type) + ' ' + (context.category ? context.category : "default") + ": " +
                             message.toUtf8();
     std::fprintf(stderr, "%s\n", line.constData());
     if (sink) {
         try {
-            spdlog::details::log_msg record(spdlog::string_view_t(), spdlog::level::info,
-                                            spdlog::string_view_t(line.constData(), static_cast<std::size_t>(line.size())));
+            spdlog::details::log_msg record(
+                spdlog::string_view_t(), spdlog::level::info,
+                spdlog::string_view_t(line.constData(), static_cast<std::size_t>(line.size())));
             sink->log(record);
             sink->flush(); // a line must survive a crash that follows it
         } catch (const std::exception& error) {
@@ -54,15 +53,16 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
 }
 } // namespace
 
-QString installLogFile(const QString& directory)
-{
-    const QString folder = directory.isEmpty()
-                               ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/logs")
-                               : directory;
+QString installLogFile(const QString& directory) {
+    const QString folder =
+        directory.isEmpty()
+            ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/logs")
+            : directory;
     QDir().mkpath(folder);
     const QString file = folder + QStringLiteral("/varnolt-store-app.log");
     try {
-        sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file.toStdString(), maxFileBytes, keptFiles);
+        sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file.toStdString(), maxFileBytes,
+                                                                      keptFiles);
         sink->set_pattern("%v");
         path = file;
     } catch (const std::exception& error) {
@@ -74,8 +74,7 @@ QString installLogFile(const QString& directory)
     return path;
 }
 
-QString logFilePath()
-{
+QString logFilePath() {
     return path;
 }
 

@@ -2,13 +2,11 @@
 
 namespace vn_vedavodo {
 
-void ContextService::registerContext(QObject* context)
-{
+void ContextService::registerContext(QObject* context) {
     _context = context;
 }
 
-QObject* ContextService::buildContext() const
-{
+QObject* ContextService::buildContext() const {
     return _context.data();
 }
 

@@ -5,14 +5,12 @@
 
 namespace vn_vedavodo {
 
-void MemorySecureStore::complete(QObject* context, Done done, SecureStoreResult result)
-{
+void MemorySecureStore::complete(QObject* context, Done done, SecureStoreResult result) {
     // Like the real store, answer later on the event loop.
     QTimer::singleShot(0, context, [done = std::move(done), result = std::move(result)] { done(result); });
 }
 
-void MemorySecureStore::read(const QString& key, QObject* context, Done done)
-{
+void MemorySecureStore::read(const QString& key, QObject* context, Done done) {
     SecureStoreResult result;
     if (failing) {
         result.error = QStringLiteral("memory store set to fail");
@@ -25,8 +23,7 @@ void MemorySecureStore::read(const QString& key, QObject* context, Done done)
     complete(context, std::move(done), result);
 }
 
-void MemorySecureStore::write(const QString& key, const QString& value, QObject* context, Done done)
-{
+void MemorySecureStore::write(const QString& key, const QString& value, QObject* context, Done done) {
     SecureStoreResult result;
     if (failing) {
         result.error = QStringLiteral("memory store set to fail");
@@ -37,13 +34,13 @@ void MemorySecureStore::write(const QString& key, const QString& value, QObject*
     complete(context, std::move(done), result);
 }
 
-void MemorySecureStore::remove(const QString& key, QObject* context, Done done)
-{
+void MemorySecureStore::remove(const QString& key, QObject* context, Done done) {
     SecureStoreResult result;
     if (failing) {
         result.error = QStringLiteral("memory store set to fail");
     } else {
-        result.status = items.remove(key) > 0 ? SecureStoreResult::Status::Ok : SecureStoreResult::Status::NotFound;
+        result.status =
+            items.remove(key) > 0 ? SecureStoreResult::Status::Ok : SecureStoreResult::Status::NotFound;
     }
     complete(context, std::move(done), result);
 }

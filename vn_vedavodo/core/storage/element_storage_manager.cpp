@@ -7,8 +7,9 @@
 
 namespace vn_vedavodo {
 
-ElementStorageManager::ElementStorageManager(AddFromJson addFromJson, const QString& fileName, Elements elements,
-                                             DidLoad didLoad, Clear clear, const QString& directory, QObject* parent)
+ElementStorageManager::ElementStorageManager(AddFromJson addFromJson, const QString& fileName,
+                                             Elements elements, DidLoad didLoad, Clear clear,
+                                             const QString& directory, QObject* parent)
     : QObject(parent)
     , _addFromJson(std::move(addFromJson))
     , _fileName(fileName)
@@ -16,26 +17,22 @@ ElementStorageManager::ElementStorageManager(AddFromJson addFromJson, const QStr
     , _didLoad(std::move(didLoad))
     , _clear(std::move(clear))
     , _directory(directory)
-    , _fileStore(fileName, directory)
-{
-}
+    , _fileStore(fileName, directory) {}
 
-QString ElementStorageManager::archiveFileName(const QString& fileName, const QDateTime& time)
-{
+QString ElementStorageManager::archiveFileName(const QString& fileName, const QDateTime& time) {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot < 0 ? fileName : fileName.left(dot);
     const QString extension = dot < 0 ? QString() : fileName.mid(dot + 1);
-    return stem + QLatin1Char('-') + time.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")) + QLatin1Char('.') + extension;
+    return stem + QLatin1Char('-') + time.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")) + QLatin1Char('.') +
+           extension;
 }
 
-void ElementStorageManager::load()
-{
+void ElementStorageManager::load() {
     qCDebug(lcElementStorageManager).noquote() << "load(): awaiting readiness for file " + _fileName;
     _fileStore.whenReady([this] { _loadNow(); });
 }
 
-void ElementStorageManager::_loadNow()
-{
+void ElementStorageManager::_loadNow() {
     vn_json::Json& data = _fileStore.data();
     const auto entry = data.find(itemKey);
     vn_json::Json list = vn_json::Json::array();
@@ -58,8 +55,7 @@ void ElementStorageManager::_loadNow()
     emit loaded();
 }
 
-void ElementStorageManager::save()
-{
+void ElementStorageManager::save() {
     if (_writeMutex) {
         qCDebug(lcElementStorageManager).noquote() << "save(): hit write-mutex for file " + _fileName;
         ++_pendingRetries;
@@ -74,8 +70,7 @@ void ElementStorageManager::save()
     _fileStore.whenReady([this] { _saveNow(); });
 }
 
-void ElementStorageManager::_saveNow()
-{
+void ElementStorageManager::_saveNow() {
     std::vector<vn_json::Json> list = _elements();
     bool archiveHappened = false;
     if (list.size() >= archiveThreshold) {
@@ -99,8 +94,7 @@ void ElementStorageManager::_saveNow()
     });
 }
 
-void ElementStorageManager::_saveArchive(std::vector<vn_json::Json> list)
-{
+void ElementStorageManager::_saveArchive(std::vector<vn_json::Json> list) {
     const QString name = archiveFileName(_fileName, QDateTime::currentDateTime());
     auto* store = new JsonFileStore(name, _directory, this);
     const std::size_t count = list.size();
@@ -111,9 +105,9 @@ void ElementStorageManager::_saveArchive(std::vector<vn_json::Json> list)
         store->data()[itemKey] = std::move(all);
         store->write([this, store, name, count](bool ok) {
             if (ok)
-                qCDebug(lcElementStorageManager).noquote()
-                    << "_saveArchive(): saved and flushed last " + QString::number(count) +
-                           " elements to archive-file " + name;
+                qCDebug(lcElementStorageManager).noquote() << "_saveArchive(): saved and flushed last " +
+                                                                  QString::number(count) +
+                                                                  " elements to archive-file " + name;
             else
                 qCCritical(lcElementStorageManager).noquote()
                     << "_saveArchive(): could not write archive-file " + name;

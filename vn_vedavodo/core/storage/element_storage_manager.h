@@ -31,8 +31,9 @@ public:
     static constexpr std::size_t archiveThreshold = 2000;
     static constexpr std::chrono::milliseconds retryDelay{200};
 
-    ElementStorageManager(AddFromJson addFromJson, const QString& fileName, Elements elements, DidLoad didLoad,
-                          Clear clear, const QString& directory = QString(), QObject* parent = nullptr);
+    ElementStorageManager(AddFromJson addFromJson, const QString& fileName, Elements elements,
+                          DidLoad didLoad, Clear clear, const QString& directory = QString(),
+                          QObject* parent = nullptr);
 
     void load();
     void save();
@@ -69,9 +70,7 @@ private:
 };
 
 // The owner's elements as JSON, for the `Elements` function.
-template <typename Range>
-std::vector<vn_json::Json> elementsToJson(const Range& elements)
-{
+template <typename Range> std::vector<vn_json::Json> elementsToJson(const Range& elements) {
     std::vector<vn_json::Json> list;
     for (const auto& element : elements)
         list.push_back(element.toJson());

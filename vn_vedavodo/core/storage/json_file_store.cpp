@@ -16,25 +16,21 @@ namespace vn_vedavodo {
 JsonFileStore::JsonFileStore(const QString& fileName, const QString& directory, QObject* parent)
     : QObject(parent)
     , _fileName(fileName)
-    , _directory(directory.isEmpty() ? documentsDirectory() : directory)
-{
+    , _directory(directory.isEmpty() ? documentsDirectory() : directory) {
     // Readiness comes later, as with any file store: nothing that waits for it can run
     // before the code that created the store has finished.
     QTimer::singleShot(0, this, &JsonFileStore::_open);
 }
 
-QString JsonFileStore::documentsDirectory()
-{
+QString JsonFileStore::documentsDirectory() {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
-QString JsonFileStore::filePath() const
-{
+QString JsonFileStore::filePath() const {
     return _directory + QLatin1Char('/') + _fileName;
 }
 
-void JsonFileStore::whenReady(std::function<void()> callback)
-{
+void JsonFileStore::whenReady(std::function<void()> callback) {
     if (_ready) {
         callback();
         return;
@@ -42,8 +38,7 @@ void JsonFileStore::whenReady(std::function<void()> callback)
     connect(this, &JsonFileStore::ready, this, std::move(callback), Qt::SingleShotConnection);
 }
 
-void JsonFileStore::_open()
-{
+void JsonFileStore::_open() {
     if (_directory.isEmpty()) {
         qCCritical(lcElementStorageManager).noquote()
             << "open(): the platform does not tell a documents folder; not supported. File" << _fileName
@@ -78,20 +73,19 @@ void JsonFileStore::_open()
     emit ready();
 }
 
-void JsonFileStore::moveAside(const QString& reason)
-{
+void JsonFileStore::moveAside(const QString& reason) {
     const QString aside = filePath() + QStringLiteral(".unreadable-") +
                           QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss-zzz"));
     const bool moved = QFile::rename(filePath(), aside);
     qCCritical(lcElementStorageManager).noquote()
         << "open(): file" << filePath() << reason + QLatin1Char(';')
-        << (moved ? QStringLiteral("moved it to ") + aside + QStringLiteral(" and starting empty")
-                  : QStringLiteral("could not move it aside to ") + aside + QStringLiteral("; starting empty"));
+        << (moved
+                ? QStringLiteral("moved it to ") + aside + QStringLiteral(" and starting empty")
+                : QStringLiteral("could not move it aside to ") + aside + QStringLiteral("; starting empty"));
     _data = vn_json::Json::object();
 }
 
-bool JsonFileStore::writeAtomically(const QString& path, const QByteArray& bytes, QString* error)
-{
+bool JsonFileStore::writeAtomically(const QString& path, const QByteArray& bytes, QString* error) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         if (error != nullptr)
@@ -102,11 +96,10 @@ bool JsonFileStore::writeAtomically(const QString& path, const QByteArray& bytes
     return true;
 }
 
-void JsonFileStore::write(std::function<void(bool)> done)
-{
+void JsonFileStore::write(std::function<void(bool)> done) {
     if (_directory.isEmpty() || _readFailed) {
-        qCCritical(lcElementStorageManager).noquote() << "write(): not writing file" << filePath()
-                                                      << "because it could not be read at start";
+        qCCritical(lcElementStorageManager).noquote()
+            << "write(): not writing file" << filePath() << "because it could not be read at start";
         done(false);
         return;
     }
@@ -118,7 +111,8 @@ void JsonFileStore::write(std::function<void(bool)> done)
         const QString error = watcher->result();
         watcher->deleteLater();
         if (!error.isEmpty())
-            qCCritical(lcElementStorageManager).noquote() << "write(): cannot write file" << path << "-" << error;
+            qCCritical(lcElementStorageManager).noquote()
+                << "write(): cannot write file" << path << "-" << error;
         done(error.isEmpty());
     });
     watcher->setFuture(QtConcurrent::run([path, bytes = std::move(bytes)] {

@@ -19,7 +19,8 @@ class JsonFileStore final : public QObject {
     Q_DISABLE_COPY_MOVE(JsonFileStore)
 
 public:
-    explicit JsonFileStore(const QString& fileName, const QString& directory = QString(), QObject* parent = nullptr);
+    explicit JsonFileStore(const QString& fileName, const QString& directory = QString(),
+                           QObject* parent = nullptr);
 
     // The documents folder, or empty when the platform cannot tell it.
     [[nodiscard]] static QString documentsDirectory();

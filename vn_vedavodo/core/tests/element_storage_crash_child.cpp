@@ -7,17 +7,16 @@
 
 #include <cstdio>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 3)
         return 2;
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const int start = std::atoi(argv[2]);
     std::vector<vn_json::Json> elements;
-    vn_vedavodo::ElementStorageManager manager(
-        [&](const vn_json::Json& json) { elements.push_back(json); }, QStringLiteral("items.json"),
-        [&] { return elements; }, [] {}, [&] { elements.clear(); }, folder);
+    vn_vedavodo::ElementStorageManager manager([&](const vn_json::Json& json) { elements.push_back(json); },
+                                               QStringLiteral("items.json"), [&] { return elements; }, [] {},
+                                               [&] { elements.clear(); }, folder);
 
     const auto grow = [&] {
         const int next = static_cast<int>(elements.size());

@@ -16,8 +16,7 @@ using vn_vedavodo::ElementStorageManager;
 
 namespace {
 
-Json readFile(const QString& path)
-{
+Json readFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Json();
@@ -30,23 +29,19 @@ class Owner {
 public:
     explicit Owner(const QString& directory)
         : manager([this](const Json& json) { elements.push_back(json); }, QStringLiteral("items.json"),
-                  [this] { return elements; }, [this] { ++loads; }, [this] { elements.clear(); }, directory)
-    {
+                  [this] { return elements; }, [this] { ++loads; }, [this] { elements.clear(); }, directory) {
     }
-    void fill(int count)
-    {
+    void fill(int count) {
         elements.clear();
         for (int i = 0; i < count; ++i)
             elements.push_back(Json{{"n", i}});
     }
-    bool loadAndWait()
-    {
+    bool loadAndWait() {
         const int before = loads;
         manager.load();
         return vn::test::waitUntil([&] { return loads > before; });
     }
-    bool saveAndWait(int writes = 1)
-    {
+    bool saveAndWait(int writes = 1) {
         QSignalSpy spy(&manager, &ElementStorageManager::saved);
         manager.save();
         return vn::test::waitUntil([&] { return spy.size() >= writes && !manager.writeMutex(); });
@@ -61,11 +56,12 @@ class ElementStorage : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString path(const QString& name = QStringLiteral("items.json")) const { return dir.filePath(name); }
-    QStringList filesLike(const QString& pattern) const { return QDir(dir.path()).entryList({pattern}, QDir::Files); }
+    QStringList filesLike(const QString& pattern) const {
+        return QDir(dir.path()).entryList({pattern}, QDir::Files);
+    }
 };
 
-TEST_F(ElementStorage, freshInstallCreatesEmptyObjectAndLoadsNothing)
-{
+TEST_F(ElementStorage, freshInstallCreatesEmptyObjectAndLoadsNothing) {
     Owner owner(dir.path());
     owner.elements.push_back(Json{{"stale", true}});
     ASSERT_TRUE(owner.loadAndWait());
@@ -75,8 +71,7 @@ TEST_F(ElementStorage, freshInstallCreatesEmptyObjectAndLoadsNothing)
     EXPECT_EQ(readFile(path()).dump(), R"({"all":[]})");
 }
 
-TEST_F(ElementStorage, archivesFromTwoThousandAndKeepsTheFirstThousand)
-{
+TEST_F(ElementStorage, archivesFromTwoThousandAndKeepsTheFirstThousand) {
     struct Case {
         int count;
         std::size_t inFile;
@@ -102,8 +97,7 @@ TEST_F(ElementStorage, archivesFromTwoThousandAndKeepsTheFirstThousand)
             continue;
         const QString name = archived.first().first().toString();
         EXPECT_EQ(archives.first(), name);
-        const QDateTime stamp =
-            QDateTime::fromString(name.mid(6, 19), QStringLiteral("yyyy-MM-dd-HH-mm-ss"));
+        const QDateTime stamp = QDateTime::fromString(name.mid(6, 19), QStringLiteral("yyyy-MM-dd-HH-mm-ss"));
         EXPECT_GE(stamp.secsTo(before), -2);
         EXPECT_LE(stamp.secsTo(before), 0);
         const Json archive = readFile(caseDir.filePath(name));
@@ -113,8 +107,7 @@ TEST_F(ElementStorage, archivesFromTwoThousandAndKeepsTheFirstThousand)
     }
 }
 
-TEST_F(ElementStorage, archiveFileNameForm)
-{
+TEST_F(ElementStorage, archiveFileNameForm) {
     const QDateTime time(QDate(2024, 3, 1), QTime(12, 30, 45));
     EXPECT_EQ(ElementStorageManager::archiveFileName(QStringLiteral("transactions.json"), time),
               QStringLiteral("transactions-2024-03-01-12-30-45.json"));
@@ -122,8 +115,7 @@ TEST_F(ElementStorage, archiveFileNameForm)
               QStringLiteral("a.b-2024-03-01-12-30-45.json"));
 }
 
-TEST_F(ElementStorage, quickSavesWriteOneAfterAnotherAndTheLastHoldsTheNewestState)
-{
+TEST_F(ElementStorage, quickSavesWriteOneAfterAnotherAndTheLastHoldsTheNewestState) {
     Owner owner(dir.path());
     ASSERT_TRUE(owner.loadAndWait());
     QSignalSpy saved(&owner.manager, &ElementStorageManager::saved);
@@ -139,8 +131,7 @@ TEST_F(ElementStorage, quickSavesWriteOneAfterAnotherAndTheLastHoldsTheNewestSta
     EXPECT_EQ(owner.manager.pendingRetries(), 0);
 }
 
-TEST_F(ElementStorage, unreadableFilesAreMovedAsideNeverOverwritten)
-{
+TEST_F(ElementStorage, unreadableFilesAreMovedAsideNeverOverwritten) {
     const struct {
         const char* content;
     } cases[] = {{"{\"all\":[{\"n\":1}"}, {"[1,2,3]"}, {"{\"all\":[{\"n\":1},7]}"}, {"{\"all\":{\"n\":1}}"}};
@@ -166,8 +157,7 @@ TEST_F(ElementStorage, unreadableFilesAreMovedAsideNeverOverwritten)
     }
 }
 
-TEST_F(ElementStorage, storedElementsLoadInOrder)
-{
+TEST_F(ElementStorage, storedElementsLoadInOrder) {
     QFile out(path());
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(R"({"all":[{"n":5},{"n":3}],"other":1})");
@@ -181,8 +171,7 @@ TEST_F(ElementStorage, storedElementsLoadInOrder)
 
 // A child process saves a growing list as fast as it can; killed at random moments, it must
 // always leave a file that loads and holds a whole list of some length.
-TEST_F(ElementStorage, killedWhileSavingLeavesTheOldOrTheNewListNeverABrokenOne)
-{
+TEST_F(ElementStorage, killedWhileSavingLeavesTheOldOrTheNewListNeverABrokenOne) {
     constexpr int rounds = 12;
     int previousLength = 0;
     for (int round = 0; round < rounds; ++round) {

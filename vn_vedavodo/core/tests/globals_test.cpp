@@ -8,8 +8,7 @@ using vn_vedavodo::Globals;
 
 namespace {
 
-TEST(Globals, buildsOnceOnAnEmptyStoreAndWritesBackTheDefaultsItReads)
-{
+TEST(Globals, buildsOnceOnAnEmptyStoreAndWritesBackTheDefaultsItReads) {
     EXPECT_EQ(Globals::instance(), nullptr);
     static MemoryKeyValueStore store;
     Globals::initialize(store);

@@ -1,0 +1,159 @@
+#include "core/services/http_service.h"
+#include "core/services/pos_request_reader.h"
+#include "memory_key_value_store.h"
+#include "raw_http_client.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+using namespace vn_vedavodo;
+
+namespace {
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+class HttpServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port = freePort();
+        store.values.insert(QStringLiteral("http_port"), QVariant::fromValue<qint64>(port));
+        service.setHandlers({[this](const TransactionStartRequest& request) {
+                                 starts.push_back(request);
+                                 return TransactionStartResponse(request.id, TransactionStartStatus::success);
+                             },
+                             [this](const TransactionStatusRequest& request) {
+                                 statuses.push_back(request);
+                                 return TransactionStatusResponse::pending(request);
+                             },
+                             [this](const QByteArray& body) {
+                                 baskets.push_back(body);
+                                 return body == "ok";
+                             }});
+        QSignalSpy changed(&service, &HttpService::changed);
+        service.startListening();
+        ASSERT_TRUE(changed.wait());
+        ASSERT_TRUE(service.isListening());
+    }
+
+    MemoryKeyValueStore store;
+    vn_storage_repository::VnStorageRepository repository{store};
+    HttpService service{repository};
+    quint16 port = 0;
+    std::vector<TransactionStartRequest> starts;
+    std::vector<TransactionStatusRequest> statuses;
+    std::vector<QByteArray> baskets;
+};
+
+TEST_F(HttpServiceTest, frameAnswersOnlyTwoSegmentPostAndOptionsWithTheDefaultHeaders) {
+    const struct {
+        QByteArray request;
+        int status;
+        QByteArray body;
+    } cases[] = {
+        {"GET /T1/server_status HTTP/1.1\r\nHost: x\r\n\r\n", 406, ""},
+        {postRequest("/T1/server_status", ""), 200, "server ok"},
+        {postRequest("/T1/server_status?x=1", "ignored"), 200, "server ok"},
+        {"OPTIONS /x/server_status HTTP/1.1\r\nHost: x\r\n\r\n", 200, "server ok"},
+        {postRequest("/T1/transaction_start/", R"({"id":"A1","price":1,"type":"payment"})"), 406, ""},
+        {postRequest("/a/b/c", "{}"), 406, ""},
+        {postRequest("/server_status", "{}"), 406, ""},
+        {postRequest("/T1/unknown_call", "{}"), 406, ""},
+        {"OPTIONS /T1/transaction_start HTTP/1.1\r\nHost: x\r\nAccess-Control-Request-Method: POST\r\n\r\n",
+         200, ""},
+        {"OPTIONS /T1/transaction_status HTTP/1.1\r\nHost: x\r\n\r\n", 200, ""},
+        {"OPTIONS /customer_display/updateBasket HTTP/1.1\r\nHost: x\r\n\r\n", 200, ""},
+        {"POST /T1/transaction_start HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "29\r\n{\"id\":\"A1\",\"price\":1250,\"type\":\"payment\"}\r\n0\r\n\r\n",
+         406, ""},
+        {postRequest("/T1/transaction_start", R"([{"id":"A1","price":1250,"type":"payment"}])"), 406, ""},
+        {postRequest("/T1/transaction_start", R"({"id":"A1","price":12.5,"type":"payment"})"), 406, ""},
+        {postRequest("/T1/transaction_status", R"({"type":"payment"})"), 406, ""},
+        {postRequest("/customer_display/updateBasket", "ok"), 200, ""},
+        {postRequest("/customer_display/updateBasket", "refused"), 406, ""},
+    };
+    for (const auto& c : cases) {
+        const RawHttpAnswer answer = rawHttp(port, c.request);
+        const std::string shown = c.request.left(60).toStdString();
+        EXPECT_EQ(answer.status, c.status) << shown;
+        EXPECT_EQ(answer.body, c.body) << shown;
+        EXPECT_EQ(answer.header("Server"), "VnVedavOdo v1.2.5 build 60") << shown;
+        EXPECT_EQ(answer.header("Access-Control-Allow-Origin"), "*") << shown;
+        EXPECT_EQ(answer.header("Access-Control-Allow-Methods"), "POST, OPTIONS") << shown;
+        EXPECT_EQ(answer.header("Access-Control-Allow-Headers"), "Content-Type, *") << shown;
+        EXPECT_EQ(answer.header("content-type"), "application/json; charset=utf-8") << shown;
+    }
+    EXPECT_TRUE(starts.empty()) << "no refused request reaches the transaction service";
+    EXPECT_EQ(baskets.size(), 2U);
+}
+
+TEST_F(HttpServiceTest, startUsesThePathsDeviceAndKeepsUtf8Ids) {
+    const RawHttpAnswer answer = rawHttp(
+        port,
+        postRequest("/T%2F1/transaction_start",
+                    R"({"id":"Bestellung-Müller","terminalId":"OTHER","price":"1250","type":"payment"})"));
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, R"({"id":"Bestellung-Müller","status":"success","message":""})");
+    ASSERT_EQ(starts.size(), 1U);
+    EXPECT_EQ(starts[0].terminalId, QStringLiteral("T/1"));
+    EXPECT_EQ(starts[0].id, QStringLiteral("Bestellung-Müller"));
+    EXPECT_EQ(starts[0].price, 1250);
+
+    // A body that is not UTF-8 is read one character per byte.
+    const RawHttpAnswer latin1 =
+        rawHttp(port, postRequest("/T1/transaction_status", "{\"id\":\"M\xfcller\",\"type\":\"payment\"}"));
+    ASSERT_EQ(latin1.status, 200);
+    ASSERT_EQ(statuses.size(), 1U);
+    EXPECT_EQ(statuses[0].id, QStringLiteral("Müller"));
+    EXPECT_EQ(statuses[0].terminalId, QStringLiteral("T1"));
+    EXPECT_EQ(latin1.body,
+              R"({"id":"Müller","status":"pending","transactionId":0,"message":"","kasseDruck":false,)"
+              R"("canPrint":true,"drucktext":"","drucktext2":"","haendlerbeleg":""})");
+}
+
+TEST_F(HttpServiceTest, linkPortMovesAndBindFailure) {
+    EXPECT_EQ(service.theLink(), QStringLiteral("http://127.0.0.1:%1/").arg(port));
+
+    const quint16 next = freePort();
+    QFuture<bool> moved = service.setPort(next);
+    ASSERT_TRUE(vn::test::waitUntil([&] { return moved.isFinished(); }));
+    EXPECT_TRUE(moved.result());
+    EXPECT_EQ(service.theLink(), QStringLiteral("http://127.0.0.1:%1/").arg(next));
+    EXPECT_EQ(rawHttp(next, postRequest("/a/server_status", "")).status, 200);
+
+    // Another program holds the port: the bind error leaves the service not listening.
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+    QSignalSpy changed(&service, &HttpService::changed);
+    moved = service.setPort(squatter.serverPort());
+    ASSERT_TRUE(vn::test::waitUntil([&] { return moved.isFinished(); }));
+    EXPECT_FALSE(service.isListening());
+    EXPECT_EQ(service.theLink(), QString());
+    EXPECT_GE(changed.size(), 1);
+}
+
+TEST(HttpServiceIdle, setPortWhileNotListeningOnlyStoresIt) {
+    MemoryKeyValueStore store;
+    vn_storage_repository::VnStorageRepository repository(store);
+    HttpService service(repository);
+    EXPECT_EQ(service.port(), 3060);
+    QFuture<bool> stored = service.setPort(8080);
+    ASSERT_TRUE(vn::test::waitUntil([&] { return stored.isFinished(); }));
+    EXPECT_TRUE(stored.result());
+    EXPECT_EQ(store.values.value(QStringLiteral("http_port")).value<qint64>(), 8080);
+    vn::test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_FALSE(service.isListening());
+}
+
+TEST(PathSegments, splitAndDecode) {
+    EXPECT_EQ(pathSegments("/a/b"), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(pathSegments("/a/b/"), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QString()}));
+    EXPECT_EQ(pathSegments("/a%20b/c"), (QStringList{QStringLiteral("a b"), QStringLiteral("c")}));
+    EXPECT_TRUE(pathSegments("/").isEmpty());
+}
+
+} // namespace
