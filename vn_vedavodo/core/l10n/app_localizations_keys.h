@@ -1,0 +1,158 @@
+#pragma once
+
+// Every key of the app's texts, in the order the language tables list them (alphabetical,
+// ignoring case). Each entry names the kind of text:
+//   TEXT(key)                     a plain text;
+//   WITH_STRING(key, placeholder) a text with one string placeholder, e.g. "{name}";
+//   WITH_INT(key, placeholder)    a text with one integer placeholder, written in decimal;
+//   PLURAL(key)                   a text chosen by a count, with the forms zero, one, two,
+//                                 few, many and other ("{count}").
+// Adding a key here adds its accessor to AppLocalizations and a field to AppLocalizationTexts;
+// every language table must then give it a text, or the build fails.
+#define VN_APP_LOCALIZATIONS_KEYS(TEXT, WITH_STRING, WITH_INT, PLURAL)                                       \
+    TEXT(appinfoAppPath)                                                                                     \
+    TEXT(appinfoAppVersion)                                                                                  \
+    TEXT(appinfoEasyZvtInstalled)                                                                            \
+    TEXT(appinfoHttpRunning)                                                                                 \
+    TEXT(appinfoHttpUrl)                                                                                     \
+    TEXT(appinfoOs)                                                                                          \
+    TEXT(appinfoRuntimeInfo)                                                                                 \
+    TEXT(appinfoWindowsBuild)                                                                                \
+    TEXT(autostart)                                                                                          \
+    TEXT(buttonApply)                                                                                        \
+    TEXT(buttonCancel)                                                                                       \
+    TEXT(buttonConfig)                                                                                       \
+    TEXT(buttonDelete)                                                                                       \
+    TEXT(buttonEdit)                                                                                         \
+    TEXT(buttonLogin)                                                                                        \
+    TEXT(buttonLogout)                                                                                       \
+    TEXT(buttonManageTerminals)                                                                              \
+    TEXT(buttonProceed)                                                                                      \
+    TEXT(buttonSaveChanges)                                                                                  \
+    TEXT(buttonSetPort)                                                                                      \
+    TEXT(buttonStart)                                                                                        \
+    TEXT(buttonStartSimulation)                                                                              \
+    TEXT(buttonTerminalCreate)                                                                               \
+    TEXT(buttonTerminalCreateNew)                                                                            \
+    TEXT(buttonTest)                                                                                         \
+    TEXT(buttonTestDisplayBasket)                                                                            \
+    TEXT(buttonTestDisplayImages)                                                                            \
+    TEXT(buttonTestDisplayPayment)                                                                           \
+    TEXT(buttonTestDisplayReceipt)                                                                           \
+    TEXT(buttonUpdate)                                                                                       \
+    TEXT(cgAmountInCent)                                                                                     \
+    TEXT(cgButtonConfig)                                                                                     \
+    TEXT(cgButtonCreateDevice)                                                                               \
+    TEXT(cgConfig)                                                                                           \
+    TEXT(cgConfigEndpointUrl)                                                                                \
+    TEXT(cgConfigPassword)                                                                                   \
+    TEXT(cgConfigPath)                                                                                       \
+    TEXT(cgConfigPort)                                                                                       \
+    TEXT(cgConfigServer)                                                                                     \
+    TEXT(cgConfigUsername)                                                                                   \
+    WITH_STRING(cgConfirmDelete, name)                                                                       \
+    TEXT(cgCreateDevButton)                                                                                  \
+    TEXT(cgCreateDevTitle)                                                                                   \
+    TEXT(cgDefaultName)                                                                                      \
+    TEXT(cgDevId)                                                                                            \
+    TEXT(cgDevName)                                                                                          \
+    TEXT(cgEditDevTitle)                                                                                     \
+    TEXT(cgInfoText)                                                                                         \
+    TEXT(cgNew)                                                                                              \
+    TEXT(cgNoDevicesAvailable)                                                                               \
+    TEXT(cgNoDevicesCreated)                                                                                 \
+    WITH_INT(cgNumDevicesCreated, count)                                                                     \
+    TEXT(cgPayments)                                                                                         \
+    TEXT(cgSnackbarConfigSaved)                                                                              \
+    WITH_STRING(cgSnackbarDeviceAltered, name)                                                               \
+    WITH_STRING(cgSnackbarDeviceCreated, name)                                                               \
+    WITH_STRING(cgSnackbarDeviceDeleted, name)                                                               \
+    TEXT(cgSnackbarNoAmount)                                                                                 \
+    TEXT(cgStatusAvailable)                                                                                  \
+    TEXT(cgStatusDeviceOffline)                                                                              \
+    TEXT(cgStatusLoggedOut)                                                                                  \
+    TEXT(cgStatusNoData)                                                                                     \
+    TEXT(cgStatusPaymentOngoing)                                                                             \
+    TEXT(cgStatusServerOffline)                                                                              \
+    TEXT(cgSwitchSimMode)                                                                                    \
+    TEXT(cgTestInfoText1)                                                                                    \
+    TEXT(cgTestInfoText2)                                                                                    \
+    TEXT(customerdisplay)                                                                                    \
+    TEXT(customerdisplayLink)                                                                                \
+    TEXT(datatableParameter)                                                                                 \
+    TEXT(datatableProperty)                                                                                  \
+    TEXT(datatableValue)                                                                                     \
+    TEXT(datatableValueClickToCopy)                                                                          \
+    TEXT(drawerAppInfo)                                                                                      \
+    TEXT(drawerCustomerDisplay)                                                                              \
+    TEXT(drawerDashboard)                                                                                    \
+    TEXT(drawerEasyZvt)                                                                                      \
+    TEXT(drawerExit)                                                                                         \
+    TEXT(drawerImpressum)                                                                                    \
+    TEXT(drawerTerminals)                                                                                    \
+    TEXT(easyzvtInfoTextRegistry)                                                                            \
+    TEXT(easyzvtInfoTextStart)                                                                               \
+    TEXT(easyzvtRegistryValues)                                                                              \
+    TEXT(easyzvtTabInputParams)                                                                              \
+    TEXT(easyzvtTabOutputParams)                                                                             \
+    TEXT(easyZvtTransactions)                                                                                \
+    TEXT(imprintContact)                                                                                     \
+    TEXT(imprintContactFax)                                                                                  \
+    TEXT(imprintContactPhone)                                                                                \
+    TEXT(imprintRegister)                                                                                    \
+    TEXT(imprintRegisterCourt)                                                                               \
+    TEXT(imprintRegisterEntry)                                                                               \
+    TEXT(imprintRegisterNumber)                                                                              \
+    TEXT(imprintRepresentedBy)                                                                               \
+    TEXT(imprintTitle)                                                                                       \
+    TEXT(imprintVat)                                                                                         \
+    PLURAL(nCgDevices)                                                                                       \
+    TEXT(networkPortDialogTitle)                                                                             \
+    TEXT(networkPortDialogWarning)                                                                           \
+    TEXT(no)                                                                                                 \
+    PLURAL(nTerminals)                                                                                       \
+    TEXT(snackbarMessageCgLoginFailed)                                                                       \
+    TEXT(snackbarMessageCgLoginTried)                                                                        \
+    TEXT(snackbarMessageCgLogoutFailed)                                                                      \
+    TEXT(snackbarMessageCgLogoutTried)                                                                       \
+    WITH_STRING(snackbarMessageChangesSaved, name)                                                           \
+    TEXT(snackbarMessageCustomerdisplayLinkCopied)                                                           \
+    WITH_STRING(snackbarMessageItemCopied, item)                                                             \
+    WITH_INT(snackbarMessagePortSet, port)                                                                   \
+    WITH_STRING(snackbarMessageTerminalCreated, name)                                                        \
+    WITH_STRING(snackbarMessageTerminalDeleted, name)                                                        \
+    TEXT(snackbarMessageTerminalLinkCopied)                                                                  \
+    WITH_STRING(snackbarMessageTestPaymentDone, terminal)                                                    \
+    TEXT(status)                                                                                             \
+    TEXT(statusConnected)                                                                                    \
+    TEXT(statusCustomerDisplayConnected)                                                                     \
+    TEXT(statusCustomerDisplayNotConnected)                                                                  \
+    TEXT(statusEasyZvtInstalled)                                                                             \
+    TEXT(statusEasyZvtNotFound)                                                                              \
+    TEXT(statusInstallEasyZvt)                                                                               \
+    TEXT(statusNotConnected)                                                                                 \
+    TEXT(statusPleaseConfigNetwork)                                                                          \
+    TEXT(statusProcessRunning)                                                                               \
+    TEXT(statusReady)                                                                                        \
+    TEXT(terminalsConfirmDelete)                                                                             \
+    TEXT(terminalsCreateNewTitle)                                                                            \
+    TEXT(terminalsEditFormTitle)                                                                             \
+    TEXT(terminalsInfoTextCreateEach)                                                                        \
+    TEXT(terminalsInfoTextLink)                                                                              \
+    TEXT(terminalsInfoTextMultiple)                                                                          \
+    TEXT(terminalsNewTerminalName)                                                                           \
+    TEXT(terminalsNoneCreatedYet)                                                                            \
+    WITH_STRING(terminalsTerminal, name)                                                                     \
+    TEXT(terminalsTestDescription)                                                                           \
+    TEXT(terminalsTestTitle)                                                                                 \
+    TEXT(terminalsTitle)                                                                                     \
+    TEXT(transactionId)                                                                                      \
+    TEXT(transactionOrder)                                                                                   \
+    TEXT(transactionServiceCancelledByKorvaApp)                                                              \
+    TEXT(transactionServiceSourceTransactionNotFound)                                                        \
+    TEXT(transactionServiceTerminalNotFound)                                                                 \
+    TEXT(transactionServiceTransactionNotFound)                                                              \
+    TEXT(transactionTypePayment)                                                                             \
+    TEXT(transactionTypeRefund)                                                                              \
+    TEXT(transactionTypeReprint)                                                                             \
+    TEXT(yes)
