@@ -11,6 +11,7 @@ AppStartup startApp() {
     startup.keyValueStore =
         std::make_unique<vn_storage_repository::PreferencesKeyValueStore>(*startup.preferences);
     Globals::initialize(*startup.keyValueStore);
+    Globals::instance()->startListeners();
     qCInfo(lcGlobals).noquote() << "startApp(): preferences in" << startup.preferences->filePath();
     return startup;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/managers/context_service.h"
+#include "core/services/http_service.h"
 #include "rodezer_ododod/config/app_language.h"
 #include "vn_storage_repository/key_value_store.h"
 #include "vn_storage_repository/storage_repository.h"
@@ -23,13 +24,18 @@ public:
 
     ContextService& contextService() { return *_contextService; }
     vn_storage_repository::VnStorageRepository& storageRepository() { return *_storageRepository; }
+    HttpService& httpService() { return *_httpService; }
     vn_uuid::VnUuid& idGenerator() { return *_idGenerator; }
+
+    // Starts the network listeners once the registry exists; each reports its own failures.
+    void startListeners();
 
 private:
     Globals() = default;
 
     std::unique_ptr<ContextService> _contextService;
     std::unique_ptr<vn_storage_repository::VnStorageRepository> _storageRepository;
+    std::unique_ptr<HttpService> _httpService;
     std::unique_ptr<vn_uuid::VnUuid> _idGenerator;
 };
 
