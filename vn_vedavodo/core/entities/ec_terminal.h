@@ -1,0 +1,56 @@
+#pragma once
+
+#include "vn_easyzvt/easyzvt_constants.h"
+#include "vn_json/vn_json_encodable.h"
+
+#include <QString>
+
+#include <cstddef>
+
+namespace vn_vedavodo {
+
+// One EC card terminal driven through easyZVT, with the connection data that become easyZVT's
+// input values. The password is kept in the secure store, never in the JSON form; a stored
+// object that still carries "password" is read with it.
+class EcTerminal final : public vn_json::VnJsonEncodable {
+public:
+    // Every field at its reading default.
+    EcTerminal() = default;
+    // Reads any JSON object; missing or unreadable fields get their defaults.
+    explicit EcTerminal(const vn_json::Json& json);
+
+    // "terminalId", "name", "com", "comSpeed", "comStop", "ip", "port", "typ", "kasseNr",
+    // "kasseDruck" in this order; never the password.
+    [[nodiscard]] vn_json::Json toJson() const override;
+
+    // Usable and storable: a positive register number and, by connection kind, an address and
+    // port (network) or a serial speed (serial port).
+    [[nodiscard]] bool valid() const;
+
+    // The hashes of all eleven fields, the password included, combined by exclusive or; tells an
+    // edit dialog whether anything changed.
+    [[nodiscard]] std::size_t dataHashCode() const;
+
+    // "EcTerminal{terminalId: …, name: …, …}" for log lines; the password shows only as set or empty.
+    [[nodiscard]] QString toString() const;
+
+    // Terminals are the same terminal when their identifiers are equal.
+    friend bool operator==(const EcTerminal& a, const EcTerminal& b) { return a.terminalId == b.terminalId; }
+
+    QString terminalId;
+    QString name;
+    vn_easyzvt::EasyZvtCom com;
+    qint64 comSpeed = 9600;
+    qint64 comStop = 1;
+    QString ip;
+    qint64 port = 22000;
+    vn_easyzvt::EasyZvtTyp typ;
+    QString password;
+    qint64 kasseNr = 1;
+    bool kasseDruck = false;
+};
+
+// Matches equality: the hash of the identifier.
+std::size_t qHash(const EcTerminal& terminal, std::size_t seed = 0);
+
+} // namespace vn_vedavodo

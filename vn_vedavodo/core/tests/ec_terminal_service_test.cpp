@@ -1,0 +1,213 @@
+#include "core/security/memory_secure_store.h"
+#include "core/services/ec_terminal_service.h"
+#include "memory_key_value_store.h"
+#include "test_support.h"
+#include "vn_uuid/vn_uuid.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+using vn_easyzvt::EasyZvtCom;
+using vn_json::Json;
+using vn_vedavodo::EcTerminal;
+using vn_vedavodo::EcTerminalService;
+using vn_vedavodo::ElementStorageManager;
+using vn_vedavodo::MemorySecureStore;
+
+namespace {
+
+class EcTerminalServiceTest : public ::testing::Test {
+protected:
+    EcTerminalServiceTest()
+        : repository(settings)
+        , ids(repository) {}
+
+    // A service over the temporary folder, returned once its first load has notified.
+    std::unique_ptr<EcTerminalService> loadedService() {
+        auto service = std::make_unique<EcTerminalService>(
+            secrets, [this] { return ids.v1(); }, dir.path());
+        QSignalSpy changed(service.get(), &EcTerminalService::changed);
+        EXPECT_TRUE(vn::test::waitUntil([&] { return changed.size() > 0; }));
+        return service;
+    }
+
+    [[nodiscard]] QString filePath() const { return dir.filePath(QStringLiteral("ec_terminals.json")); }
+    [[nodiscard]] QByteArray fileBytes() const {
+        QFile file(filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    [[nodiscard]] Json fileJson() const {
+        const QByteArray bytes = fileBytes();
+        return Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    }
+    void writeFile(const Json& json) {
+        QFile file(filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(json.dump()));
+    }
+    static bool saveAndWait(EcTerminalService& service, EcTerminal& terminal) {
+        QSignalSpy saved(&service.storageManager(), &ElementStorageManager::saved);
+        service.saveTerminal(terminal);
+        return vn::test::waitUntil(
+            [&] { return saved.size() > 0 && !service.storageManager().writeMutex(); });
+    }
+    static EcTerminal networkTerminal(const QString& name, const QString& password = QString()) {
+        EcTerminal terminal = EcTerminalService::createNewTerminal(name);
+        terminal.ip = QStringLiteral("192.168.0.50");
+        terminal.password = password;
+        return terminal;
+    }
+
+    QTemporaryDir dir;
+    MemoryKeyValueStore settings;
+    vn_storage_repository::VnStorageRepository repository;
+    vn_uuid::VnUuid ids;
+    MemorySecureStore secrets;
+};
+
+using ec_terminal_service = EcTerminalServiceTest;
+
+} // namespace
+
+TEST_F(ec_terminal_service, emptyFolderLoadsNoTerminals) {
+    auto service = loadedService();
+    EXPECT_FALSE(service->hasTerminals());
+    EXPECT_TRUE(service->allTerminals().isEmpty());
+    EXPECT_FALSE(service->getTerminal(QStringLiteral("x")).has_value());
+}
+
+TEST_F(ec_terminal_service, savingKeepsTheIdentifierAndThePasswordOutOfTheFile) {
+    auto service = loadedService();
+    EcTerminal terminal = networkTerminal(QStringLiteral("Theke"), QStringLiteral("pw-1"));
+    QSignalSpy changed(service.get(), &EcTerminalService::changed);
+    ASSERT_TRUE(saveAndWait(*service, terminal));
+    EXPECT_EQ(changed.size(), 1);
+    const QString id = terminal.terminalId;
+    EXPECT_EQ(id.size(), 36);
+    EXPECT_TRUE(service->hasTerminal(id));
+    ASSERT_TRUE(
+        vn::test::waitUntil([&] { return secrets.items.contains(EcTerminalService::passwordKey(id)); }));
+    EXPECT_EQ(secrets.items.value(EcTerminalService::passwordKey(id)), QStringLiteral("pw-1"));
+
+    // An edited copy keeps its identifier and replaces the stored terminal.
+    EcTerminal copy = *service->getTerminal(id);
+    copy.name = QStringLiteral("Theke 2");
+    copy.password = QStringLiteral("pw-2");
+    ASSERT_TRUE(saveAndWait(*service, copy));
+    EXPECT_EQ(copy.terminalId, id);
+    ASSERT_EQ(service->allTerminals().size(), 1);
+    EXPECT_EQ(service->getTerminal(id)->name, QStringLiteral("Theke 2"));
+
+    const Json file = fileJson();
+    ASSERT_EQ(file["all"].size(), 1u);
+    EXPECT_EQ(file["all"][0]["terminalId"], id.toStdString());
+    EXPECT_EQ(file["all"][0]["name"], "Theke 2");
+    EXPECT_FALSE(file["all"][0].contains("password"));
+    EXPECT_FALSE(fileBytes().contains("pw-"));
+
+    // A new start finds the terminal with its password from the secure store.
+    service.reset();
+    auto reloaded = loadedService();
+    ASSERT_TRUE(reloaded->hasTerminal(id));
+    EXPECT_EQ(reloaded->getTerminal(id)->name, QStringLiteral("Theke 2"));
+    EXPECT_EQ(reloaded->getTerminal(id)->password, QStringLiteral("pw-2"));
+}
+
+TEST_F(ec_terminal_service, invalidTerminalGetsAnIdentifierButIsNotStored) {
+    auto service = loadedService();
+    EcTerminal terminal = EcTerminalService::createNewTerminal(QStringLiteral("no address"));
+    QSignalSpy changed(service.get(), &EcTerminalService::changed);
+    QSignalSpy saved(&service->storageManager(), &ElementStorageManager::saved);
+    service->saveTerminal(terminal);
+    EXPECT_EQ(terminal.terminalId.size(), 36);
+    vn::test::spinFor(100ms);
+    EXPECT_FALSE(service->hasTerminals());
+    EXPECT_EQ(changed.size(), 0);
+    EXPECT_EQ(saved.size(), 0);
+    EXPECT_TRUE(secrets.items.isEmpty());
+}
+
+TEST_F(ec_terminal_service, deletingRemovesTheTerminalAndItsPassword) {
+    auto service = loadedService();
+    EcTerminal kept = networkTerminal(QStringLiteral("kept"), QStringLiteral("a"));
+    EcTerminal gone = networkTerminal(QStringLiteral("gone"), QStringLiteral("b"));
+    ASSERT_TRUE(saveAndWait(*service, kept));
+    ASSERT_TRUE(saveAndWait(*service, gone));
+    ASSERT_TRUE(vn::test::waitUntil([&] { return secrets.items.size() == 2; }));
+
+    // A terminal that is not stored changes nothing and writes no file.
+    QSignalSpy changed(service.get(), &EcTerminalService::changed);
+    QSignalSpy saved(&service->storageManager(), &ElementStorageManager::saved);
+    service->deleteTerminal(networkTerminal(QStringLiteral("never saved")));
+    vn::test::spinFor(100ms);
+    EXPECT_EQ(changed.size(), 0);
+    EXPECT_EQ(saved.size(), 0);
+
+    service->deleteTerminal(gone);
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_FALSE(service->hasTerminal(gone.terminalId));
+    ASSERT_TRUE(vn::test::waitUntil([&] { return saved.size() == 1 && secrets.items.size() == 1; }));
+    EXPECT_TRUE(secrets.items.contains(EcTerminalService::passwordKey(kept.terminalId)));
+    EXPECT_EQ(fileJson()["all"].size(), 1u);
+}
+
+TEST_F(ec_terminal_service, passwordsInTheFileMoveToTheSecureStore) {
+    writeFile(Json::parse(R"({"all": [
+        {"terminalId": "t1", "name": "old", "ip": "10.0.0.1", "password": "from-file"},
+        {"terminalId": "t2", "name": "new", "ip": "10.0.0.2"}
+    ]})"));
+    secrets.items.insert(EcTerminalService::passwordKey(QStringLiteral("t2")), QStringLiteral("from-store"));
+
+    auto service = loadedService();
+    EXPECT_EQ(service->getTerminal(QStringLiteral("t1"))->password, QStringLiteral("from-file"));
+    EXPECT_EQ(service->getTerminal(QStringLiteral("t2"))->password, QStringLiteral("from-store"));
+    EXPECT_EQ(secrets.items.value(EcTerminalService::passwordKey(QStringLiteral("t1"))),
+              QStringLiteral("from-file"));
+
+    // Once the secure store holds it, the file is written again without it.
+    ASSERT_TRUE(vn::test::waitUntil([&] { return !fileBytes().contains("password"); }));
+    const Json file = fileJson();
+    ASSERT_EQ(file["all"].size(), 2u);
+    EXPECT_FALSE(fileBytes().contains("from-file"));
+}
+
+TEST_F(ec_terminal_service, passwordStaysInTheFileUntilTheSecureStoreTakesIt) {
+    writeFile(Json::parse(
+        R"({"all": [{"terminalId": "t1", "name": "old", "ip": "10.0.0.1", "password": "from-file"}]})"));
+    secrets.failing = true;
+    auto service = loadedService();
+    EXPECT_EQ(service->getTerminal(QStringLiteral("t1"))->password, QStringLiteral("from-file"));
+
+    // Another save while the store fails: the file keeps the old password, and a new password
+    // never goes to the file.
+    EcTerminal other = networkTerminal(QStringLiteral("other"), QStringLiteral("typed-by-staff"));
+    ASSERT_TRUE(saveAndWait(*service, other));
+    EXPECT_TRUE(fileBytes().contains("from-file"));
+    EXPECT_FALSE(fileBytes().contains("typed-by-staff"));
+
+    // When the store works again, saving the terminal moves the password out of the file.
+    secrets.failing = false;
+    EcTerminal copy = *service->getTerminal(QStringLiteral("t1"));
+    service->saveTerminal(copy);
+    ASSERT_TRUE(vn::test::waitUntil([&] { return !fileBytes().contains("from-file"); }));
+    EXPECT_EQ(secrets.items.value(EcTerminalService::passwordKey(QStringLiteral("t1"))),
+              QStringLiteral("from-file"));
+    EXPECT_EQ(fileJson()["all"].size(), 2u);
+}
+
+TEST_F(ec_terminal_service, unreadablePasswordCountsAsEmpty) {
+    writeFile(Json::parse(R"({"all": [{"terminalId": "t1", "com": "COM", "typ": 7, "kasseNr": 0}]})"));
+    secrets.failing = true;
+    auto service = loadedService();
+    const auto terminal = service->getTerminal(QStringLiteral("t1"));
+    ASSERT_TRUE(terminal.has_value());
+    EXPECT_TRUE(terminal->password.isEmpty());
+    // Invalid terminals in the file are listed like any other.
+    EXPECT_FALSE(terminal->valid());
+    EXPECT_EQ(service->allTerminals().size(), 1);
+}

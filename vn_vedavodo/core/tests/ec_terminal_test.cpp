@@ -1,0 +1,142 @@
+#include "core/entities/ec_terminal.h"
+#include "core/services/ec_terminal_service.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using vn_easyzvt::EasyZvtCom;
+using vn_easyzvt::EasyZvtTyp;
+using vn_json::Json;
+using vn_vedavodo::EcTerminal;
+using vn_vedavodo::EcTerminalService;
+
+TEST(ec_terminal, validityDependsOnConnectionKind) {
+    struct Case {
+        const char* label;
+        std::function<void(EcTerminal&)> change;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"new terminal without address", [](EcTerminal&) {}, false},
+        {"network with address", [](EcTerminal& t) { t.ip = QStringLiteral("192.168.1.20"); }, true},
+        {"network with port 0",
+         [](EcTerminal& t) {
+             t.ip = QStringLiteral("192.168.1.20");
+             t.port = 0;
+         },
+         false},
+        {"serial without address", [](EcTerminal& t) { t.com = EasyZvtCom::COM; }, true},
+        {"serial with speed 0",
+         [](EcTerminal& t) {
+             t.com = EasyZvtCom::COM;
+             t.comSpeed = 0;
+         },
+         false},
+        {"register number 0",
+         [](EcTerminal& t) {
+             t.ip = QStringLiteral("192.168.1.20");
+             t.kasseNr = 0;
+         },
+         false},
+        {"serial with register number 0",
+         [](EcTerminal& t) {
+             t.com = EasyZvtCom::COM;
+             t.kasseNr = 0;
+         },
+         false},
+        {"empty name, stop bits 0",
+         [](EcTerminal& t) {
+             t.ip = QStringLiteral("10.0.0.1");
+             t.name.clear();
+             t.comStop = 0;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EcTerminal terminal = EcTerminalService::createNewTerminal(QStringLiteral("Counter 1"));
+        c.change(terminal);
+        EXPECT_EQ(terminal.valid(), c.valid);
+    }
+}
+
+TEST(ec_terminal, readsAnyObjectWithDefaults) {
+    struct Case {
+        const char* json;
+        std::function<void(const EcTerminal&)> check;
+    };
+    const Case cases[] = {
+        {R"({})",
+         [](const EcTerminal& t) {
+             EXPECT_EQ(t.com, EasyZvtCom::LAN);
+             EXPECT_EQ(t.comSpeed, 9600);
+             EXPECT_EQ(t.comStop, 1);
+             EXPECT_EQ(t.port, 22000);
+             EXPECT_EQ(t.typ, EasyZvtTyp::Allgemein);
+             EXPECT_EQ(t.kasseNr, 1);
+             EXPECT_FALSE(t.kasseDruck);
+             EXPECT_TRUE(t.terminalId.isEmpty() && t.ip.isEmpty() && t.password.isEmpty());
+         }},
+        {R"({"com": "COM"})", [](const EcTerminal& t) { EXPECT_EQ(t.com, EasyZvtCom::COM); }},
+        {R"({"com": "com"})", [](const EcTerminal& t) { EXPECT_EQ(t.com, EasyZvtCom::LAN); }},
+        {R"({"com": 1})", [](const EcTerminal& t) { EXPECT_EQ(t.com, EasyZvtCom::LAN); }},
+        {R"({"typ": 12})", [](const EcTerminal& t) { EXPECT_EQ(t.typ, EasyZvtTyp::MyPos); }},
+        {R"({"typ": "12"})", [](const EcTerminal& t) { EXPECT_EQ(t.typ, EasyZvtTyp::MyPos); }},
+        {R"({"typ": 7})", [](const EcTerminal& t) { EXPECT_EQ(t.typ, EasyZvtTyp::Allgemein); }},
+        {R"({"kasseDruck": 1})", [](const EcTerminal& t) { EXPECT_TRUE(t.kasseDruck); }},
+        {R"({"kasseNr": "3", "port": "x"})",
+         [](const EcTerminal& t) {
+             EXPECT_EQ(t.kasseNr, 3);
+             EXPECT_EQ(t.port, 22000);
+         }},
+        {R"({"password": "pw"})", [](const EcTerminal& t) { EXPECT_EQ(t.password, QStringLiteral("pw")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        c.check(EcTerminal(Json::parse(c.json)));
+    }
+}
+
+TEST(ec_terminal, writesItsFieldsInOrderWithoutThePassword) {
+    EcTerminal terminal;
+    terminal.terminalId = QStringLiteral("id-1");
+    terminal.name = QStringLiteral("Theke");
+    terminal.com = EasyZvtCom::COM;
+    terminal.typ = EasyZvtTyp::MyPos;
+    terminal.password = QStringLiteral("s3cret");
+    terminal.kasseNr = 2;
+    terminal.kasseDruck = true;
+    const Json json = terminal.toJson();
+    EXPECT_EQ(
+        vn_json::dumpJson(json),
+        R"({"terminalId":"id-1","name":"Theke","com":"COM","comSpeed":9600,"comStop":1,"ip":"","port":22000,)"
+        R"("typ":12,"kasseNr":2,"kasseDruck":true})");
+
+    const EcTerminal read(json);
+    EXPECT_EQ(read.toJson(), json);
+    EXPECT_TRUE(read.password.isEmpty());
+    EXPECT_FALSE(terminal.toString().contains(QStringLiteral("s3cret")));
+    EXPECT_TRUE(terminal.toString().startsWith(
+        QStringLiteral("EcTerminal{terminalId: id-1, name: Theke, com: EasyZvtCom.COM")));
+}
+
+TEST(ec_terminal, equalByIdentifierButDataHashSeesEveryField) {
+    EcTerminal a;
+    a.terminalId = QStringLiteral("same");
+    a.name = QStringLiteral("one");
+    EcTerminal b = a;
+    b.name = QStringLiteral("two");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(qHash(a), qHash(b));
+    EXPECT_NE(a.dataHashCode(), b.dataHashCode());
+
+    EcTerminal c = a;
+    EXPECT_EQ(c.dataHashCode(), a.dataHashCode());
+    c.password = QStringLiteral("new");
+    EXPECT_NE(c.dataHashCode(), a.dataHashCode());
+
+    EcTerminal d = a;
+    d.terminalId = QStringLiteral("other");
+    EXPECT_FALSE(d == a);
+}
