@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("cashguard_simulator"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(usage) + QLatin1Char('\n') +
+    parser.setApplicationDescription(QString::fromUtf8(usage) + QStringLiteral("\n\n") +
                                      CashGuardSimulator::commandHelp());
     parser.addHelpOption();
     const QCommandLineOption portOption(
