@@ -1,0 +1,174 @@
+#pragma once
+
+#include "core/entities/cash_guard_config.h"
+#include "core/entities/cash_guard_device.h"
+#include "core/entities/cash_guard_status.h"
+#include "core/security/secure_store.h"
+#include "vn_json/vn_json_encodable.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QNetworkAccessManager;
+
+namespace vn_storage_repository {
+class VnStorageRepository;
+}
+namespace vn_uuid {
+class VnUuid;
+}
+
+namespace vn_vedavodo {
+
+class ElementStorageManager;
+class CashGuardStatusSubscription;
+class CashGuardServiceStatusSubscription;
+
+// The fixed durations of the CashGuard client and its status polling, in one place so that
+// tests can run them short.
+struct CashGuardTimings {
+    // Connecting to the server may take this long; an answer after connecting is waited for.
+    std::chrono::milliseconds connectTimeout{3000};
+    // From the first listener to the first poll.
+    std::chrono::milliseconds firstPollDelay{333};
+    // Between polls while nothing happens.
+    std::chrono::milliseconds slowPollInterval{2500};
+    // After a poll that found a payment in progress.
+    std::chrono::milliseconds fastPollInterval{333};
+    // From a balance-due request to the poll it provokes.
+    std::chrono::milliseconds balanceDuePollDelay{500};
+};
+
+// The app's one CashGuard service: the server configuration, the password, the configured cash
+// recyclers, the client of the CashGuard Web API server and the status polling for the pages.
+//
+// Asynchronous results arrive through a callback: `done` runs on the event loop after the call
+// has returned, and is dropped when `context` is destroyed first (without a context it always
+// runs while the service lives). Server failures never arrive as errors: they are values
+// (`serverOffline`, a status without response, false).
+class CashGuardService final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CashGuardService)
+
+public:
+    static constexpr const char* configKey = "cashguard_config";
+    static constexpr const char* simModeKey = "cashguard_sim_mode";
+    static constexpr const char* defaultPasswordKey = "cashguard_default_password";
+    static constexpr const char* passwordKey = "cashguard_password";
+    static constexpr const char* devicesFileName = "cg_devices.json";
+
+    template <typename T> using Done = std::function<void(T)>;
+
+    // `devicesDirectory` empty means the documents folder.
+    CashGuardService(vn_storage_repository::VnStorageRepository& repository, SecureStore& secureStore,
+                     vn_uuid::VnUuid& idGenerator, CashGuardTimings timings = {},
+                     const QString& devicesDirectory = QString(), QObject* parent = nullptr);
+    ~CashGuardService() override;
+
+    // --- configuration, password and devices
+
+    [[nodiscard]] CashGuardConfig config() const { return _config; }
+    // Stores and applies a configuration that differs from the current one, then polls anew.
+    void persistConfig(const CashGuardConfig& config);
+    // The stored password, or the installation's default password when the secure store holds none.
+    void getPassword(QObject* context, Done<const QString&> done);
+    // Takes the password at once and stores it in the background, then polls anew.
+    void persistPassword(const QString& password);
+
+    [[nodiscard]] bool simulationMode() const;
+    void setSimulationMode(bool on);
+
+    // A new, unsaved device with only a name.
+    [[nodiscard]] CashGuardDevice createNewDevice(const QString& name) const;
+    // Gives `device` an id if it has none; stores it only when it is valid.
+    void saveDevice(CashGuardDevice& device);
+    void deleteDevice(const CashGuardDevice& device);
+    [[nodiscard]] std::optional<CashGuardDevice> getDevice(const QString& id) const;
+    [[nodiscard]] bool hasDevice(const QString& id) const { return _devices.contains(id); }
+    [[nodiscard]] QList<CashGuardDevice> allDevices() const { return _devices.values(); }
+    [[nodiscard]] bool hasDevices() const { return !_devices.isEmpty(); }
+
+    // --- the CashGuard Web API (each call reads the configuration when it starts)
+
+    void requestDeviceAvailability(const CashGuardDevice& device, const QString& password, QObject* context,
+                                   Done<CashGuardAvailability> done);
+    void requestDeviceStatus(const CashGuardDevice& device, const QString& password, QObject* context,
+                             Done<const CashGuardDeviceStatusData&> done);
+    // True when the server answered 200 with the body "0"; both provoke a poll at once.
+    void requestLoginCG(const CashGuardDevice& device, const QString& password, QObject* context,
+                        Done<bool> done);
+    void requestLogoutCG(const CashGuardDevice& device, const QString& password, QObject* context,
+                         Done<bool> done);
+    // Asks the recycler to collect `amount` cents (to pay out, for a negative amount).
+    void requestBalanceDueCG(const CashGuardDevice& device, const QString& password, const QString& tID,
+                             std::int64_t amount, QObject* context, Done<bool> done);
+
+    // --- status monitoring
+
+    // Polling runs while at least one subscription lives. Status data arrive on the
+    // subscription's signal (and on `deviceStatusPublished`).
+    [[nodiscard]] std::unique_ptr<CashGuardStatusSubscription> monitorAllDeviceStatus();
+    // A summary of all devices per status data; each subscription counts as a listener.
+    [[nodiscard]] std::unique_ptr<CashGuardServiceStatusSubscription> monitorServiceStatus();
+    // Polls after `after` if polling is active; never starts a second polling chain.
+    void provokeDeviceStatusUpdate(std::chrono::milliseconds after = std::chrono::milliseconds::zero());
+    [[nodiscard]] bool isPolling() const { return _listenerCount > 0; }
+
+signals:
+    void changed();
+    void deviceStatusPublished(const vn_vedavodo::CashGuardDeviceStatusData& data);
+
+private:
+    friend class CashGuardStatusSubscription;
+
+    struct _ServerResponse {
+        int statusCode = 0;
+        QByteArray body;
+        bool offline = true;
+    };
+
+    void _performServerRequest(const CashGuardDevice& device, const QString& endpoint,
+                               const QString& password, const vn_json::Json& params,
+                               std::function<void(const _ServerResponse&)> done);
+    void _requestAndAnswerZero(const QString& operation, const CashGuardDevice& device,
+                               const QString& endpoint, const QString& password, const vn_json::Json& params,
+                               std::chrono::milliseconds pollAfter, QObject* context, Done<bool> done);
+    QString _defaultPassword();
+
+    void _addListener();
+    void _removeListener();
+    void _deviceStatusTimerTick();
+    void _pollDevices(std::shared_ptr<const QList<CashGuardDevice>> devices, qsizetype index,
+                      const QString& password, std::chrono::milliseconds nextInterval);
+    void _endTick(std::chrono::milliseconds nextInterval);
+
+    vn_storage_repository::VnStorageRepository& _repository;
+    SecureStore& _secureStore;
+    vn_uuid::VnUuid& _idGenerator;
+    const CashGuardTimings _timings;
+
+    CashGuardConfig _config;
+    QHash<QString, CashGuardDevice> _devices;
+    std::unique_ptr<ElementStorageManager> _storageManager;
+
+    std::optional<QString> _password;
+    bool _passwordReadPending = false;
+    std::vector<Done<const QString&>> _passwordWaiters;
+
+    QNetworkAccessManager* _network = nullptr;
+
+    int _listenerCount = 0;
+    bool _tickRunning = false;
+    std::optional<std::chrono::milliseconds> _provokedDelay;
+    QTimer _pollTimer;
+};
+
+} // namespace vn_vedavodo
