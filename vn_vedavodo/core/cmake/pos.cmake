@@ -7,3 +7,7 @@ target_link_libraries(vn_vedavodo_core PUBLIC Qt6::HttpServer)
 if(VN_BUILD_TESTS)
     vn_add_core_test(vn_pos_tests tests/transaction_records_test.cpp tests/http_service_test.cpp)
 endif()
+
+target_sources(vn_vedavodo_core PRIVATE
+    entities/transaction.h entities/transaction.cpp
+    services/transaction_service.h services/transaction_service.cpp)
