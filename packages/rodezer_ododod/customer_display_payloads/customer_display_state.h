@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+namespace rodezer_ododod {
+
+// What the customer display is to show. Its JSON form is the member name.
+enum class CustomerDisplayState {
+    displayStoreImages,
+    displayOrderInfo,
+    displayPaymentInfo,
+    startPayment,
+    unknown,
+};
+
+inline constexpr std::array<CustomerDisplayState, 5> customerDisplayStates{
+    CustomerDisplayState::displayStoreImages, CustomerDisplayState::displayOrderInfo,
+    CustomerDisplayState::displayPaymentInfo, CustomerDisplayState::startPayment,
+    CustomerDisplayState::unknown};
+
+// The member name, e.g. "displayOrderInfo".
+[[nodiscard]] QString customerDisplayStateName(CustomerDisplayState state);
+// "CustomerDisplayState." and the member name, for log lines.
+[[nodiscard]] QString toString(CustomerDisplayState state);
+
+} // namespace rodezer_ododod
