@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include <array>
-
 namespace rodezer_ododod {
 
 // What the customer display is to show. Its JSON form is the member name.
@@ -14,11 +12,6 @@ enum class CustomerDisplayState {
     startPayment,
     unknown,
 };
-
-inline constexpr std::array<CustomerDisplayState, 5> customerDisplayStates{
-    CustomerDisplayState::displayStoreImages, CustomerDisplayState::displayOrderInfo,
-    CustomerDisplayState::displayPaymentInfo, CustomerDisplayState::startPayment,
-    CustomerDisplayState::unknown};
 
 // The member name, e.g. "displayOrderInfo".
 [[nodiscard]] QString customerDisplayStateName(CustomerDisplayState state);
