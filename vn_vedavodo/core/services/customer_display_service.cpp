@@ -1,0 +1,167 @@
+#include "core/services/customer_display_service.h"
+
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <array>
+#include <utility>
+
+Q_LOGGING_CATEGORY(lcCustomerDisplayService, "CustomerDisplayService")
+
+namespace vn_vedavodo {
+
+using rodezer_ododod::AppLanguage;
+using rodezer_ododod::CustomerDisplayMessage;
+using rodezer_ododod::CustomerDisplayState;
+using rodezer_ododod::UpdateBasketPayload;
+
+CustomerDisplayService::CustomerDisplayService(StatusProvider currentStatus, quint16 port, QObject* parent)
+    : QObject(parent)
+    , _currentStatus(std::move(currentStatus))
+    , _port(port) {}
+
+bool CustomerDisplayService::startServer() {
+    if (isListening())
+        return true;
+    qCDebug(lcCustomerDisplayService).noquote()
+        << QStringLiteral("startServer(): Opening socket server on port %1").arg(_port);
+    auto* server = new QTcpServer(this);
+    if (!server->listen(QHostAddress(QHostAddress::LocalHost), _port)) {
+        qCWarning(lcCustomerDisplayService).noquote()
+            << QStringLiteral("startServer(): Could not open socket server on port %1: %2")
+                   .arg(_port)
+                   .arg(server->errorString());
+        delete server;
+        return false;
+    }
+    _server = server;
+    connect(_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = _server->nextPendingConnection())
+            _handleConnection(socket);
+    });
+    return true;
+}
+
+bool CustomerDisplayService::isListening() const {
+    return _server != nullptr && _server->isListening();
+}
+
+quint16 CustomerDisplayService::serverPort() const {
+    return isListening() ? _server->serverPort() : 0;
+}
+
+void CustomerDisplayService::_handleConnection(QTcpSocket* socket) {
+    if (_client) {
+        // One display at a time: a further connection stays open but is neither read nor
+        // written, and is not taken over when the first display leaves. Only once its peer has
+        // closed it is the socket released, so that retrying displays cannot use up descriptors.
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        return;
+    }
+    _client = socket;
+    emit changed();
+    qCDebug(lcCustomerDisplayService).noquote() << "_handleConnection(): Customer display connected";
+
+    connect(socket, &QTcpSocket::readyRead, this, [socket] { socket->readAll(); });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            _clientGone(socket, QStringLiteral("_handleConnection(): Customer display disconnected"));
+        else
+            _clientGone(socket, QStringLiteral("_handleConnection(): Customer display error: ") +
+                                    socket->errorString());
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        _clientGone(socket, QStringLiteral("_handleConnection(): Customer display disconnected"));
+    });
+
+    const CustomerDisplayStatus status = _currentStatus();
+    sendMessage(CustomerDisplayMessage::status(status.language, status.autostart));
+}
+
+void CustomerDisplayService::_clientGone(QTcpSocket* socket, const QString& logText) {
+    // A closing peer reports both an error and the disconnection; only the first counts.
+    if (socket != _client)
+        return;
+    qCDebug(lcCustomerDisplayService).noquote() << logText;
+    _client = nullptr;
+    disconnect(socket, nullptr, this, nullptr);
+    socket->close();
+    socket->deleteLater();
+    emit changed();
+}
+
+void CustomerDisplayService::sendMessage(const CustomerDisplayMessage& message) {
+    if (!_client)
+        return;
+    qCDebug(lcCustomerDisplayService).noquote()
+        << QStringLiteral("sendMessage(): sending to customer display payload: ") + message.toString();
+    _client->write(QByteArray::fromStdString(vn_json::dumpJson(message.toJson())));
+}
+
+void CustomerDisplayService::sendBasketUpdate(const UpdateBasketPayload& payload,
+                                              CustomerDisplayState state) {
+    sendMessage(CustomerDisplayMessage::basket(state, payload));
+}
+
+void CustomerDisplayService::sendLanguageChange(AppLanguage language) {
+    sendMessage(CustomerDisplayMessage::status(language, _currentStatus().autostart));
+}
+
+void CustomerDisplayService::sendAutostartChange(bool autostart) {
+    sendMessage(CustomerDisplayMessage::status(_currentStatus().language, autostart));
+}
+
+namespace {
+struct BasketAction {
+    const char* action;
+    CustomerDisplayState state;
+};
+
+constexpr std::array<BasketAction, 5> basketActions{{
+    {"updateBasket", CustomerDisplayState::displayOrderInfo},
+    {"cancelPayment", CustomerDisplayState::displayOrderInfo},
+    {"finishOrder", CustomerDisplayState::displayPaymentInfo},
+    {"newOrder", CustomerDisplayState::displayStoreImages},
+    {"startPayment", CustomerDisplayState::startPayment},
+}};
+} // namespace
+
+CustomerDisplayBasketPush readCustomerDisplayBasketPush(const QByteArray& body) {
+    CustomerDisplayBasketPush push;
+    // The parser checks the text as UTF-8 while it reads; malformed bytes fail the body.
+    const vn_json::Json json = vn_json::Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    if (json.is_discarded()) {
+        push.error = QStringLiteral("body is not JSON");
+        return push;
+    }
+    if (!json.is_object()) {
+        push.error = QStringLiteral("body is not a JSON object");
+        return push;
+    }
+    const auto payloadEntry = json.find("payload");
+    if (payloadEntry == json.end() || !payloadEntry->is_object()) {
+        push.error = QStringLiteral("\"payload\" is missing or not an object");
+        return push;
+    }
+    push.payloadText = QString::fromStdString(vn_json::dumpJson(*payloadEntry));
+    UpdateBasketPayload payload(*payloadEntry);
+    if (!payload.valid()) {
+        push.error = QStringLiteral("payload is not readable");
+        return push;
+    }
+    const auto actionEntry = json.find("action");
+    if (actionEntry == json.end() || !actionEntry->is_string())
+        return push;
+    const std::string& action = actionEntry->get_ref<const std::string&>();
+    for (const BasketAction& known : basketActions) {
+        if (action == known.action) {
+            push.message = CustomerDisplayMessage::basket(known.state, std::move(payload));
+            break;
+        }
+    }
+    return push;
+}
+
+} // namespace vn_vedavodo

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "rodezer_ododod/config/app_language.h"
+#include "rodezer_ododod/customer_display_payloads/customer_display_message.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTcpSocket>
+
+#include <functional>
+#include <optional>
+
+class QTcpServer;
+
+namespace vn_vedavodo {
+
+// What a display is greeted with: the app's current language and autostart flag.
+struct CustomerDisplayStatus {
+    rodezer_ododod::AppLanguage language;
+    bool autostart = true;
+};
+
+// The server side of the link to the customer display app: listens on 127.0.0.1, serves one
+// display at a time, greets it with the language and autostart flag and then writes every
+// message as compact UTF-8 JSON, back to back, with nothing between them. Anything the display
+// sends is discarded. Emits `changed()` when a display connects or goes away.
+class CustomerDisplayService final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CustomerDisplayService)
+
+public:
+    using StatusProvider = std::function<CustomerDisplayStatus()>;
+
+    static constexpr quint16 defaultPort = 4567;
+
+    // `currentStatus` is asked for the greeting each time a display connects. Port 0 lets the
+    // system choose (tests); `serverPort()` then tells which.
+    explicit CustomerDisplayService(StatusProvider currentStatus, quint16 port = defaultPort,
+                                    QObject* parent = nullptr);
+
+    // Opens the server socket. When the port cannot be bound the failure is logged, false is
+    // returned and every message is dropped from then on; the rest of the app is unaffected.
+    bool startServer();
+
+    // Writes the message to the connected display; dropped when none is connected.
+    void sendMessage(const rodezer_ododod::CustomerDisplayMessage& message);
+    // A basket action of the POS: the payload with that state, without language and autostart.
+    void sendBasketUpdate(const rodezer_ododod::UpdateBasketPayload& payload,
+                          rodezer_ododod::CustomerDisplayState state);
+    // The UI language was changed: the new language with the current autostart flag.
+    void sendLanguageChange(rodezer_ododod::AppLanguage language);
+    // The autostart switch was changed: the current language with the new flag.
+    void sendAutostartChange(bool autostart);
+
+    [[nodiscard]] bool isConnected() const { return _client != nullptr; }
+    [[nodiscard]] bool isListening() const;
+    [[nodiscard]] quint16 port() const { return _port; }
+    // The port the server socket is bound to; 0 while not listening.
+    [[nodiscard]] quint16 serverPort() const;
+
+signals:
+    void changed();
+
+private:
+    void _handleConnection(QTcpSocket* socket);
+    void _clientGone(QTcpSocket* socket, const QString& logText);
+
+    StatusProvider _currentStatus;
+    quint16 _port;
+    QTcpServer* _server = nullptr;
+    QPointer<QTcpSocket> _client;
+};
+
+// What to do with a POS basket push (POST /customer_display/updateBasket) given its raw body:
+// the message for `CustomerDisplayService::sendMessage` and 200, or 406 without a message.
+struct CustomerDisplayBasketPush {
+    // Set exactly when the push is answered with 200.
+    std::optional<rodezer_ododod::CustomerDisplayMessage> message;
+    // The POS's "payload" object as text, for the request log; empty when there was none.
+    QString payloadText;
+    // Why the body was refused, for the error log; empty when it was read (also for an unknown
+    // action, which is refused without an error).
+    QString error;
+
+    [[nodiscard]] int httpStatus() const { return message ? 200 : 406; }
+};
+
+// Reads the body as UTF-8 JSON {"action": …, "payload": {…}}: "updateBasket" and "cancelPayment"
+// show the order info, "finishOrder" the payment info, "newOrder" the store images and
+// "startPayment" starts the payment. Any other action, a body that is not a JSON object, a
+// missing or non-object "payload" or a payload that does not read gives 406.
+[[nodiscard]] CustomerDisplayBasketPush readCustomerDisplayBasketPush(const QByteArray& body);
+
+} // namespace vn_vedavodo

@@ -1,0 +1,184 @@
+#include "core/services/customer_display_service.h"
+#include "test_support.h"
+
+#include <QHostAddress>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using rodezer_ododod::AppLanguage;
+using rodezer_ododod::CustomerDisplayMessage;
+using rodezer_ododod::CustomerDisplayState;
+using rodezer_ododod::UpdateBasketPayload;
+using vn::test::spinFor;
+using vn::test::waitUntil;
+using vn_vedavodo::CustomerDisplayService;
+using vn_vedavodo::CustomerDisplayStatus;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QByteArray wire(const CustomerDisplayMessage& message) {
+    return QByteArray::fromStdString(vn_json::dumpJson(message.toJson()));
+}
+
+UpdateBasketPayload payloadWithAmount(double amount) {
+    UpdateBasketPayload payload;
+    payload.basket.amount = amount;
+    payload.order.currency = QStringLiteral("EUR");
+    return payload;
+}
+
+class CustomerDisplayServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(service.startServer()); }
+
+    // A display that has connected and has been taken (or ignored) by the service.
+    std::unique_ptr<QTcpSocket> connectDisplay() {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress(QHostAddress::LocalHost), service.serverPort());
+        EXPECT_TRUE(socket->waitForConnected(5000));
+        return socket;
+    }
+
+    // Everything the display has received once at least `size` bytes are there.
+    static QByteArray receive(QTcpSocket& socket, qsizetype size) {
+        QByteArray received;
+        waitUntil([&] {
+            received += socket.readAll();
+            return received.size() >= size;
+        });
+        return received;
+    }
+
+    CustomerDisplayStatus status{AppLanguage::English, true};
+    CustomerDisplayService service{[this] { return status; }, 0};
+};
+
+TEST_F(CustomerDisplayServiceTest, greetsFirstThenWritesMessagesBackToBack) {
+    status = {AppLanguage::Nederlands, false};
+    auto display = connectDisplay();
+    ASSERT_TRUE(waitUntil([&] { return service.isConnected(); }));
+
+    service.sendBasketUpdate(payloadWithAmount(5), CustomerDisplayState::displayOrderInfo);
+    service.sendBasketUpdate(payloadWithAmount(7.5), CustomerDisplayState::startPayment);
+
+    const QByteArray expected =
+        wire(CustomerDisplayMessage::status(AppLanguage::Nederlands, false)) +
+        wire(CustomerDisplayMessage::basket(CustomerDisplayState::displayOrderInfo, payloadWithAmount(5))) +
+        wire(CustomerDisplayMessage::basket(CustomerDisplayState::startPayment, payloadWithAmount(7.5)));
+    const QByteArray received = receive(*display, expected.size());
+    EXPECT_EQ(received, expected);
+    EXPECT_TRUE(
+        received.startsWith(R"({"state":"unknown","update_basket_payload":null,"app_language_code":"nl",)"
+                            R"("app_language_country":"NL","autostart":false})"));
+}
+
+TEST_F(CustomerDisplayServiceTest, languageAndAutostartChangesGoToTheDisplay) {
+    auto display = connectDisplay();
+    ASSERT_TRUE(waitUntil([&] { return service.isConnected(); }));
+
+    service.sendLanguageChange(AppLanguage::Francais);
+    service.sendAutostartChange(false);
+
+    const QByteArray expected = wire(CustomerDisplayMessage::status(AppLanguage::English, true)) +
+                                wire(CustomerDisplayMessage::status(AppLanguage::Francais, true)) +
+                                wire(CustomerDisplayMessage::status(AppLanguage::English, false));
+    EXPECT_EQ(receive(*display, expected.size()), expected);
+}
+
+TEST_F(CustomerDisplayServiceTest, aSecondDisplayGetsNothingEvenAfterTheFirstLeaves) {
+    auto first = connectDisplay();
+    ASSERT_TRUE(waitUntil([&] { return service.isConnected(); }));
+    auto second = connectDisplay();
+    spinFor(50ms);
+    service.sendBasketUpdate(payloadWithAmount(1), CustomerDisplayState::displayOrderInfo);
+
+    const QByteArray toFirst =
+        wire(CustomerDisplayMessage::status(AppLanguage::English, true)) +
+        wire(CustomerDisplayMessage::basket(CustomerDisplayState::displayOrderInfo, payloadWithAmount(1)));
+    EXPECT_EQ(receive(*first, toFirst.size()), toFirst);
+
+    first->disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return !service.isConnected(); }));
+    service.sendBasketUpdate(payloadWithAmount(2), CustomerDisplayState::displayOrderInfo);
+    spinFor(100ms);
+    EXPECT_FALSE(service.isConnected());
+    EXPECT_EQ(second->readAll(), QByteArray());
+    EXPECT_EQ(second->state(), QAbstractSocket::ConnectedState);
+
+    // Reconnecting is what brings that display in.
+    second->disconnectFromHost();
+    auto again = connectDisplay();
+    ASSERT_TRUE(waitUntil([&] { return service.isConnected(); }));
+    const QByteArray greeting = wire(CustomerDisplayMessage::status(AppLanguage::English, true));
+    EXPECT_EQ(receive(*again, greeting.size()), greeting);
+}
+
+TEST_F(CustomerDisplayServiceTest, ignoredConnectionsAreReleasedWhenTheirPeerCloses) {
+    auto first = connectDisplay();
+    ASSERT_TRUE(waitUntil([&] { return service.isConnected(); }));
+    for (int i = 0; i < 5; ++i) {
+        auto retrying = connectDisplay();
+        spinFor(10ms);
+        retrying->disconnectFromHost();
+    }
+    // Only the connected display's socket remains.
+    EXPECT_TRUE(waitUntil([&] { return service.findChildren<QTcpSocket*>().size() == 1; }));
+    EXPECT_TRUE(service.isConnected());
+}
+
+TEST_F(CustomerDisplayServiceTest, connectAndDisconnectEachNotifyOnce) {
+    const struct {
+        const char* how;
+        void (*leave)(QTcpSocket&);
+    } cases[] = {
+        {"close", [](QTcpSocket& socket) { socket.disconnectFromHost(); }},
+        {"reset", [](QTcpSocket& socket) { socket.abort(); }},
+    };
+    for (const auto& c : cases) {
+        QSignalSpy changed(&service, &CustomerDisplayService::changed);
+        auto display = connectDisplay();
+        ASSERT_TRUE(waitUntil([&] { return service.isConnected(); })) << c.how;
+        EXPECT_EQ(changed.count(), 1) << c.how;
+        c.leave(*display);
+        ASSERT_TRUE(waitUntil([&] { return !service.isConnected(); })) << c.how;
+        spinFor(50ms);
+        EXPECT_EQ(changed.count(), 2) << c.how;
+    }
+}
+
+TEST_F(CustomerDisplayServiceTest, dataFromTheDisplayIsIgnoredAndNothingIsQueued) {
+    // Sent before any display is there: lost, not replayed on connecting.
+    service.sendBasketUpdate(payloadWithAmount(3), CustomerDisplayState::displayOrderInfo);
+
+    auto display = connectDisplay();
+    ASSERT_TRUE(waitUntil([&] { return service.isConnected(); }));
+    display->write(R"({"state":"hello"})");
+    spinFor(100ms);
+
+    const QByteArray greeting = wire(CustomerDisplayMessage::status(AppLanguage::English, true));
+    EXPECT_EQ(receive(*display, greeting.size()), greeting);
+    spinFor(50ms);
+    EXPECT_EQ(display->readAll(), QByteArray());
+    EXPECT_TRUE(service.isConnected());
+}
+
+TEST(CustomerDisplayServiceBind, aTakenPortIsReportedAndMessagesAreDropped) {
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    CustomerDisplayService service([] { return CustomerDisplayStatus{}; }, taken.serverPort());
+
+    EXPECT_FALSE(service.startServer());
+    EXPECT_FALSE(service.isListening());
+    EXPECT_EQ(service.serverPort(), 0);
+    service.sendMessage(CustomerDisplayMessage::status(AppLanguage::Deutsch, true));
+    EXPECT_FALSE(service.isConnected());
+}
+
+} // namespace
