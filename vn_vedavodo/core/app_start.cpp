@@ -11,7 +11,7 @@ AppStartup startApp() {
     startup.keyValueStore =
         std::make_unique<vn_storage_repository::PreferencesKeyValueStore>(*startup.preferences);
     Globals::initialize(*startup.keyValueStore);
-    Globals::instance()->startListeners();
+    Globals::instance()->start();
     qCInfo(lcGlobals).noquote() << "startApp(): preferences in" << startup.preferences->filePath();
     return startup;
 }

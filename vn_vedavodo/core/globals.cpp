@@ -1,6 +1,13 @@
 #include "core/globals.h"
 
+#include "core/l10n/app_localizations.h"
 #include "core/logging/log_categories.h"
+#include "core/platform/easyzvt_channel.h"
+#include "core/security/secure_store_factory.h"
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcHttpService)
 
 namespace vn_vedavodo {
 
@@ -11,36 +18,84 @@ std::unique_ptr<Globals>& theInstance() {
 }
 } // namespace
 
-void Globals::initialize(vn_storage_repository::KeyValueStore& store) {
+void Globals::initialize(vn_storage_repository::KeyValueStore& store, GlobalsOptions options) {
     if (theInstance())
         return;
-    // Every service is built before the registry becomes visible, so no continuation that
-    // runs later (file loads, socket binds) can see a half-built registry.
-    auto storageRepository = std::make_unique<vn_storage_repository::VnStorageRepository>(store);
-    auto httpService = std::make_unique<HttpService>(*storageRepository);
-    auto idGenerator = std::make_unique<vn_uuid::VnUuid>(*storageRepository);
-
+    // Every service is built before the registry becomes visible, so no continuation that runs
+    // later (file loads, socket binds) can see a half-built registry. The transaction service
+    // looks devices up in the CashGuard service, so that one is built first.
     std::unique_ptr<Globals> globals(new Globals());
-    globals->_contextService = std::make_unique<ContextService>();
-    globals->_storageRepository = std::move(storageRepository);
-    globals->_httpService = std::move(httpService);
-    globals->_idGenerator = std::move(idGenerator);
+    Globals& g = *globals;
+    g._secureStore = options.secureStore ? std::move(options.secureStore) : createSecureStore();
+    g._storageRepository = std::make_unique<vn_storage_repository::VnStorageRepository>(store);
+    g._easyzvt = std::make_unique<vn_easyzvt::VnEasyzvt>();
+    connectVnEasyzvtToMethodChannels();
+    g._httpService = std::make_unique<HttpService>(*g._storageRepository);
+    g._idGenerator = std::make_unique<vn_uuid::VnUuid>(*g._storageRepository);
+    vn_uuid::VnUuid& ids = *g._idGenerator;
+    g._ecTerminalService = std::make_unique<EcTerminalService>(
+        *g._secureStore, [&ids] { return ids.v1(); }, options.documentsDirectory);
+    g._cashGuardService = std::make_unique<CashGuardService>(
+        *g._storageRepository, *g._secureStore, ids, options.cashGuardTimings, options.documentsDirectory);
+    g._transactionService = std::make_unique<TransactionService>(
+        TransactionService::Dependencies{*g._easyzvt, *g._ecTerminalService, *g._cashGuardService,
+                                         [&ids] { return ids.v1(); }, [&g] { return g.uiTexts(); }},
+        options.transactionTimings, options.documentsDirectory);
+    g._customerDisplayService = std::make_unique<CustomerDisplayService>(
+        [&g] {
+            return CustomerDisplayStatus{
+                g.language(), g._storageRepository->initAndGetBool(QStringLiteral("autostart"), true)};
+        },
+        options.customerDisplayPort);
+    g._contextService = std::make_unique<ContextService>();
+
+    TransactionService& transactions = *g._transactionService;
+    g._httpService->setHandlers({[&transactions](const TransactionStartRequest& request) {
+                                     return transactions.queueNewTransaction(request);
+                                 },
+                                 [&transactions](const TransactionStatusRequest& request) {
+                                     return transactions.queryTransactionStatus(request);
+                                 },
+                                 [&g](const QByteArray& body) { return g._updateBasket(body); }});
+
     theInstance() = std::move(globals);
     qCDebug(lcGlobals).noquote() << "initialize(): services built";
-}
-
-void Globals::startListeners() {
-    _httpService->startListening();
 }
 
 Globals* Globals::instance() {
     return theInstance().get();
 }
 
+void Globals::start() {
+    _easyzvt->readRegInput();
+    _easyzvt->readRegOutput();
+    _httpService->startListening();
+    _customerDisplayService->startServer();
+}
+
+bool Globals::_updateBasket(const QByteArray& body) {
+    const CustomerDisplayBasketPush push = readCustomerDisplayBasketPush(body);
+    if (!push.payloadText.isEmpty())
+        qCDebug(lcHttpService).noquote()
+            << "_httpRequestHandler(): Update basket request: " + push.payloadText;
+    if (!push.error.isEmpty())
+        qWarning().noquote() << "_httpRequestHandler(): Update basket error: " + push.error;
+    if (!push.message)
+        return false;
+    _customerDisplayService->sendMessage(*push.message);
+    return true;
+}
+
 rodezer_ododod::AppLanguage Globals::language() const {
     return rodezer_ododod::AppLanguage::withCodeAndCountry(
         _storageRepository->initAndGetString(QStringLiteral("lang_code"), QStringLiteral("de")),
         _storageRepository->initAndGetString(QStringLiteral("lang_country"), QStringLiteral("DE")));
+}
+
+const AppLocalizations* Globals::uiTexts() const {
+    if (_contextService->buildContext() == nullptr)
+        return nullptr;
+    return &appLocalizationsOf(language());
 }
 
 } // namespace vn_vedavodo

@@ -1,8 +1,14 @@
 #pragma once
 
 #include "core/managers/context_service.h"
+#include "core/security/secure_store.h"
+#include "core/services/cash_guard_service.h"
+#include "core/services/customer_display_service.h"
+#include "core/services/ec_terminal_service.h"
 #include "core/services/http_service.h"
+#include "core/services/transaction_service.h"
 #include "rodezer_ododod/config/app_language.h"
+#include "vn_easyzvt/easyzvt.h"
 #include "vn_storage_repository/key_value_store.h"
 #include "vn_storage_repository/storage_repository.h"
 #include "vn_uuid/vn_uuid.h"
@@ -11,32 +17,59 @@
 
 namespace vn_vedavodo {
 
+class AppLocalizations;
+
+// Where the registry keeps its files and how it reaches the keychain; tests give their own.
+struct GlobalsOptions {
+    QString documentsDirectory;               // empty: the user's documents folder
+    std::unique_ptr<SecureStore> secureStore; // empty: the platform's credential store
+    quint16 customerDisplayPort = CustomerDisplayService::defaultPort;
+    TransactionTimings transactionTimings;
+    CashGuardTimings cashGuardTimings;
+};
+
 // The process-wide registry of services, built once in a fixed order and never replaced.
 class Globals final {
 public:
     // Builds the registry on `store`; a second call changes nothing.
-    static void initialize(vn_storage_repository::KeyValueStore& store);
+    static void initialize(vn_storage_repository::KeyValueStore& store, GlobalsOptions options = {});
     // The registry, or nullptr before `initialize`.
     [[nodiscard]] static Globals* instance();
 
     // The current UI language, from the settings "lang_code" and "lang_country".
     [[nodiscard]] rodezer_ododod::AppLanguage language() const;
+    // The texts of the current UI language while the window exists, else nullptr.
+    [[nodiscard]] const AppLocalizations* uiTexts() const;
 
     ContextService& contextService() { return *_contextService; }
     vn_storage_repository::VnStorageRepository& storageRepository() { return *_storageRepository; }
+    vn_easyzvt::VnEasyzvt& easyzvt() { return *_easyzvt; }
     HttpService& httpService() { return *_httpService; }
+    EcTerminalService& ecTerminalService() { return *_ecTerminalService; }
     vn_uuid::VnUuid& idGenerator() { return *_idGenerator; }
+    TransactionService& transactionService() { return *_transactionService; }
+    CustomerDisplayService& customerDisplayService() { return *_customerDisplayService; }
+    CashGuardService& cashGuardService() { return *_cashGuardService; }
+    SecureStore& secureStore() { return *_secureStore; }
 
-    // Starts the network listeners once the registry exists; each reports its own failures.
-    void startListeners();
+    // Reads easyZVT's values and starts the network listeners; each listener reports its own
+    // failures and start-up goes on without it.
+    void start();
 
 private:
     Globals() = default;
+    bool _updateBasket(const QByteArray& body);
 
     std::unique_ptr<ContextService> _contextService;
     std::unique_ptr<vn_storage_repository::VnStorageRepository> _storageRepository;
+    std::unique_ptr<vn_easyzvt::VnEasyzvt> _easyzvt;
     std::unique_ptr<HttpService> _httpService;
+    std::unique_ptr<EcTerminalService> _ecTerminalService;
     std::unique_ptr<vn_uuid::VnUuid> _idGenerator;
+    std::unique_ptr<TransactionService> _transactionService;
+    std::unique_ptr<CustomerDisplayService> _customerDisplayService;
+    std::unique_ptr<CashGuardService> _cashGuardService;
+    std::unique_ptr<SecureStore> _secureStore;
 };
 
 } // namespace vn_vedavodo

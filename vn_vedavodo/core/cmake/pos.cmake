@@ -11,3 +11,7 @@ endif()
 target_sources(vn_vedavodo_core PRIVATE
     entities/transaction.h entities/transaction.cpp
     services/transaction_service.h services/transaction_service.cpp)
+
+if(VN_BUILD_TESTS)
+    vn_add_core_test(vn_transaction_tests tests/transaction_service_test.cpp)
+endif()

@@ -7,9 +7,7 @@ namespace vn_vedavodo {
 using vn_json::Json;
 
 namespace {
-template <typename Record>
-std::optional<Record> optionalObject(const Json& json, const char* key)
-{
+template <typename Record> std::optional<Record> optionalObject(const Json& json, const char* key) {
     const auto entry = json.find(key);
     if (entry == json.end() || entry->is_null() || !entry->is_object())
         return std::nullopt;
@@ -17,8 +15,7 @@ std::optional<Record> optionalObject(const Json& json, const char* key)
 }
 } // namespace
 
-QString isoLocalDateTime(const QDateTime& time)
-{
+QString isoLocalDateTime(const QDateTime& time) {
     return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
@@ -27,26 +24,22 @@ Transaction::Transaction(const Json& json)
     , timeCreated(vn_json::dateTimeFromJson(json, "timeCreated"))
     , terminal(optionalObject<EcTerminal>(json, "terminal"))
     , cashGuardDevice(optionalObject<CashGuardDevice>(json, "cashGuardDevice"))
-    , startRequest(optionalObject<TransactionStartRequest>(json, "startRequest").value_or(TransactionStartRequest()))
-    , finalStatusResponse(optionalObject<TransactionStatusResponse>(json, "finalStatusResponse"))
-{
-}
+    , startRequest(
+          optionalObject<TransactionStartRequest>(json, "startRequest").value_or(TransactionStartRequest()))
+    , finalStatusResponse(optionalObject<TransactionStatusResponse>(json, "finalStatusResponse")) {}
 
-bool Transaction::valid() const
-{
+bool Transaction::valid() const {
     const bool deviceValid = terminal ? terminal->valid() : cashGuardDevice && cashGuardDevice->valid();
     return !transactionId.isEmpty() && deviceValid && startRequest.valid();
 }
 
-QString Transaction::deviceId() const
-{
+QString Transaction::deviceId() const {
     if (terminal)
         return terminal->terminalId;
     return cashGuardDevice ? cashGuardDevice->id : QString();
 }
 
-Json Transaction::toJson() const
-{
+Json Transaction::toJson() const {
     Json json{{"transactionId", vn_json::toJsonString(transactionId)},
               {"timeCreated", vn_json::toJsonString(isoLocalDateTime(timeCreated))},
               {"startRequest", startRequest.toJson()},
@@ -57,16 +50,14 @@ Json Transaction::toJson() const
     return json;
 }
 
-QString Transaction::toString() const
-{
+QString Transaction::toString() const {
     return QStringLiteral("Transaction{transactionId: %1, timeCreated: %2, deviceId: %3, startRequest: %4, "
                           "finalStatusResponse: %5}")
         .arg(transactionId, isoLocalDateTime(timeCreated), deviceId(), startRequest.toString(),
              finalStatusResponse ? finalStatusResponse->toString() : QStringLiteral("null"));
 }
 
-bool Transaction::newerFirst(const Transaction& a, const Transaction& b)
-{
+bool Transaction::newerFirst(const Transaction& a, const Transaction& b) {
     if (a.timeCreated != b.timeCreated)
         return a.timeCreated > b.timeCreated;
     return a.transactionId < b.transactionId;

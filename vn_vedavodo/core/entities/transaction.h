@@ -32,7 +32,9 @@ public:
 
     // Newest first; equal times by identifier in ascending text order.
     [[nodiscard]] static bool newerFirst(const Transaction& a, const Transaction& b);
-    friend bool operator==(const Transaction& a, const Transaction& b) { return a.transactionId == b.transactionId; }
+    friend bool operator==(const Transaction& a, const Transaction& b) {
+        return a.transactionId == b.transactionId;
+    }
 };
 
 // "2024-03-01T12:30:45.123": local time, milliseconds, no zone.

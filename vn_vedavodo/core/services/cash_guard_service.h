@@ -122,6 +122,8 @@ public:
     void provokeDeviceStatusUpdate(std::chrono::milliseconds after = std::chrono::milliseconds::zero());
     [[nodiscard]] bool isPolling() const { return _listenerCount > 0; }
 
+    [[nodiscard]] ElementStorageManager& storageManager() { return *_storageManager; }
+
 signals:
     void changed();
     void deviceStatusPublished(const vn_vedavodo::CashGuardDeviceStatusData& data);

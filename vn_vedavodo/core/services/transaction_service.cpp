@@ -15,33 +15,29 @@ using vn_json::Json;
 
 namespace {
 
-QString receiptAmount(std::int64_t cents)
-{
+QString receiptAmount(std::int64_t cents) {
     return QString::number(static_cast<double>(cents) / 100.0, 'f', 2);
 }
 
 // The test receipts of a simulated card payment.
 void fillSimulatedReceipts(TransactionStatusResponse& response, std::int64_t number, std::int64_t price,
-                           bool success)
-{
-    const QString body = QStringLiteral("\nQuellmark Unternehmensberatung\nMastercard-TESTZAHLUNG\nTID: ") +
-                         QString::number(number) + QStringLiteral("\nBetrag: ") + receiptAmount(price) +
-                         QLatin1Char('\n') +
-                         (success ? QStringLiteral("Zahlung erfolgt") : QStringLiteral("Karte nicht lesbar")) +
-                         QLatin1Char('\n');
+                           bool success) {
+    const QString body =
+        QStringLiteral("\nQuellmark Unternehmensberatung\nMastercard-TESTZAHLUNG\nTID: ") +
+        QString::number(number) + QStringLiteral("\nBetrag: ") + receiptAmount(price) + QLatin1Char('\n') +
+        (success ? QStringLiteral("Zahlung erfolgt") : QStringLiteral("Karte nicht lesbar")) +
+        QLatin1Char('\n');
     response.drucktext = QStringLiteral("Kundenbeleg") + body;
-    response.drucktext2 = QStringLiteral("Händlerbeleg") + body + QStringLiteral("\n\n\n") + QString(22, QLatin1Char('_')) +
-                          QStringLiteral("\nUnterschrift\n");
+    response.drucktext2 = QStringLiteral("Händlerbeleg") + body + QStringLiteral("\n\n\n") +
+                          QString(22, QLatin1Char('_')) + QStringLiteral("\nUnterschrift\n");
     response.haendlerbeleg = response.drucktext2;
 }
 
-TransactionStatusRequest requestForDevice(const QString& deviceId)
-{
+TransactionStatusRequest requestForDevice(const QString& deviceId) {
     return TransactionStatusRequest(Json::object(), deviceId);
 }
 
-QString availabilityMessage(CashGuardAvailability availability)
-{
+QString availabilityMessage(CashGuardAvailability availability) {
     switch (availability) {
     case CashGuardAvailability::serverOffline:
         return QStringLiteral("CashGuard Server is offline.");
@@ -54,8 +50,7 @@ QString availabilityMessage(CashGuardAvailability availability)
 
 } // namespace
 
-bool TransactionService::SortKey::operator<(const SortKey& other) const
-{
+bool TransactionService::SortKey::operator<(const SortKey& other) const {
     if (timeCreated != other.timeCreated)
         return timeCreated > other.timeCreated;
     return transactionId < other.transactionId;
@@ -68,42 +63,38 @@ TransactionService::TransactionService(Dependencies dependencies, TransactionTim
     , _timings(timings)
     , _ezActive(_deps.easyzvt.active())
     , _storageManager([this](const Json& json) { _replaceTransaction(Transaction(json)); },
-                      QString::fromLatin1(fileName), [this] { return _elements(); }, [this] { _storageDidLoad(); },
-                      [this] { _clearTransactions(); }, directory)
-{
+                      QString::fromLatin1(fileName), [this] { return _elements(); },
+                      [this] { _storageDidLoad(); }, [this] { _clearTransactions(); }, directory) {
     _storageManager.load();
     _deps.easyzvt.addActivityAwareListener(this);
 }
 
-TransactionService::~TransactionService()
-{
+TransactionService::~TransactionService() {
     _deps.easyzvt.removeActivityAwareListener(this);
 }
 
 // --- store
 
-void TransactionService::_replaceTransaction(const Transaction& transaction)
-{
+void TransactionService::_replaceTransaction(const Transaction& transaction) {
     const auto existing = _transactions.constFind(transaction.transactionId);
     if (existing != _transactions.constEnd())
         _sortedTransactions.erase(SortKey{existing->timeCreated, existing->transactionId});
     _transactions.insert(transaction.transactionId, transaction);
-    _sortedTransactions.emplace(SortKey{transaction.timeCreated, transaction.transactionId}, transaction.transactionId);
+    _sortedTransactions.emplace(SortKey{transaction.timeCreated, transaction.transactionId},
+                                transaction.transactionId);
     if (transaction.isPending())
         _pendingIds.insert(transaction.transactionId);
     else
         _pendingIds.remove(transaction.transactionId);
 }
 
-void TransactionService::_clearTransactions()
-{
+void TransactionService::_clearTransactions() {
     _transactions.clear();
     _sortedTransactions.clear();
     _pendingIds.clear();
 }
 
-std::vector<Json> TransactionService::_elements() const
-{
+std::vector<Json> TransactionService::_elements() const {
     // Newest first, so that an archive keeps the newest transactions (those the POS may still
     // poll, and the pending one) in the file and moves the oldest out.
     std::vector<Json> list;
@@ -113,9 +104,7 @@ std::vector<Json> TransactionService::_elements() const
     return list;
 }
 
-template <typename Predicate>
-Transaction TransactionService::_newest(Predicate matches) const
-{
+template <typename Predicate> Transaction TransactionService::_newest(Predicate matches) const {
     for (const auto& [key, id] : _sortedTransactions) {
         const auto it = _transactions.constFind(id);
         if (it != _transactions.constEnd() && matches(*it))
@@ -124,8 +113,7 @@ Transaction TransactionService::_newest(Predicate matches) const
     return Transaction();
 }
 
-QList<Transaction> TransactionService::allTransactions() const
-{
+QList<Transaction> TransactionService::allTransactions() const {
     QList<Transaction> list;
     list.reserve(static_cast<qsizetype>(_sortedTransactions.size()));
     for (const auto& [key, id] : _sortedTransactions)
@@ -133,8 +121,7 @@ QList<Transaction> TransactionService::allTransactions() const
     return list;
 }
 
-QList<Transaction> TransactionService::cgTransactions() const
-{
+QList<Transaction> TransactionService::cgTransactions() const {
     QList<Transaction> list;
     for (const auto& [key, id] : _sortedTransactions) {
         const Transaction& t = *_transactions.constFind(id);
@@ -144,8 +131,7 @@ QList<Transaction> TransactionService::cgTransactions() const
     return list;
 }
 
-QList<Transaction> TransactionService::ezTransactions() const
-{
+QList<Transaction> TransactionService::ezTransactions() const {
     QList<Transaction> list;
     for (const auto& [key, id] : _sortedTransactions) {
         const Transaction& t = *_transactions.constFind(id);
@@ -155,8 +141,7 @@ QList<Transaction> TransactionService::ezTransactions() const
     return list;
 }
 
-void TransactionService::_storageDidLoad()
-{
+void TransactionService::_storageDidLoad() {
     // Only what an earlier run left pending is cancelled; the reload after an archive happens
     // while this run works, and its pending transaction is still running.
     const bool initialLoad = !_initialLoadDone;
@@ -164,11 +149,13 @@ void TransactionService::_storageDidLoad()
     if (initialLoad && hasPendingTransaction()) {
         Transaction pending = pendingTransaction();
         if (pending.cashGuardDevice || !_ezActive) {
-            qCInfo(lcTransactionService).noquote() << "_storageDidLoad(): we have a pending transaction. Cancelling it.";
+            qCInfo(lcTransactionService).noquote()
+                << "_storageDidLoad(): we have a pending transaction. Cancelling it.";
             const QString text = _deps.texts && _deps.texts()
                                      ? _deps.texts()->transactionServiceCancelledByKorvaApp()
                                      : QStringLiteral("Cancelled by KORVA app.");
-            pending.finalStatusResponse = TransactionStatusResponse::error(requestForDevice(pending.deviceId()), -1, text);
+            pending.finalStatusResponse =
+                TransactionStatusResponse::error(requestForDevice(pending.deviceId()), -1, text);
             _replaceTransaction(pending);
             _storageManager.save();
         }
@@ -178,13 +165,11 @@ void TransactionService::_storageDidLoad()
 
 // --- look-ups
 
-Transaction TransactionService::findTransaction(const QString& id) const
-{
+Transaction TransactionService::findTransaction(const QString& id) const {
     return _newest([&id](const Transaction& t) { return !t.isPending() && t.startRequest.id == id; });
 }
 
-Transaction TransactionService::_findRefundSource(const QString& id) const
-{
+Transaction TransactionService::_findRefundSource(const QString& id) const {
     // A refund pays back a successful payment, never an earlier refund with the same id.
     return _newest([&id](const Transaction& t) {
         return !t.isPending() && t.startRequest.id == id && t.startRequest.type == TransactionType::payment &&
@@ -192,24 +177,22 @@ Transaction TransactionService::_findRefundSource(const QString& id) const
     });
 }
 
-Transaction TransactionService::pendingTransaction() const
-{
+Transaction TransactionService::pendingTransaction() const {
     Transaction newest;
     for (const QString& id : _pendingIds) {
         const Transaction& candidate = *_transactions.constFind(id);
-        if (candidate.valid() && (newest.transactionId.isEmpty() || Transaction::newerFirst(candidate, newest)))
+        if (candidate.valid() &&
+            (newest.transactionId.isEmpty() || Transaction::newerFirst(candidate, newest)))
             newest = candidate;
     }
     return newest;
 }
 
-bool TransactionService::hasPendingTransaction() const
-{
+bool TransactionService::hasPendingTransaction() const {
     return pendingTransaction().valid();
 }
 
-TransactionStartRequest TransactionService::findQueuedStartRequest(const QString& id) const
-{
+TransactionStartRequest TransactionService::findQueuedStartRequest(const QString& id) const {
     for (const TransactionStartRequest& request : _queue) {
         if (request.id == id)
             return request;
@@ -217,13 +200,11 @@ TransactionStartRequest TransactionService::findQueuedStartRequest(const QString
     return TransactionStartRequest(Json::object());
 }
 
-bool TransactionService::hasDeviceWith(const QString& deviceId) const
-{
+bool TransactionService::hasDeviceWith(const QString& deviceId) const {
     return _deps.terminals.hasTerminal(deviceId) || _deps.cashGuard.hasDevice(deviceId);
 }
 
-TransactionService::Device TransactionService::getDeviceWith(const QString& deviceId) const
-{
+TransactionService::Device TransactionService::getDeviceWith(const QString& deviceId) const {
     if (auto terminal = _deps.terminals.getTerminal(deviceId))
         return *terminal;
     if (auto device = _deps.cashGuard.getDevice(deviceId))
@@ -231,22 +212,19 @@ TransactionService::Device TransactionService::getDeviceWith(const QString& devi
     return std::monostate();
 }
 
-QString TransactionService::_text(QString (AppLocalizations::*key)() const, const char* english) const
-{
+QString TransactionService::_text(QString (AppLocalizations::*key)() const, const char* english) const {
     if (const AppLocalizations* texts = _deps.texts ? _deps.texts() : nullptr)
         return (texts->*key)();
     return QString::fromUtf8(english);
 }
 
-std::int64_t TransactionService::_generateTransactionId()
-{
+std::int64_t TransactionService::_generateTransactionId() {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")).toLongLong();
 }
 
 // --- start requests
 
-bool TransactionService::_isDuplicateOfOpenRequest(const TransactionStartRequest& request) const
-{
+bool TransactionService::_isDuplicateOfOpenRequest(const TransactionStartRequest& request) const {
     const auto same = [&request](const TransactionStartRequest& other) {
         return other.id == request.id && other.type == request.type && other.terminalId == request.terminalId;
     };
@@ -262,28 +240,29 @@ bool TransactionService::_isDuplicateOfOpenRequest(const TransactionStartRequest
     return false;
 }
 
-TransactionStartResponse TransactionService::queueNewTransaction(TransactionStartRequest request)
-{
+TransactionStartResponse TransactionService::queueNewTransaction(TransactionStartRequest request) {
     if (!hasDeviceWith(request.terminalId)) {
         qCInfo(lcTransactionService).noquote()
             << "queueNewTransaction(): device not found for start-request: " + request.toString();
         return {request.id, TransactionStartStatus::error,
-                _text(&AppLocalizations::transactionServiceTerminalNotFound, "Terminal not found. Please create one.")};
+                _text(&AppLocalizations::transactionServiceTerminalNotFound,
+                      "Terminal not found. Please create one.")};
     }
     const Device device = getDeviceWith(request.terminalId);
     if (request.type == TransactionType::refund) {
         const Transaction source = _findRefundSource(request.id);
         if (!source.valid()) {
-            qCInfo(lcTransactionService).noquote()
-                << "queueNewTransaction(): original transaction for REFUND not found or not valid; start-request: " +
-                       request.toString();
+            qCInfo(lcTransactionService).noquote() << "queueNewTransaction(): original transaction for "
+                                                      "REFUND not found or not valid; start-request: " +
+                                                          request.toString();
             return {request.id, TransactionStartStatus::error,
                     _text(&AppLocalizations::transactionServiceSourceTransactionNotFound,
                           "Source transaction for refund not found.")};
         }
         qCInfo(lcTransactionService).noquote()
             << "queueNewTransaction(): original transaction for REFUND found; belegNr: " +
-                   QString::number(source.finalStatusResponse->transactionId) + "; start-request: " + request.toString();
+                   QString::number(source.finalStatusResponse->transactionId) +
+                   "; start-request: " + request.toString();
         request.transactionId = source.finalStatusResponse->transactionId;
     }
     const bool terminal = std::holds_alternative<EcTerminal>(device);
@@ -298,7 +277,8 @@ TransactionStartResponse TransactionService::queueNewTransaction(TransactionStar
     // A POS that repeats a start (its call timed out, staff pressed twice) must not charge twice.
     if (_isDuplicateOfOpenRequest(request)) {
         qCInfo(lcTransactionService).noquote()
-            << "queueNewTransaction(): same request already queued or running; not queued again: " + request.toString();
+            << "queueNewTransaction(): same request already queued or running; not queued again: " +
+                   request.toString();
         return {request.id, TransactionStartStatus::success};
     }
     _queue.push_back(request);
@@ -307,14 +287,14 @@ TransactionStartResponse TransactionService::queueNewTransaction(TransactionStar
     return {request.id, TransactionStartStatus::success};
 }
 
-void TransactionService::queueTestTransaction(const QString& deviceId, std::int64_t price)
-{
+void TransactionService::queueTestTransaction(const QString& deviceId, std::int64_t price) {
     if (!hasDeviceWith(deviceId)) {
         qCInfo(lcTransactionService).noquote() << "queueTestTransaction(): device not found: " + deviceId;
         return;
     }
     const Device device = getDeviceWith(deviceId);
-    const std::int64_t cashPoint = std::holds_alternative<EcTerminal>(device) ? std::get<EcTerminal>(device).kasseNr : 1;
+    const std::int64_t cashPoint =
+        std::holds_alternative<EcTerminal>(device) ? std::get<EcTerminal>(device).kasseNr : 1;
     Json json{{"id", _deps.newId().toStdString()},
               {"terminalId", deviceId.toStdString()},
               {"price", price},
@@ -323,15 +303,16 @@ void TransactionService::queueTestTransaction(const QString& deviceId, std::int6
     (void)queueNewTransaction(TransactionStartRequest(json));
 }
 
-TransactionStatusResponse TransactionService::queryTransactionStatus(const TransactionStatusRequest& request)
-{
+TransactionStatusResponse
+TransactionService::queryTransactionStatus(const TransactionStatusRequest& request) {
     if (findQueuedStartRequest(request.id).valid())
         return TransactionStatusResponse::pending(request);
     if (hasPendingTransaction() && pendingTransaction().startRequest.id == request.id)
         return TransactionStatusResponse::pending(request);
     Transaction found = findTransaction(request.id);
     if (found.valid()) {
-        found.finalStatusResponse = TransactionStatusResponse::withNewStatusRequest(*found.finalStatusResponse, request);
+        found.finalStatusResponse =
+            TransactionStatusResponse::withNewStatusRequest(*found.finalStatusResponse, request);
         _replaceTransaction(found);
         _storageManager.save();
         return *found.finalStatusResponse;
@@ -342,13 +323,11 @@ TransactionStatusResponse TransactionService::queryTransactionStatus(const Trans
 
 // --- the queue
 
-void TransactionService::_queueProcessNext()
-{
+void TransactionService::_queueProcessNext() {
     QTimer::singleShot(_timings.queueRetry, this, &TransactionService::_processNextNow);
 }
 
-void TransactionService::_processNextNow()
-{
+void TransactionService::_processNextNow() {
     if (_queue.empty())
         return;
     if (_processingMutex || _ezActive || hasPendingTransaction()) {
@@ -386,7 +365,8 @@ void TransactionService::_processNextNow()
     };
     if (!transaction.valid()) {
         if (transaction.cashGuardDevice)
-            _finalizePendingCashGuardTransaction(transaction, false, QStringLiteral("Transaction is not valid."));
+            _finalizePendingCashGuardTransaction(transaction, false,
+                                                 QStringLiteral("Transaction is not valid."));
         release();
         return;
     }
@@ -400,8 +380,7 @@ void TransactionService::_processNextNow()
 
 // --- card payments through easyZVT
 
-void TransactionService::_processEasyZvt(const EcTerminal& terminal, const TransactionStartRequest& request)
-{
+void TransactionService::_processEasyZvt(const EcTerminal& terminal, const TransactionStartRequest& request) {
     _ezProcessing = false;
     vn_easyzvt::EasyZvtRegInput input = _deps.easyzvt.regInputCopy();
     input.kasseNr = terminal.kasseNr;
@@ -436,30 +415,31 @@ void TransactionService::_processEasyZvt(const EcTerminal& terminal, const Trans
     _deps.easyzvt.start();
 }
 
-void TransactionService::easyzvtBecameActive()
-{
+void TransactionService::easyzvtBecameActive() {
     _ezActive = true;
     _deps.easyzvt.notifyWhenInactive();
     if (hasPendingTransaction() && pendingTransaction().terminal) {
-        qCInfo(lcTransactionService).noquote() << "_ezChanged(): active and pending transaction in ZVT processing";
+        qCInfo(lcTransactionService).noquote()
+            << "_ezChanged(): active and pending transaction in ZVT processing";
         _ezProcessing = true;
     }
 }
 
-void TransactionService::easyzvtBecameInactive()
-{
+void TransactionService::easyzvtBecameInactive() {
     _ezActive = false;
     if (hasPendingTransaction() && _ezProcessing) {
         Transaction pending = pendingTransaction();
         if (pending.terminal) {
-            qCInfo(lcTransactionService).noquote() << "_ezChanged(): not active and pending transaction has finished";
+            qCInfo(lcTransactionService).noquote()
+                << "_ezChanged(): not active and pending transaction has finished";
             _deps.easyzvt.readRegOutput();
             const std::int64_t number = _generateTransactionId();
             const bool success = _simulateSuccess;
             _simulateSuccess = !_simulateSuccess;
             const TransactionStatusRequest request = requestForDevice(pending.deviceId());
-            TransactionStatusResponse response = success ? TransactionStatusResponse::success(request, number)
-                                                         : TransactionStatusResponse::error(request, number, QString());
+            TransactionStatusResponse response =
+                success ? TransactionStatusResponse::success(request, number)
+                        : TransactionStatusResponse::error(request, number, QString());
             response.kasseDruck = pending.terminal->kasseDruck;
             if (response.kasseDruck)
                 fillSimulatedReceipts(response, number, pending.startRequest.price, success);
@@ -470,7 +450,8 @@ void TransactionService::easyzvtBecameInactive()
         }
     }
     if (_processingMutex && !hasPendingTransaction()) {
-        qCInfo(lcTransactionService).noquote() << "_ezChanged(): not active and processing mutex set -> releasing";
+        qCInfo(lcTransactionService).noquote()
+            << "_ezChanged(): not active and processing mutex set -> releasing";
         _processingMutex = false;
         emit changed();
     }
@@ -478,53 +459,57 @@ void TransactionService::easyzvtBecameInactive()
 
 // --- cash payments through CashGuard
 
-void TransactionService::_startCashGuardProcessing(const CashGuardDevice& device, const Transaction& transaction,
-                                                   std::function<void()> done)
-{
+void TransactionService::_startCashGuardProcessing(const CashGuardDevice& device,
+                                                   const Transaction& transaction,
+                                                   std::function<void()> done) {
     if (_cgProcessing) {
-        qCWarning(lcTransactionService).noquote() << "_startCashGuardProcessing(): already processing a transaction";
+        qCWarning(lcTransactionService).noquote()
+            << "_startCashGuardProcessing(): already processing a transaction";
         done();
         return;
     }
     _cgProcessing = true;
     const bool simulation = _deps.cashGuard.simulationMode();
     _deps.cashGuard.getPassword(this, [=, this](const QString& password) {
-        _deps.cashGuard.requestDeviceAvailability(device, password, this, [=, this](CashGuardAvailability availability) {
-            if (availability != CashGuardAvailability::available && !simulation) {
-                _finalizePendingCashGuardTransaction(transaction, false, availabilityMessage(availability));
-                done();
-                return;
-            }
-            const auto started = [=, this](bool ok) {
-                if (ok)
-                    QTimer::singleShot(_timings.cashFirstPoll, this,
-                                       &TransactionService::_processPendingCashGuardTransaction);
-                else
+        _deps.cashGuard.requestDeviceAvailability(
+            device, password, this, [=, this](CashGuardAvailability availability) {
+                if (availability != CashGuardAvailability::available && !simulation) {
                     _finalizePendingCashGuardTransaction(transaction, false,
-                                                         QStringLiteral("Payment process could not be started."));
-                done();
-            };
-            if (simulation) {
-                started(true);
-                return;
-            }
-            _deps.cashGuard.getPassword(this, [=, this](const QString& secondPassword) {
-                const std::int64_t price = transaction.startRequest.price;
-                const std::int64_t amount = transaction.startRequest.type == TransactionType::refund ? -price : price;
-                _deps.cashGuard.requestBalanceDueCG(
-                    device, secondPassword, transaction.transactionId, amount, this, [=](bool ok) {
-                        qCInfo(lcTransactionService).noquote()
-                            << QStringLiteral("_startCashGuardProcessing(): requestBalanceDueCG() returned ") +
-                                   (ok ? QStringLiteral("true") : QStringLiteral("false"));
-                        started(ok);
-                    });
+                                                         availabilityMessage(availability));
+                    done();
+                    return;
+                }
+                const auto started = [=, this](bool ok) {
+                    if (ok)
+                        QTimer::singleShot(_timings.cashFirstPoll, this,
+                                           &TransactionService::_processPendingCashGuardTransaction);
+                    else
+                        _finalizePendingCashGuardTransaction(
+                            transaction, false, QStringLiteral("Payment process could not be started."));
+                    done();
+                };
+                if (simulation) {
+                    started(true);
+                    return;
+                }
+                _deps.cashGuard.getPassword(this, [=, this](const QString& secondPassword) {
+                    const std::int64_t price = transaction.startRequest.price;
+                    const std::int64_t amount =
+                        transaction.startRequest.type == TransactionType::refund ? -price : price;
+                    _deps.cashGuard.requestBalanceDueCG(
+                        device, secondPassword, transaction.transactionId, amount, this, [=](bool ok) {
+                            qCInfo(lcTransactionService).noquote()
+                                << QStringLiteral(
+                                       "_startCashGuardProcessing(): requestBalanceDueCG() returned ") +
+                                       (ok ? QStringLiteral("true") : QStringLiteral("false"));
+                            started(ok);
+                        });
+                });
             });
-        });
     });
 }
 
-void TransactionService::_processPendingCashGuardTransaction()
-{
+void TransactionService::_processPendingCashGuardTransaction() {
     if (!hasPendingTransaction() || !_cgProcessing)
         return;
     const Transaction pending = pendingTransaction();
@@ -548,15 +533,16 @@ void TransactionService::_processPendingCashGuardTransaction()
                     return;
                 switch (data.status()) {
                 case CashGuardDeviceStatus::paymentOngoing:
-                    QTimer::singleShot(_timings.cashPoll, this, &TransactionService::_processPendingCashGuardTransaction);
+                    QTimer::singleShot(_timings.cashPoll, this,
+                                       &TransactionService::_processPendingCashGuardTransaction);
                     return;
                 case CashGuardDeviceStatus::deviceReady:
                 case CashGuardDeviceStatus::paymentSuccess:
                     _finalizePendingCashGuardTransaction(polled, true);
                     return;
                 default:
-                    _finalizePendingCashGuardTransaction(polled, false,
-                                                         QStringLiteral("CashGuard processing error: ") + data.toString());
+                    _finalizePendingCashGuardTransaction(
+                        polled, false, QStringLiteral("CashGuard processing error: ") + data.toString());
                     return;
                 }
             });
@@ -564,15 +550,16 @@ void TransactionService::_processPendingCashGuardTransaction()
 }
 
 void TransactionService::_finalizePendingCashGuardTransaction(const Transaction& transaction, bool success,
-                                                              const QString& errorMessage)
-{
+                                                              const QString& errorMessage) {
     qCInfo(lcTransactionService).noquote()
         << QStringLiteral("_finalizePendingCashGuardTransaction(): success=") +
-               (success ? QStringLiteral("true") : QStringLiteral("false") + QStringLiteral(", errorMessage=") + errorMessage);
+               (success ? QStringLiteral("true")
+                        : QStringLiteral("false") + QStringLiteral(", errorMessage=") + errorMessage);
     const std::int64_t number = _generateTransactionId();
     const TransactionStatusRequest request = requestForDevice(transaction.deviceId());
-    TransactionStatusResponse response = success ? TransactionStatusResponse::success(request, number)
-                                                 : TransactionStatusResponse::error(request, number, errorMessage);
+    TransactionStatusResponse response =
+        success ? TransactionStatusResponse::success(request, number)
+                : TransactionStatusResponse::error(request, number, errorMessage);
     response.kasseDruck = false;
     response.canPrint = false;
     Transaction finished = _transactions.value(transaction.transactionId, transaction);

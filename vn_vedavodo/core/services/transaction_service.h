@@ -99,8 +99,7 @@ private:
     [[nodiscard]] bool _isDuplicateOfOpenRequest(const TransactionStartRequest& request) const;
     [[nodiscard]] QString _text(QString (AppLocalizations::*key)() const, const char* english) const;
     std::vector<vn_json::Json> _elements() const;
-    template <typename Predicate>
-    [[nodiscard]] Transaction _newest(Predicate matches) const;
+    template <typename Predicate> [[nodiscard]] Transaction _newest(Predicate matches) const;
 
     Dependencies _deps;
     TransactionTimings _timings;

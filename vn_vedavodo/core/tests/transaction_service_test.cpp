@@ -1,0 +1,419 @@
+#include "cash_guard_fake_server.h"
+#include "core/security/memory_secure_store.h"
+#include "core/services/cash_guard_service.h"
+#include "core/services/ec_terminal_service.h"
+#include "core/services/transaction_service.h"
+#include "memory_key_value_store.h"
+#include "test_support.h"
+#include "vn_uuid/vn_uuid.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace vn_vedavodo;
+using vn_json::Json;
+
+namespace {
+
+constexpr std::chrono::milliseconds tick{10};
+
+Json readFile(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    return Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+}
+
+void writeFile(const QString& path, const Json& json) {
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(QByteArray::fromStdString(json.dump()));
+}
+
+// The services a transaction needs, each real, with short timers and a temporary folder.
+class Services {
+public:
+    explicit Services(const QString& directory, bool easyzvtActive = false)
+        : directory(directory) {
+        if (easyzvtActive)
+            easyzvt.start();
+        terminals = std::make_unique<EcTerminalService>(
+            secrets, [this] { return ids.v1(); }, directory);
+        cashGuard = std::make_unique<CashGuardService>(
+            repository, secrets, ids, CashGuardTimings{tick * 20, tick, tick * 10, tick, tick}, directory);
+        transactions = std::make_unique<TransactionService>(
+            TransactionService::Dependencies{easyzvt, *terminals, *cashGuard, [this] { return ids.v1(); },
+                                             [] { return nullptr; }},
+            TransactionTimings{tick * 3, tick * 5, tick}, directory);
+        for (ElementStorageManager* manager :
+             {&terminals->storageManager(), &cashGuard->storageManager(), &transactions->storageManager()})
+            QObject::connect(manager, &ElementStorageManager::loaded, [this] { ++_loads; });
+        vn::test::waitUntil([this] { return _loads >= 3; });
+    }
+
+    EcTerminal addTerminal(bool kasseDruck = true) {
+        EcTerminal terminal = EcTerminalService::createNewTerminal(QStringLiteral("Kasse 1"));
+        terminal.ip = QStringLiteral("192.0.2.10");
+        terminal.kasseDruck = kasseDruck;
+        terminal.password = QStringLiteral("000000");
+        terminals->saveTerminal(terminal);
+        return terminal;
+    }
+
+    CashGuardDevice addCashGuard(quint16 serverPort) {
+        CashGuardConfig config = cashGuard->config();
+        config.server = QStringLiteral("127.0.0.1");
+        config.port = serverPort;
+        config.path = QStringLiteral("/CashGuardWebAPI");
+        config.username = QStringLiteral("user");
+        cashGuard->persistConfig(config);
+        CashGuardDevice device = cashGuard->createNewDevice(QStringLiteral("Lade 1"));
+        device.cId = QStringLiteral("CG1");
+        cashGuard->saveDevice(device);
+        return device;
+    }
+
+    TransactionStartResponse start(const QString& device, const char* json) {
+        Json body = Json::parse(json);
+        body["terminalId"] = device.toStdString();
+        return transactions->queueNewTransaction(TransactionStartRequest(body));
+    }
+
+    TransactionStatusResponse status(const QString& device, const QString& id, const char* type = "payment") {
+        return transactions->queryTransactionStatus(
+            TransactionStatusRequest(Json{{"id", id.toStdString()}, {"type", type}}, device));
+    }
+
+    // Polls as the POS does until the answer is final.
+    TransactionStatusResponse awaitFinal(const QString& device, const QString& id,
+                                         const char* type = "payment") {
+        TransactionStatusResponse last = status(device, id, type);
+        vn::test::waitUntil([&] {
+            last = status(device, id, type);
+            return last.status != TransactionStatus::pending;
+        });
+        return last;
+    }
+
+    QString directory;
+    MemoryKeyValueStore store;
+    vn_storage_repository::VnStorageRepository repository{store};
+    vn_uuid::VnUuid ids{repository};
+    MemorySecureStore secrets;
+    vn_easyzvt::VnEasyzvt easyzvt{vn_easyzvt::createEasyZvtRegistry(), vn_easyzvt::VnEasyzvtTimings{tick}};
+    std::unique_ptr<EcTerminalService> terminals;
+    std::unique_ptr<CashGuardService> cashGuard;
+    std::unique_ptr<TransactionService> transactions;
+
+private:
+    int _loads = 0;
+};
+
+class TransactionServiceTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString file() const { return dir.filePath(QStringLiteral("transactions.json")); }
+};
+
+TEST_F(TransactionServiceTest, cardPaymentsRunOneAfterAnotherAndAlternate) {
+    Services s(dir.path());
+    const EcTerminal terminal = s.addTerminal();
+    EXPECT_EQ(s.start(terminal.terminalId, R"({"id":"A1","price":1250,"type":"payment"})").status,
+              TransactionStartStatus::success);
+    EXPECT_EQ(s.start(terminal.terminalId, R"({"id":"A2","price":300,"type":"payment"})").status,
+              TransactionStartStatus::success);
+    EXPECT_EQ(s.status(terminal.terminalId, QStringLiteral("A1")).status, TransactionStatus::pending);
+
+    const TransactionStatusResponse first = s.awaitFinal(terminal.terminalId, QStringLiteral("A1"));
+    EXPECT_EQ(first.status, TransactionStatus::success);
+    EXPECT_EQ(first.id, QStringLiteral("A1"));
+    EXPECT_EQ(QString::number(first.transactionId).size(), 14);
+    EXPECT_TRUE(first.kasseDruck);
+    EXPECT_TRUE(first.drucktext.contains(QStringLiteral("Betrag: 12.50\nZahlung erfolgt\n")));
+    EXPECT_TRUE(first.drucktext2.endsWith(QStringLiteral("\n\n\n\n______________________\nUnterschrift\n")));
+    EXPECT_EQ(first.haendlerbeleg, first.drucktext2);
+
+    const TransactionStatusResponse second = s.awaitFinal(terminal.terminalId, QStringLiteral("A2"));
+    EXPECT_EQ(second.status, TransactionStatus::error);
+    EXPECT_EQ(second.message, QString());
+    EXPECT_TRUE(second.drucktext.contains(QStringLiteral("Betrag: 3.00\nKarte nicht lesbar\n")));
+    EXPECT_EQ(s.easyzvt.regInput().betrag, 300);
+    EXPECT_EQ(s.easyzvt.regInput().passwort, QStringLiteral("000000"));
+
+    // Querying a finished transaction again answers the same and stores the POS's id.
+    const TransactionStatusResponse again = s.status(terminal.terminalId, QStringLiteral("A1"));
+    EXPECT_EQ(again.toJson(), first.toJson());
+    ASSERT_TRUE(vn::test::waitUntil([&] { return !s.transactions->storageManager().writeMutex(); }));
+    vn::test::spinFor(tick * 5);
+    const Json stored = readFile(file());
+    ASSERT_EQ(stored["all"].size(), 2U);
+    EXPECT_EQ(stored.dump().find("000000"), std::string::npos)
+        << "no terminal password in the transaction file";
+}
+
+TEST_F(TransactionServiceTest, refundsNeedASuccessfulPaymentAndCarryItsReceiptNumber) {
+    Services s(dir.path());
+    const EcTerminal terminal = s.addTerminal(false);
+    s.start(terminal.terminalId, R"({"id":"P1","price":500,"type":"payment"})");
+    const TransactionStatusResponse paid = s.awaitFinal(terminal.terminalId, QStringLiteral("P1"));
+    ASSERT_EQ(paid.status, TransactionStatus::success);
+    EXPECT_TRUE(paid.drucktext.isEmpty());
+    s.start(terminal.terminalId, R"({"id":"P2","price":700,"type":"payment"})");
+    ASSERT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("P2")).status, TransactionStatus::error);
+
+    const auto refusedAfterError = s.start(terminal.terminalId, R"({"id":"P2","price":700,"type":"refund"})");
+    EXPECT_EQ(refusedAfterError.status, TransactionStartStatus::error);
+    EXPECT_EQ(refusedAfterError.message, QStringLiteral("Source transaction for refund not found."));
+
+    EXPECT_EQ(s.start(terminal.terminalId, R"({"id":"P1","price":500,"type":"refund"})").status,
+              TransactionStartStatus::success);
+    ASSERT_TRUE(vn::test::waitUntil([&] { return s.transactions->hasPendingTransaction(); }));
+    EXPECT_EQ(s.easyzvt.regInput().funktion, vn_easyzvt::EasyZvtFunktion::StornoEC);
+    EXPECT_EQ(s.easyzvt.regInput().stornoBelegNr, paid.transactionId);
+    EXPECT_EQ(s.easyzvt.regInput().stornoBetrag, 500);
+    s.awaitFinal(terminal.terminalId, QStringLiteral("P1"), "refund");
+
+    // The refund itself is no source for another refund: the customer is paid back once.
+    EXPECT_EQ(s.start(terminal.terminalId, R"({"id":"P1","price":500,"type":"refund"})").status,
+              TransactionStartStatus::success)
+        << "the payment is still a successful source";
+    const Transaction refund = s.transactions->findTransaction(QStringLiteral("P1"));
+    EXPECT_EQ(refund.startRequest.type, TransactionType::refund);
+}
+
+TEST_F(TransactionServiceTest, repeatedStartIsNotQueuedTwiceButARetryAfterTheEndIs) {
+    Services s(dir.path());
+    const EcTerminal terminal = s.addTerminal();
+    for (int i = 0; i < 3; ++i)
+        s.start(terminal.terminalId, R"({"id":"D1","price":100,"type":"payment"})");
+    s.awaitFinal(terminal.terminalId, QStringLiteral("D1"));
+    vn::test::spinFor(tick * 20);
+    EXPECT_EQ(s.transactions->allTransactions().size(), 1);
+    EXPECT_FALSE(s.transactions->hasQueuedRequests());
+
+    s.start(terminal.terminalId, R"({"id":"D1","price":100,"type":"payment"})");
+    ASSERT_TRUE(vn::test::waitUntil([&] { return s.transactions->allTransactions().size() == 2; }));
+}
+
+TEST_F(TransactionServiceTest, unknownDevicesUnsupportedTypesAndDeletedDevices) {
+    FakeCashGuardServer server([](const FakeRequest&) { return FakeAnswer{200, "true"}; });
+    Services s(dir.path());
+    const CashGuardDevice drawer = s.addCashGuard(server.port());
+    const EcTerminal terminal = s.addTerminal();
+
+    const auto unknown = s.start(QStringLiteral("nope"), R"({"id":"X","price":1,"type":"payment"})");
+    EXPECT_EQ(unknown.status, TransactionStartStatus::error);
+    EXPECT_EQ(unknown.message, QStringLiteral("Terminal not found. Please create one."));
+
+    const auto reprint = s.start(drawer.id, R"({"type":"reprint","cashPoint":1})");
+    EXPECT_EQ(reprint.message,
+              QStringLiteral("Transactions of type TransactionType.reprint are not supported"));
+    EXPECT_EQ(s.start(terminal.terminalId, R"({"type":"reprint","cashPoint":1})").status,
+              TransactionStartStatus::success);
+
+    const auto notFound = s.status(terminal.terminalId, QStringLiteral("never"));
+    EXPECT_EQ(notFound.status, TransactionStatus::error);
+    EXPECT_EQ(notFound.message, QStringLiteral("Transaction not found"));
+
+    // A request whose terminal is deleted before its turn is dropped; the POS then hears "not found".
+    s.transactions.reset();
+    Services t(dir.path() + QStringLiteral("/other"));
+    const EcTerminal gone = t.addTerminal();
+    t.start(gone.terminalId, R"({"id":"G1","price":100,"type":"payment"})");
+    t.terminals->deleteTerminal(gone);
+    vn::test::spinFor(tick * 10);
+    EXPECT_EQ(t.status(gone.terminalId, QStringLiteral("G1")).message,
+              QStringLiteral("Transaction not found"));
+    EXPECT_TRUE(t.transactions->allTransactions().isEmpty());
+}
+
+TEST_F(TransactionServiceTest, pendingTransactionsOfAnEarlierRunAreCancelledAtStart) {
+    const Json terminal{{"terminalId", "T1"}, {"name", "K"},   {"com", "LAN"},
+                        {"ip", "192.0.2.1"},  {"port", 20007}, {"kasseNr", 1}};
+    const Json drawer{{"id", "C1"}, {"name", "Lade"}, {"cId", "CG1"}};
+    const auto pending = [](const char* id, const char* time, const Json& ec, const Json& cg) {
+        return Json{{"transactionId", id},
+                    {"timeCreated", time},
+                    {"startRequest", {{"id", id}, {"terminalId", "x"}, {"price", 100}, {"type", "payment"}}},
+                    {"terminal", ec},
+                    {"cashGuardDevice", cg}};
+    };
+    struct Case {
+        const char* name;
+        Json transaction;
+        bool easyzvtActive;
+        bool cancelled;
+    };
+    const Case cases[] = {
+        {"cash", pending("t-cash", "2026-12-15T10:00:00.000", nullptr, drawer), false, true},
+        {"card, easyZVT idle", pending("t-card", "2026-12-15T10:00:00.000", terminal, nullptr), false, true},
+        {"card, easyZVT still running", pending("t-card", "2026-12-15T10:00:00.000", terminal, nullptr), true,
+         false},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir caseDir;
+        writeFile(caseDir.filePath(QStringLiteral("transactions.json")), Json{{"all", {c.transaction}}});
+        Services s(caseDir.path(), c.easyzvtActive);
+        const QString id = QString::fromStdString(c.transaction["transactionId"]);
+        ASSERT_TRUE(vn::test::waitUntil([&] { return !s.transactions->allTransactions().isEmpty(); }))
+            << c.name;
+        const Transaction t = s.transactions->allTransactions().first();
+        EXPECT_EQ(t.isPending(), !c.cancelled) << c.name;
+        if (!c.cancelled)
+            continue;
+        const auto answer = s.status(QStringLiteral("x"), id);
+        EXPECT_EQ(answer.status, TransactionStatus::error) << c.name;
+        EXPECT_EQ(answer.transactionId, -1) << c.name;
+        EXPECT_EQ(answer.message, QStringLiteral("Cancelled by KORVA app.")) << c.name;
+        EXPECT_EQ(answer.id, id) << c.name;
+    }
+}
+
+TEST_F(TransactionServiceTest, archiveKeepsTheNewestTransactionsAndThePendingOne) {
+    Json all = Json::array();
+    for (int i = 0; i < 1999; ++i) {
+        // Oldest first in the file, with times one second apart.
+        const QDateTime time = QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(i);
+        all.push_back(
+            Json{{"transactionId", "old-" + std::to_string(i)},
+                 {"timeCreated", isoLocalDateTime(time).toStdString()},
+                 {"startRequest",
+                  {{"id", "O" + std::to_string(i)}, {"terminalId", "T1"}, {"price", 1}, {"type", "payment"}}},
+                 {"terminal",
+                  {{"terminalId", "T1"}, {"com", "LAN"}, {"ip", "192.0.2.1"}, {"port", 1}, {"kasseNr", 1}}},
+                 {"cashGuardDevice", nullptr},
+                 {"finalStatusResponse", {{"status", "success"}, {"transactionId", i}}}});
+    }
+    writeFile(file(), Json{{"all", all}});
+    Services s(dir.path());
+    ASSERT_TRUE(vn::test::waitUntil([&] { return s.transactions->allTransactions().size() == 1999; }));
+    const EcTerminal terminal = s.addTerminal();
+    s.start(terminal.terminalId, R"({"id":"NEW","price":100,"type":"payment"})");
+    ASSERT_TRUE(vn::test::waitUntil([&] { return s.transactions->allTransactions().size() == 1000; }));
+    const QList<Transaction> kept = s.transactions->allTransactions();
+    EXPECT_EQ(kept.first().startRequest.id, QStringLiteral("NEW"));
+    EXPECT_EQ(kept.last().transactionId, QStringLiteral("old-1000"));
+    EXPECT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("NEW")).status, TransactionStatus::success);
+    EXPECT_EQ(s.status(terminal.terminalId, QStringLiteral("O1998")).transactionId, 1998);
+}
+
+TEST_F(TransactionServiceTest, cashPaymentAndRefundAgainstAServer) {
+    int ongoingPolls = 3;
+    FakeCashGuardServer server([&](const FakeRequest& request) -> std::optional<FakeAnswer> {
+        const QByteArray endpoint = request.endpoint();
+        if (endpoint == "isAvailableCG")
+            return FakeAnswer{200, "true"};
+        if (endpoint == "balanceDueCG")
+            return FakeAnswer{200, "0"};
+        if (endpoint == "askStatusCG") {
+            const int external = ongoingPolls-- > 0 ? 2 : 3; // paymentOngoing, then paymentSuccess
+            return FakeAnswer{
+                200, QByteArray(R"({"webStatus":0,"externalStatus":)") + QByteArray::number(external) +
+                         R"(,"insertedAmount":500,"changeDispensed":0,"errorCode":0,"tID":"x"})"};
+        }
+        return FakeAnswer{200, "0"};
+    });
+    Services s(dir.path());
+    const CashGuardDevice drawer = s.addCashGuard(server.port());
+    s.start(drawer.id, R"({"id":"C1","price":500,"type":"payment"})");
+    const auto paid = s.awaitFinal(drawer.id, QStringLiteral("C1"));
+    EXPECT_EQ(paid.status, TransactionStatus::success);
+    EXPECT_FALSE(paid.kasseDruck);
+    EXPECT_FALSE(paid.canPrint);
+    EXPECT_TRUE(paid.drucktext.isEmpty());
+
+    s.start(drawer.id, R"({"id":"C1","price":500,"type":"refund"})");
+    s.awaitFinal(drawer.id, QStringLiteral("C1"), "refund");
+    QList<QByteArray> amounts;
+    for (const FakeRequest& request : server.requests) {
+        if (request.endpoint() == "balanceDueCG")
+            amounts << request.body;
+    }
+    ASSERT_EQ(amounts.size(), 2);
+    EXPECT_TRUE(amounts[0].contains(R"("amount":500)")) << amounts[0].toStdString();
+    EXPECT_TRUE(amounts[1].contains(R"("amount":-500)")) << amounts[1].toStdString();
+}
+
+TEST_F(TransactionServiceTest, cashFailuresEndTheTransactionWithTheirMessage) {
+    struct Case {
+        const char* name;
+        std::function<std::optional<FakeAnswer>(const FakeRequest&)> answer;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"unavailable",
+         [](const FakeRequest&) {
+             return FakeAnswer{200, "false"};
+         },
+         "CashGuard device is unavailable or busy."},
+        {"500 on availability",
+         [](const FakeRequest&) {
+             return FakeAnswer{500, ""};
+         },
+         "CashGuard device is not available for unknown reason."},
+        {"payment refused",
+         [](const FakeRequest& r) {
+             return FakeAnswer{200, r.endpoint() == "isAvailableCG" ? "true" : "5"};
+         },
+         "Payment process could not be started."},
+        {"payment failed",
+         [](const FakeRequest& r) {
+             if (r.endpoint() == "askStatusCG")
+                 return FakeAnswer{200, R"({"webStatus":0,"externalStatus":4,"tID":"x"})"};
+             return FakeAnswer{200, r.endpoint() == "isAvailableCG" ? "true" : "0"};
+         },
+         "CashGuard processing error: paymentFail"},
+        {"garbage status",
+         [](const FakeRequest& r) {
+             if (r.endpoint() == "askStatusCG")
+                 return FakeAnswer{200, "<html>"};
+             return FakeAnswer{200, r.endpoint() == "isAvailableCG" ? "true" : "0"};
+         },
+         "CashGuard processing error: deviceFail"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir caseDir;
+        FakeCashGuardServer server(c.answer);
+        Services s(caseDir.path());
+        const CashGuardDevice drawer = s.addCashGuard(server.port());
+        s.start(drawer.id, R"({"id":"F1","price":500,"type":"payment"})");
+        const auto answer = s.awaitFinal(drawer.id, QStringLiteral("F1"));
+        EXPECT_EQ(answer.status, TransactionStatus::error) << c.name;
+        EXPECT_EQ(answer.message, QString::fromUtf8(c.message)) << c.name;
+        EXPECT_FALSE(s.transactions->cgProcessing()) << c.name;
+    }
+
+    // The server goes away: the transaction ends offline instead of hanging.
+    Services s(dir.path());
+    quint16 closedPort = 0;
+    {
+        FakeCashGuardServer gone;
+        closedPort = gone.port();
+    }
+    const CashGuardDevice drawer = s.addCashGuard(closedPort);
+    s.start(drawer.id, R"({"id":"F2","price":500,"type":"payment"})");
+    EXPECT_EQ(s.awaitFinal(drawer.id, QStringLiteral("F2")).message,
+              QStringLiteral("CashGuard Server is offline."));
+}
+
+TEST_F(TransactionServiceTest, simulatedCashAlternatesWithCardResults) {
+    FakeCashGuardServer server([](const FakeRequest&) { return FakeAnswer{200, "false"}; });
+    Services s(dir.path());
+    const CashGuardDevice drawer = s.addCashGuard(server.port());
+    const EcTerminal terminal = s.addTerminal();
+    s.cashGuard->setSimulationMode(true);
+    s.start(drawer.id, R"({"id":"S1","price":100,"type":"payment"})");
+    EXPECT_EQ(s.awaitFinal(drawer.id, QStringLiteral("S1")).status, TransactionStatus::success);
+    s.start(terminal.terminalId, R"({"id":"S2","price":100,"type":"payment"})");
+    EXPECT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("S2")).status, TransactionStatus::error);
+    s.start(drawer.id, R"({"id":"S3","price":100,"type":"payment"})");
+    const auto third = s.awaitFinal(drawer.id, QStringLiteral("S3"));
+    EXPECT_EQ(third.status, TransactionStatus::success);
+    s.start(drawer.id, R"({"id":"S4","price":100,"type":"payment"})");
+    const auto fourth = s.awaitFinal(drawer.id, QStringLiteral("S4"));
+    EXPECT_EQ(fourth.status, TransactionStatus::error);
+    EXPECT_EQ(fourth.message, QStringLiteral("CashGuard processing error (simulation mode)."));
+}
+
+} // namespace
