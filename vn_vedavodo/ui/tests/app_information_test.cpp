@@ -88,7 +88,7 @@ TEST_F(AppInformationTest, theOperatingSystemArrivesLaterAndAnAnswerForAGonePage
     QPointer<AppInformation> old = information;
     std::function<void(const QString&)> stale = std::exchange(answer, {});
     app->openRoute(AppRoute::info);
-    QTRY_VERIFY(old.isNull());
+    VN_EXPECT_EVENTUALLY(old.isNull());
     stale(QStringLiteral("too late"));
     information = qobject_cast<AppInformation*>(page());
     answer(QStringLiteral("Linux 6.2"));

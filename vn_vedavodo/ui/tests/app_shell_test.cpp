@@ -42,7 +42,7 @@ protected:
         auto* switcher = find<LanguageSwitcher>(QStringLiteral("languageSwitcher"));
         QTest::mouseClick(switcher, Qt::LeftButton);
         QMenu* menu = switcher->menu();
-        QTRY_VERIFY(menu->isVisible());
+        VN_ASSERT_EVENTUALLY(menu->isVisible());
         auto* action = menu->findChild<QAction*>(actionName);
         ASSERT_NE(action, nullptr) << actionName.toStdString();
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
@@ -85,7 +85,7 @@ TEST_F(AppShellTest, eachDrawerEntryReplacesThePageWithAFreshOneOfItsRoute) {
         EXPECT_EQ(page()->objectName(), c.pageName);
         EXPECT_NE(page(), before.data());
         EXPECT_FALSE(scaffold()->isDrawerOpen());
-        QTRY_VERIFY(before.isNull()); // the old page goes together with its drawer
+        VN_EXPECT_EVENTUALLY(before.isNull()); // the old page goes together with its drawer
     }
     EXPECT_EQ(quitRequests, 0);
 }
@@ -145,7 +145,7 @@ TEST_F(AppShellTest, choosingALanguageRetranslatesTheOpenPageAndTellsTheDisplayO
         ASSERT_NE(info, nullptr);
 
         chooseLanguage(c.action);
-        QTRY_COMPARE(info->card()->titleLabel()->text(), c.title);
+        VN_EXPECT_EVENTUALLY(info->card()->titleLabel()->text() == c.title);
         EXPECT_EQ(page(), info.data()) << "the page stays open";
         EXPECT_EQ(info->table()->horizontalHeaderItem(0)->text(), c.chosen == AppLanguage::English
                                                                       ? QStringLiteral("Property")
@@ -186,7 +186,7 @@ TEST_F(AppShellTest, choosingTheCurrentLanguageAgainStoresAndTellsTheDisplayAgai
     QSignalSpy told(app.get(), &AppWidget::languageChanged);
     const int writes = vn::test::uiSettingsStore().writes;
     chooseLanguage(QStringLiteral("languageEntry_en_GB"));
-    QTRY_COMPARE(told.count(), 1);
+    VN_EXPECT_EVENTUALLY(told.count() == 1);
     EXPECT_EQ(vn::test::uiSettingsStore().writes, writes + 2);
 }
 
@@ -249,7 +249,7 @@ TEST_F(AppShellTest, safeSetStateAppliesNowWhenIdleAfterABuildWhenBuildingAndNev
     bool changedWhileBuilding = true;
     probe->duringBuild = [&] { probe->update([&] { changedWhileBuilding = probe->building(); }); };
     probe->rebuild();
-    QTRY_COMPARE(probe->builds, 4);
+    VN_ASSERT_EVENTUALLY(probe->builds == 4);
     EXPECT_FALSE(changedWhileBuilding);
 
     app->openRoute(AppRoute::dashboard);
@@ -257,7 +257,7 @@ TEST_F(AppShellTest, safeSetStateAppliesNowWhenIdleAfterABuildWhenBuildingAndNev
     probe->update([&] { ++changes; });
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(probe->builds, 4);
-    QTRY_VERIFY(probe.isNull());
+    VN_EXPECT_EVENTUALLY(probe.isNull());
 }
 
 } // namespace

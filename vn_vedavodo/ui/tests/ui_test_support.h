@@ -13,6 +13,15 @@
 
 #include <memory>
 
+// Waits until `condition` holds and fails the test when the time runs out first. (QtTest's
+// QTRY_* macros report to QtTest, which GoogleTest does not hear: a failed QTRY passes.)
+#define VN_EXPECT_EVENTUALLY(condition)                                                                      \
+    EXPECT_TRUE(vn::test::waitUntil([&] { return static_cast<bool>(condition); }))                           \
+        << "never held: " #condition
+#define VN_ASSERT_EVENTUALLY(condition)                                                                      \
+    ASSERT_TRUE(vn::test::waitUntil([&] { return static_cast<bool>(condition); }))                           \
+        << "never held: " #condition
+
 namespace vn::test {
 
 // The registry of this test process, on an in-memory settings store.

@@ -33,10 +33,10 @@ TEST_F(SnackbarTest, aNewMessageClosesTheShownOneWhoseOnClosedRunsWhileTheNewOne
 
     showSnackbarMessage(page(), QStringLiteral("second"), [&] { events << QStringLiteral("second closed"); });
     EXPECT_EQ(shownMessage(), QStringLiteral("second"));
-    QTRY_COMPARE(events, QStringList{QStringLiteral("first closed while showing: second")});
+    VN_ASSERT_EVENTUALLY(events == QStringList{QStringLiteral("first closed while showing: second")});
 
     QTest::mouseClick(messenger()->current(), Qt::LeftButton); // dismissed by a tap
-    QTRY_COMPARE(events.size(), 2);
+    VN_EXPECT_EVENTUALLY(events.size() == 2);
     EXPECT_EQ(events.last(), QStringLiteral("second closed"));
     EXPECT_TRUE(shownMessage().isEmpty());
 }
@@ -47,7 +47,7 @@ TEST_F(SnackbarTest, aMessageClosesAfterItsDisplayTimeAndServicesReachTheCurrent
     app->contextManager()->showSnackbarMessage(QStringLiteral("from a service"));
     EXPECT_EQ(shownMessage(), QStringLiteral("from a service"));
     showSnackbarMessage(page(), QStringLiteral("timed"), [&] { closed = true; });
-    QTRY_VERIFY(closed);
+    VN_EXPECT_EVENTUALLY(closed);
     EXPECT_TRUE(shownMessage().isEmpty());
 }
 
@@ -57,7 +57,7 @@ TEST_F(SnackbarTest, aMessageForAReplacedPageIsDroppedWithItsOnClosed) {
     showSnackbarMessage(page(), QStringLiteral("old page"), [&] { closed = true; });
     QPointer<QWidget> old = page();
     app->openRoute(AppRoute::impressum);
-    QTRY_VERIFY(old.isNull());
+    VN_EXPECT_EVENTUALLY(old.isNull());
     vn::test::spinFor(std::chrono::milliseconds(400));
     EXPECT_FALSE(closed);
 }
