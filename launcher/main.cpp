@@ -1,10 +1,11 @@
 // The desktop launcher: creates the application and its window, starts the services.
 #include "core/app_start.h"
+#include "core/globals.h"
 #include "core/logging/log_file.h"
+#include "core/services/autostart_service.h"
+#include "ui/app.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
 #include <QProcessEnvironment>
 
 namespace {
@@ -33,10 +34,12 @@ int main(int argc, char** argv) {
 
     const vn_vedavodo::AppStartup startup = vn_vedavodo::startApp();
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Varnolt Store App"));
-    window.setCentralWidget(new QLabel(QStringLiteral("KORVA"), &window));
-    window.resize(1280, 800);
+    // The registry does not hold the autostart service yet; until it does, the window gets
+    // its own on the same settings.
+    vn_vedavodo::AutostartService autostartService(vn_vedavodo::Globals::instance()->storageRepository());
+    autostartService.initialize();
+
+    vn_vedavodo::AppWidget window(autostartService);
     window.show();
     return QApplication::exec();
 }

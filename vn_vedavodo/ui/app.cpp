@@ -1,0 +1,155 @@
+#include "ui/app.h"
+
+#include "core/globals.h"
+#include "core/services/autostart_service.h"
+#include "ui/app_assets.h"
+#include "ui/managers/context_manager.h"
+#include "ui/pages/dashboard_widget.h"
+#include "ui/pages/impressum_widget.h"
+#include "ui/pages/placeholder_page.h"
+#include "ui/theming.h"
+#include "ui/ui_texts.h"
+#include "ui/widgets/page_frame.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcAppWidget, "AppWidget")
+
+namespace vn_vedavodo {
+
+using rodezer_ododod::AppLanguage;
+
+AppWidget::AppWidget(AutostartService& autostartService, UiTimings timings, QWidget* parent)
+    : QMainWindow(parent)
+    , _autostartService(autostartService)
+    , _timings(timings)
+    , _frame(new PageFrame())
+    , _contextManager(new ContextManager(_frame, this)) {
+    setObjectName(QStringLiteral("appWidget"));
+    loadAppFonts();
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        applyAppTheme(*application);
+    setWindowTitle(appTitle);
+    setWindowIcon(QIcon(svgPixmap(korvaIconAsset, 256)));
+    setCentralWidget(_contextManager);
+    resize(1280, 800);
+
+    _factories[AppRoute::dashboard] = [] { return new DashboardWidget(); };
+    _factories[AppRoute::info] = [this] { return new AppInformation(_informationSources); };
+    _factories[AppRoute::impressum] = [] { return new ImpressumWidget(); };
+    for (const AppRoute route :
+         {AppRoute::terminals, AppRoute::easyzvtconf, AppRoute::cashguard, AppRoute::customerDisplayConfig})
+        _factories[route] = [route] { return new PlaceholderPage(route); };
+
+    applyLocale();
+    openRoute(initialAppRoute);
+}
+
+AppWidget::~AppWidget() = default;
+
+void AppWidget::setPageFactory(AppRoute route, PageFactory factory) {
+    _factories[route] = std::move(factory);
+}
+
+QWidget* AppWidget::makePage(AppRoute route) {
+    const auto it = _factories.find(route);
+    QWidget* page = it != _factories.end() && it->second ? it->second() : nullptr;
+    return page ? page : new PlaceholderPage(route);
+}
+
+void AppWidget::openRoute(AppRoute route) {
+    qCDebug(lcAppWidget).noquote() << "openRoute():" << appRoutePath(route);
+    _currentRoute = route;
+    _frame->setPage(makePage(route));
+    emit routeOpened(route);
+}
+
+bool AppWidget::openPath(const QString& path) {
+    const std::optional<AppRoute> route = appRouteFromPath(path);
+    if (!route) {
+        qCWarning(lcAppWidget).noquote() << "openPath(): no page for" << path;
+        return false;
+    }
+    openRoute(*route);
+    return true;
+}
+
+QWidget* AppWidget::currentPage() const {
+    return _frame->page();
+}
+
+void AppWidget::setLanguage(AppLanguage language) {
+    Globals* globals = Globals::instance();
+    if (!globals) {
+        qCWarning(lcAppWidget).noquote() << "setLanguage(): no service registry";
+        return;
+    }
+    auto& repository = globals->storageRepository();
+    (void)repository.setString(QStringLiteral("lang_code"), language.languageCode());
+    (void)repository.setString(QStringLiteral("lang_country"), language.countryCode());
+    const bool autostart = _autostartService.isEnabled();
+    qCInfo(lcAppWidget).noquote() << "setLanguage():" << language.toString() << "autostart" << autostart;
+    emit languageChanged(language, autostart);
+    scheduleRebuild();
+}
+
+void AppWidget::setAutostart(bool enabled) {
+    _autostartService.setEnabled(enabled);
+    emit autostartChanged(uiLanguage(), enabled);
+}
+
+void AppWidget::requestQuit() {
+    qCInfo(lcAppWidget).noquote() << "requestQuit(): exit chosen";
+    if (_quit)
+        _quit();
+    else
+        QCoreApplication::quit();
+}
+
+void AppWidget::scheduleRebuild() {
+    if (_rebuildPending)
+        return;
+    _rebuildPending = true;
+    // The change usually comes from the language menu itself; rebuild once it has closed.
+    QMetaObject::invokeMethod(this, &AppWidget::rebuild, Qt::QueuedConnection);
+}
+
+void AppWidget::rebuild() {
+    _rebuildPending = false;
+    applyLocale();
+    QEvent languageChange(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(this, &languageChange);
+}
+
+void AppWidget::applyLocale() {
+    const AppLanguage language = uiLanguage();
+    const QLocale locale(language.languageCode() + QLatin1Char('_') + language.countryCode());
+    QLocale::setDefault(locale);
+    setLocale(locale);
+    // The toolkit's own texts (standard buttons, context menus) in the same language.
+    if (_toolkitTranslatorLocale == locale.name())
+        return;
+    QCoreApplication::removeTranslator(&_toolkitTranslator);
+    _toolkitTranslatorLocale = locale.name();
+    if (_toolkitTranslator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&_toolkitTranslator);
+}
+
+AppWidget* findAppWidget(const QWidget* widget) {
+    for (const QWidget* current = widget; current; current = current->parentWidget()) {
+        if (auto* app = qobject_cast<const AppWidget*>(current))
+            return const_cast<AppWidget*>(app);
+    }
+    return nullptr;
+}
+
+const UiTimings& uiTimingsFor(const QWidget* widget) {
+    static const UiTimings defaults;
+    const AppWidget* app = findAppWidget(widget);
+    return app ? app->timings() : defaults;
+}
+
+} // namespace vn_vedavodo

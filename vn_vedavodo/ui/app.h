@@ -1,0 +1,96 @@
+#pragma once
+
+#include "rodezer_ododod/config/app_language.h"
+#include "ui/pages/app_information.h"
+#include "ui/routes.h"
+
+#include <QMainWindow>
+#include <QTranslator>
+
+#include <chrono>
+#include <functional>
+#include <map>
+
+namespace vn_vedavodo {
+
+class AutostartService;
+class ContextManager;
+class PageFrame;
+
+// Durations of the window shell, injectable so tests run fast.
+struct UiTimings {
+    // How long a message bar stays (the toolkit's standard display time).
+    std::chrono::milliseconds snackbarDisplay{4000};
+};
+
+// The root of the user interface: the main window "Varnolt Store App" with the theme, the
+// current language, the page frame holding one page at a time (the dashboard first) and the
+// context that services use. It owns the language change and the autostart switch's effect.
+class AppWidget final : public QMainWindow {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AppWidget)
+
+public:
+    // Makes a fresh page for a route.
+    using PageFactory = std::function<QWidget*()>;
+
+    explicit AppWidget(AutostartService& autostartService, UiTimings timings = {}, QWidget* parent = nullptr);
+    ~AppWidget() override;
+
+    // Replaces the page a route opens (pages built elsewhere register here).
+    void setPageFactory(AppRoute route, PageFactory factory);
+    // What the information page shows about easyZVT, the HTTP service and the platform.
+    void setInformationSources(AppInformationSources sources) { _informationSources = std::move(sources); }
+
+    // Replaces the current page with a fresh page of `route`; there is no way back.
+    void openRoute(AppRoute route);
+    // The same by path ("/info"); false for an unknown path.
+    bool openPath(const QString& path);
+    [[nodiscard]] AppRoute currentRoute() const { return _currentRoute; }
+    [[nodiscard]] QWidget* currentPage() const;
+
+    // Stores the language, tells the customer display (`languageChanged`) and rebuilds the
+    // whole window in the new language; the current page stays open.
+    void setLanguage(rodezer_ododod::AppLanguage language);
+    // Stores the autostart flag and tells the customer display (`autostartChanged`).
+    void setAutostart(bool enabled);
+
+    [[nodiscard]] AutostartService& autostartService() const { return _autostartService; }
+    [[nodiscard]] const UiTimings& timings() const { return _timings; }
+    [[nodiscard]] ContextManager* contextManager() const { return _contextManager; }
+
+    // What "Exit" does; by default the application quits.
+    void setQuitHandler(std::function<void()> quit) { _quit = std::move(quit); }
+    void requestQuit();
+
+signals:
+    // For the customer display: a message with state unknown, no basket, this language and flag.
+    void languageChanged(rodezer_ododod::AppLanguage language, bool autostart);
+    void autostartChanged(rodezer_ododod::AppLanguage language, bool autostart);
+    void routeOpened(vn_vedavodo::AppRoute route);
+
+private:
+    [[nodiscard]] QWidget* makePage(AppRoute route);
+    void scheduleRebuild();
+    void rebuild();
+    void applyLocale();
+
+    AutostartService& _autostartService;
+    UiTimings _timings;
+    std::map<AppRoute, PageFactory> _factories;
+    AppInformationSources _informationSources;
+    PageFrame* _frame;
+    ContextManager* _contextManager;
+    AppRoute _currentRoute = initialAppRoute;
+    std::function<void()> _quit;
+    QTranslator _toolkitTranslator;
+    QString _toolkitTranslatorLocale;
+    bool _rebuildPending = false;
+};
+
+// The application root around `widget`, or nullptr.
+[[nodiscard]] AppWidget* findAppWidget(const QWidget* widget);
+// The timings of the application root around `widget`, or the defaults.
+[[nodiscard]] const UiTimings& uiTimingsFor(const QWidget* widget);
+
+} // namespace vn_vedavodo

@@ -1,0 +1,42 @@
+#include "ui/managers/context_manager.h"
+
+#include "core/globals.h"
+#include "ui/ui_texts.h"
+#include "ui/widgets/snackbar.h"
+
+#include <QLoggingCategory>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcContextManager, "ContextManager")
+
+namespace vn_vedavodo {
+
+ContextManager::ContextManager(QWidget* child, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("contextManager"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(child);
+}
+
+QString ContextManager::localeName() const {
+    const rodezer_ododod::AppLanguage language = uiLanguage();
+    return language.languageCode() + QLatin1Char('_') + language.countryCode();
+}
+
+void ContextManager::showSnackbarMessage(const QString& message) {
+    vn_vedavodo::showSnackbarMessage(this, message);
+}
+
+void ContextManager::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_registered)
+        return;
+    if (Globals* globals = Globals::instance()) {
+        globals->contextService().registerContext(this);
+        _registered = true;
+        qCDebug(lcContextManager).noquote() << "showEvent(): registered the UI context";
+    }
+}
+
+} // namespace vn_vedavodo

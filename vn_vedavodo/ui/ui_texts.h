@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/l10n/app_localizations.h"
+#include "rodezer_ododod/config/app_language.h"
+
+namespace vn_vedavodo {
+
+// The current UI language: the settings "lang_code"/"lang_country", read anew at each call.
+[[nodiscard]] rodezer_ododod::AppLanguage uiLanguage();
+// The texts of the current UI language; widgets read them whenever they (re)build.
+[[nodiscard]] const AppLocalizations& uiTexts();
+
+// The version text shown in the drawer and on the information page.
+inline const QString appVersionText = QStringLiteral("v1.2.5 build 60");
+inline const QString appTitle = QStringLiteral("Varnolt Store App");
+
+} // namespace vn_vedavodo
