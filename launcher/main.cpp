@@ -2,8 +2,9 @@
 #include "core/app_start.h"
 #include "core/globals.h"
 #include "core/logging/log_file.h"
-#include "core/services/autostart_service.h"
+#include "platform_version_plugin.h"
 #include "ui/app.h"
+#include "ui/app_wiring.h"
 
 #include <QApplication>
 #include <QProcessEnvironment>
@@ -32,14 +33,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral("1.2.5"));
     vn_vedavodo::installLogFile();
 
+    // The platform side answers the library's method channels before anything asks them.
+    vn_easyzvt_plugin::registerPlatformVersionPlugin();
     const vn_vedavodo::AppStartup startup = vn_vedavodo::startApp();
-
-    // The registry does not hold the autostart service yet; until it does, the window gets
-    // its own on the same settings.
-    vn_vedavodo::AutostartService autostartService(vn_vedavodo::Globals::instance()->storageRepository());
-    autostartService.initialize();
-
-    vn_vedavodo::AppWidget window(autostartService);
+    vn_vedavodo::Globals& globals = *vn_vedavodo::Globals::instance();
+    vn_vedavodo::AppWidget window(globals.autostartService());
+    vn_vedavodo::wireAppWidget(window, globals);
     window.show();
     return QApplication::exec();
 }

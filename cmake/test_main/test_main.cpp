@@ -17,6 +17,11 @@ using TestApplication = QCoreApplication;
 int main(int argc, char** argv) {
     ::testing::InitGoogleMock(&argc, argv);
     vn::test::isolateHome();
+#ifdef VN_TEST_GUI
+    // Widget tests (and their discovery at build time) run without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     TestApplication app(argc, argv);
     TestApplication::setOrganizationName(QStringLiteral("Varnolt"));
     TestApplication::setApplicationName(QStringLiteral("VarnoltStoreAppTest"));

@@ -28,6 +28,8 @@ void Globals::initialize(vn_storage_repository::KeyValueStore& store, GlobalsOpt
     Globals& g = *globals;
     g._secureStore = options.secureStore ? std::move(options.secureStore) : createSecureStore();
     g._storageRepository = std::make_unique<vn_storage_repository::VnStorageRepository>(store);
+    g._autostartService = std::make_unique<AutostartService>(*g._storageRepository);
+    g._autostartService->initialize();
     g._easyzvt = std::make_unique<vn_easyzvt::VnEasyzvt>();
     connectVnEasyzvtToMethodChannels();
     g._httpService = std::make_unique<HttpService>(*g._storageRepository);
@@ -44,7 +46,7 @@ void Globals::initialize(vn_storage_repository::KeyValueStore& store, GlobalsOpt
     g._customerDisplayService = std::make_unique<CustomerDisplayService>(
         [&g] {
             return CustomerDisplayStatus{
-                g.language(), g._storageRepository->initAndGetBool(QStringLiteral("autostart"), true)};
+                g.language(), g._autostartService->isEnabled()};
         },
         options.customerDisplayPort);
     g._contextService = std::make_unique<ContextService>();

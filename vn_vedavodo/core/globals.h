@@ -2,6 +2,7 @@
 
 #include "core/managers/context_service.h"
 #include "core/security/secure_store.h"
+#include "core/services/autostart_service.h"
 #include "core/services/cash_guard_service.h"
 #include "core/services/customer_display_service.h"
 #include "core/services/ec_terminal_service.h"
@@ -43,6 +44,7 @@ public:
 
     ContextService& contextService() { return *_contextService; }
     vn_storage_repository::VnStorageRepository& storageRepository() { return *_storageRepository; }
+    AutostartService& autostartService() { return *_autostartService; }
     vn_easyzvt::VnEasyzvt& easyzvt() { return *_easyzvt; }
     HttpService& httpService() { return *_httpService; }
     EcTerminalService& ecTerminalService() { return *_ecTerminalService; }
@@ -62,6 +64,7 @@ private:
 
     std::unique_ptr<ContextService> _contextService;
     std::unique_ptr<vn_storage_repository::VnStorageRepository> _storageRepository;
+    std::unique_ptr<AutostartService> _autostartService;
     std::unique_ptr<vn_easyzvt::VnEasyzvt> _easyzvt;
     std::unique_ptr<HttpService> _httpService;
     std::unique_ptr<EcTerminalService> _ecTerminalService;

@@ -1,0 +1,24 @@
+#include "ui/app_wiring.h"
+
+#include "core/globals.h"
+#include "ui/app.h"
+#include "ui/pages/app_information.h"
+
+namespace vn_vedavodo {
+
+void wireAppWidget(AppWidget& app, Globals& globals)
+{
+    app.setInformationSources({[&globals] { return globals.easyzvt().isEasyZvt(); },
+                               [&globals] { return globals.httpService().isListening(); },
+                               [&globals] { return globals.httpService().theLink(); },
+                               [&app](std::function<void(const QString&)> answer) {
+                                   vn_easyzvt::VnEasyzvt::platformVersion(&app, std::move(answer));
+                               }});
+    CustomerDisplayService& display = globals.customerDisplayService();
+    QObject::connect(&app, &AppWidget::languageChanged, &display,
+                     [&display](rodezer_ododod::AppLanguage language, bool) { display.sendLanguageChange(language); });
+    QObject::connect(&app, &AppWidget::autostartChanged, &display,
+                     [&display](rodezer_ododod::AppLanguage, bool autostart) { display.sendAutostartChange(autostart); });
+}
+
+} // namespace vn_vedavodo
