@@ -55,14 +55,21 @@ void ElementStorageManager::_loadNow() {
     emit loaded();
 }
 
-void ElementStorageManager::save() {
+void ElementStorageManager::save()
+{
     if (_writeMutex) {
         qCDebug(lcElementStorageManager).noquote() << "save(): hit write-mutex for file " + _fileName;
-        ++_pendingRetries;
-        QTimer::singleShot(retryDelay, this, [this] {
-            --_pendingRetries;
-            save();
-        });
+        // Saves that meet a write in flight share one retry: it writes the owner's elements as
+        // they are when it runs, which covers every change made until then. One retry per
+        // blocked save would pile up under a steady stream of polls and keep the disk busy
+        // long after the stream has stopped.
+        if (_pendingRetries == 0) {
+            ++_pendingRetries;
+            QTimer::singleShot(retryDelay, this, [this] {
+                --_pendingRetries;
+                save();
+            });
+        }
         return;
     }
     _writeMutex = true;

@@ -41,7 +41,7 @@ public:
     [[nodiscard]] QString fileName() const { return _fileName; }
     [[nodiscard]] QString filePath() const { return _fileStore.filePath(); }
     [[nodiscard]] bool writeMutex() const { return _writeMutex; }
-    // Saves waiting for the write mutex, each with its own retry timer.
+    // 1 while saves that met the write mutex wait for their shared retry, else 0.
     [[nodiscard]] int pendingRetries() const { return _pendingRetries; }
 
     // "name-yyyy-MM-dd-HH-mm-ss.ext" for `fileName` at `time`.

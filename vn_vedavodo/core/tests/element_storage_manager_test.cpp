@@ -115,7 +115,7 @@ TEST_F(ElementStorage, archiveFileNameForm) {
               QStringLiteral("a.b-2024-03-01-12-30-45.json"));
 }
 
-TEST_F(ElementStorage, quickSavesWriteOneAfterAnotherAndTheLastHoldsTheNewestState) {
+TEST_F(ElementStorage, quickSavesShareOneRetryThatWritesTheNewestState) {
     Owner owner(dir.path());
     ASSERT_TRUE(owner.loadAndWait());
     QSignalSpy saved(&owner.manager, &ElementStorageManager::saved);
@@ -125,10 +125,12 @@ TEST_F(ElementStorage, quickSavesWriteOneAfterAnotherAndTheLastHoldsTheNewestSta
     owner.manager.save();
     owner.fill(3);
     owner.manager.save();
-    EXPECT_EQ(owner.manager.pendingRetries(), 2);
-    ASSERT_TRUE(vn::test::waitUntil([&] { return saved.size() == 3 && !owner.manager.writeMutex(); }));
+    EXPECT_EQ(owner.manager.pendingRetries(), 1);
+    ASSERT_TRUE(vn::test::waitUntil([&] { return saved.size() == 2 && !owner.manager.writeMutex(); }));
     EXPECT_EQ(readFile(path())["all"].size(), 3U);
     EXPECT_EQ(owner.manager.pendingRetries(), 0);
+    vn::test::spinFor(ElementStorageManager::retryDelay * 2);
+    EXPECT_EQ(saved.size(), 2) << "no write once the newest state is on disk";
 }
 
 TEST_F(ElementStorage, unreadableFilesAreMovedAsideNeverOverwritten) {
