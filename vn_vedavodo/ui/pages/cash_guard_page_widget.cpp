@@ -116,6 +116,10 @@ CashGuardPageWidget::CashGuardPageWidget(CashGuardPageSources sources, QWidget* 
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidget(tileHost);
+    _scroll->viewport()->setObjectName(QStringLiteral("cashGuardDeviceListViewport"));
+    // The list sits on the card's white, not on the page's grey-blue.
+    _scroll->setStyleSheet(
+        QStringLiteral("#cashGuardDeviceListViewport, #cashGuardTileHost { background: #FFFFFF; }"));
     _listStack = new QStackedWidget();
     _listStack->addWidget(_noDevices);
     _listStack->addWidget(_scroll);
