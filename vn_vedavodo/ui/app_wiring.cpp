@@ -3,22 +3,37 @@
 #include "core/globals.h"
 #include "ui/app.h"
 #include "ui/pages/app_information.h"
+#include "ui/pages/cash_guard_page_widget.h"
+#include "ui/pages/customer_display_config.h"
 
 namespace vn_vedavodo {
 
-void wireAppWidget(AppWidget& app, Globals& globals)
-{
+void wireAppWidget(AppWidget& app, Globals& globals) {
     app.setInformationSources({[&globals] { return globals.easyzvt().isEasyZvt(); },
                                [&globals] { return globals.httpService().isListening(); },
                                [&globals] { return globals.httpService().theLink(); },
                                [&app](std::function<void(const QString&)> answer) {
                                    vn_easyzvt::VnEasyzvt::platformVersion(&app, std::move(answer));
                                }});
+    app.setPageFactory(AppRoute::cashguard, [&globals] {
+        return new CashGuardPageWidget({&globals.cashGuardService(),
+                                        [&globals] { return globals.httpService().theLink(); },
+                                        [&globals](const QString& id, std::int64_t price) {
+                                            globals.transactionService().queueTestTransaction(id, price);
+                                        }});
+    });
+    app.setPageFactory(AppRoute::customerDisplayConfig, [&globals] {
+        return new CustomerDisplayConfig({&globals.customerDisplayService(), &globals.idGenerator(),
+                                          [&globals] { return globals.httpService().isListening(); },
+                                          [&globals] { return globals.httpService().theLink(); }});
+    });
     CustomerDisplayService& display = globals.customerDisplayService();
-    QObject::connect(&app, &AppWidget::languageChanged, &display,
-                     [&display](rodezer_ododod::AppLanguage language, bool) { display.sendLanguageChange(language); });
-    QObject::connect(&app, &AppWidget::autostartChanged, &display,
-                     [&display](rodezer_ododod::AppLanguage, bool autostart) { display.sendAutostartChange(autostart); });
+    QObject::connect(
+        &app, &AppWidget::languageChanged, &display,
+        [&display](rodezer_ododod::AppLanguage language, bool) { display.sendLanguageChange(language); });
+    QObject::connect(
+        &app, &AppWidget::autostartChanged, &display,
+        [&display](rodezer_ododod::AppLanguage, bool autostart) { display.sendAutostartChange(autostart); });
 }
 
 } // namespace vn_vedavodo

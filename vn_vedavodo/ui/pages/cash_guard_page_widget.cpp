@@ -1,0 +1,270 @@
+#include "ui/pages/cash_guard_page_widget.h"
+
+#include "core/services/cash_guard_service.h"
+#include "ui/theming.h"
+#include "ui/ui_texts.h"
+#include "ui/widgets/app_scaffold.h"
+#include "ui/widgets/autostart_switch_widget.h"
+#include "ui/widgets/button_widget.h"
+#include "ui/widgets/cards.h"
+#include "ui/widgets/cash_guard_config_dialog_widget.h"
+#include "ui/widgets/cash_guard_device_form_dialog_widget.h"
+#include "ui/widgets/snackbar.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QScrollArea>
+#include <QSet>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vn_vedavodo {
+
+Q_LOGGING_CATEGORY(lcCashGuardPageWidget, "CashGuardPageWidget")
+
+namespace {
+
+QColor accent() {
+    return QColor(app_colors::accentBlue);
+}
+
+QLabel* plainLabel(const QString& name, TextRole role = TextRole::bodyMedium) {
+    auto* label = new QLabel();
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    setTextRole(label, role);
+    return label;
+}
+
+} // namespace
+
+QString cashGuardDefaultDeviceName(const QList<CashGuardDevice>& devices, const QString& baseName) {
+    auto taken = [&devices](const QString& name) {
+        return std::any_of(devices.begin(), devices.end(),
+                           [&name](const CashGuardDevice& device) { return device.name == name; });
+    };
+    QString name = baseName;
+    for (qsizetype n = devices.size(); taken(name); ++n)
+        name = baseName + QLatin1Char(' ') + QString::number(n);
+    return name;
+}
+
+CashGuardPageWidget::CashGuardPageWidget(CashGuardPageSources sources, QWidget* parent)
+    : AppPage(parent)
+    , SafeSetState(static_cast<AppPage&>(*this))
+    , _sources(std::move(sources)) {
+    setObjectName(QStringLiteral("cashGuardPage"));
+
+    // The card with the server settings, the two actions and the simulation switch.
+    auto* top = new QWidget();
+    auto* topColumn = new QVBoxLayout(top);
+    topColumn->setContentsMargins(0, 0, 0, 0);
+    topColumn->setSpacing(12);
+    _info = plainLabel(QStringLiteral("cashGuardInfo"));
+    _info->setWordWrap(true);
+    _endpointCaption = plainLabel(QStringLiteral("cashGuardEndpointCaption"));
+    _endpoint = plainLabel(QStringLiteral("cashGuardEndpointUrl"));
+    _endpoint->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    _endpoint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* endpointRow = new QHBoxLayout();
+    endpointRow->setSpacing(6);
+    endpointRow->addWidget(_endpointCaption);
+    endpointRow->addWidget(_endpoint, 1);
+    _configButton = new ButtonWidget(QString(), {}, accent());
+    _configButton->setObjectName(QStringLiteral("cashGuardConfigButton"));
+    _createButton = new ButtonWidget(
+        QString(), [this] { _createDevice(); }, accent());
+    _createButton->setObjectName(QStringLiteral("cashGuardCreateButton"));
+    _simModeLabel = plainLabel(QStringLiteral("cashGuardSimModeLabel"));
+    _simMode = new ToggleSwitch();
+    _simMode->setObjectName(QStringLiteral("cashGuardSimModeSwitch"));
+    connect(_simMode, &ToggleSwitch::clicked, this, [this](bool on) {
+        if (_sources.cashGuard)
+            _sources.cashGuard->setSimulationMode(on);
+        safeSetState({});
+    });
+    auto* actionRow = new QHBoxLayout();
+    actionRow->setSpacing(8);
+    actionRow->addWidget(_configButton);
+    actionRow->addWidget(_createButton);
+    actionRow->addStretch(1);
+    actionRow->addWidget(_simModeLabel);
+    actionRow->addWidget(_simMode);
+    topColumn->addWidget(_info);
+    topColumn->addLayout(endpointRow);
+    topColumn->addLayout(actionRow);
+    _mainCard = new ContentCard(QStringLiteral("Cash Guard"), top);
+    _mainCard->setObjectName(QStringLiteral("cashGuardCard"));
+
+    // The card with the devices, or the note that there are none.
+    _noDevices = plainLabel(QStringLiteral("cashGuardNoDevices"));
+    _noDevices->setAlignment(Qt::AlignCenter);
+    auto* tileHost = new QWidget();
+    tileHost->setObjectName(QStringLiteral("cashGuardTileHost"));
+    _tileColumn = new QVBoxLayout(tileHost);
+    _tileColumn->setContentsMargins(0, 0, 8, 0);
+    _tileColumn->setSpacing(0);
+    _scroll = new QScrollArea();
+    _scroll->setObjectName(QStringLiteral("cashGuardDeviceList"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setWidget(tileHost);
+    _scroll->viewport()->setObjectName(QStringLiteral("cashGuardDeviceListViewport"));
+    // The list sits on the card's white, not on the page's grey-blue.
+    _scroll->setStyleSheet(
+        QStringLiteral("#cashGuardDeviceListViewport, #cashGuardTileHost { background: #FFFFFF; }"));
+    _listStack = new QStackedWidget();
+    _listStack->addWidget(_noDevices);
+    _listStack->addWidget(_scroll);
+    _listStack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* listCard = new ContentCard(std::nullopt, _listStack);
+    listCard->setObjectName(QStringLiteral("cashGuardDeviceCard"));
+
+    auto* body = new QWidget();
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(0);
+    column->addWidget(_mainCard);
+    column->addWidget(listCard, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new AppScaffold(body, this));
+
+    if (_sources.cashGuard)
+        connect(_sources.cashGuard, &CashGuardService::changed, this, [this] { safeSetState({}); });
+    rebuild();
+}
+
+QList<CashGuardDeviceListTileWidget*> CashGuardPageWidget::tiles() const {
+    QList<CashGuardDeviceListTileWidget*> shown;
+    for (int i = 0; i < _tileColumn->count(); ++i) {
+        if (auto* tile = qobject_cast<CashGuardDeviceListTileWidget*>(_tileColumn->itemAt(i)->widget()))
+            shown << tile;
+    }
+    return shown;
+}
+
+void CashGuardPageWidget::showEvent(QShowEvent* event) {
+    AppPage::showEvent(event);
+    if (_firstShown)
+        return;
+    _firstShown = true;
+    // Once the first frame is up, poll at once instead of waiting for the first interval.
+    QTimer::singleShot(0, this, [this] {
+        if (mounted() && _sources.cashGuard)
+            _sources.cashGuard->provokeDeviceStatusUpdate();
+    });
+}
+
+void CashGuardPageWidget::build() {
+    const AppLocalizations& texts = uiTexts();
+    CashGuardService* service = _sources.cashGuard;
+    _info->setText(texts.cgInfoText());
+    _endpointCaption->setText(texts.cgConfigEndpointUrl());
+    _endpoint->setText(service ? service->config().endpointUrl() : QString());
+    _configButton->setLabel(texts.cgButtonConfig());
+    _configButton->configure([this] { _openConfigDialog(); }, accent(), !_configDialogOpen && service);
+    _createButton->setLabel(texts.cgButtonCreateDevice());
+    _simModeLabel->setText(texts.cgSwitchSimMode());
+    _simMode->setChecked(service && service->simulationMode());
+    _noDevices->setText(texts.cgNoDevicesAvailable());
+    _buildDeviceList();
+}
+
+void CashGuardPageWidget::_buildDeviceList() {
+    QList<CashGuardDevice> devices =
+        _sources.cashGuard ? _sources.cashGuard->allDevices() : QList<CashGuardDevice>();
+    std::stable_sort(devices.begin(), devices.end(),
+                     [](const CashGuardDevice& a, const CashGuardDevice& b) { return a.name < b.name; });
+
+    while (QLayoutItem* item = _tileColumn->takeAt(0))
+        delete item; // the layout item only; tiles are kept or removed below
+    qDeleteAll(_dividers);
+    _dividers.clear();
+
+    QSet<QString> shown;
+    for (const CashGuardDevice& device : devices) {
+        if (!_tileColumn->isEmpty()) {
+            auto* divider = new QFrame();
+            divider->setFrameShape(QFrame::HLine);
+            divider->setStyleSheet(QStringLiteral("color: #D5DFE6;"));
+            _dividers << divider;
+            _tileColumn->addWidget(divider);
+        }
+        QPointer<CashGuardDeviceListTileWidget>& tile = _tiles[device.id];
+        if (tile)
+            tile->setDevice(device);
+        else
+            tile = new CashGuardDeviceListTileWidget(device, _sources);
+        _tileColumn->addWidget(tile);
+        shown.insert(device.id);
+    }
+    _tileColumn->addStretch(1);
+    for (auto it = _tiles.begin(); it != _tiles.end();) {
+        if (shown.contains(it.key()) && *it) {
+            ++it;
+            continue;
+        }
+        if (*it) {
+            // Later: the tile may be the one whose dialog deleted its device.
+            (*it)->hide();
+            (*it)->deleteLater();
+        }
+        it = _tiles.erase(it);
+    }
+    _listStack->setCurrentWidget(devices.isEmpty() ? static_cast<QWidget*>(_noDevices) : _scroll);
+}
+
+void CashGuardPageWidget::_openConfigDialog() {
+    CashGuardService* service = _sources.cashGuard;
+    if (!service || _configDialogOpen)
+        return;
+    safeSetState([this] { _configDialogOpen = true; });
+    service->getPassword(this, [this, service](const QString& password) {
+        auto* dialog = new CashGuardConfigDialogWidget(service->config(), password, this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dialog, &QDialog::finished, this, [this, service, dialog](int) {
+            safeSetState([this] { _configDialogOpen = false; });
+            const std::optional<CashGuardConfigWithPassword> result = dialog->result();
+            if (!result || !result->config.valid())
+                return;
+            qCInfo(lcCashGuardPageWidget).noquote()
+                << "_openConfigDialog(): saving " + result->config.toString() +
+                       (result->password ? QStringLiteral(" and a new password") : QString());
+            service->persistConfig(result->config);
+            if (result->password)
+                service->persistPassword(*result->password);
+            showSnackbarMessage(this, uiTexts().cgSnackbarConfigSaved());
+        });
+        dialog->open();
+    });
+}
+
+void CashGuardPageWidget::_createDevice() {
+    CashGuardService* service = _sources.cashGuard;
+    if (!service)
+        return;
+    const AppLocalizations& texts = uiTexts();
+    const QString name = cashGuardDefaultDeviceName(service->allDevices(), texts.cgDefaultName());
+    auto* dialog = new CashGuardDeviceFormDialogWidget(
+        service->createNewDevice(name), texts.cgCreateDevTitle(), texts.cgCreateDevButton(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, this, [this, service, dialog](int) {
+        std::optional<CashGuardDevice> device = dialog->result();
+        if (!device || device->name.isEmpty() || device->cId.isEmpty())
+            return;
+        service->saveDevice(*device);
+        showSnackbarMessage(this, uiTexts().cgSnackbarDeviceCreated(device->name));
+    });
+    dialog->open();
+}
+
+} // namespace vn_vedavodo

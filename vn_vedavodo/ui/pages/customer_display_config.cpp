@@ -1,0 +1,162 @@
+#include "ui/pages/customer_display_config.h"
+
+#include "core/services/customer_display_sample_payload.h"
+#include "core/services/customer_display_service.h"
+#include "rodezer_ododod/customer_display_payloads/customer_display_message.h"
+#include "ui/app_assets.h"
+#include "ui/theming.h"
+#include "ui/ui_texts.h"
+#include "ui/widgets/app_scaffold.h"
+#include "ui/widgets/button_widget.h"
+#include "ui/widgets/cards.h"
+#include "ui/widgets/snackbar.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vn_vedavodo {
+
+Q_LOGGING_CATEGORY(lcCustomerDisplayConfig, "CustomerDisplayConfig")
+
+using rodezer_ododod::CustomerDisplayMessage;
+using rodezer_ododod::CustomerDisplayState;
+
+namespace {
+
+const QString copyIcon = QStringLiteral("content_copy");
+
+QLabel* plainLabel(const QString& name, TextRole role = TextRole::bodyMedium) {
+    auto* label = new QLabel();
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    setTextRole(label, role);
+    return label;
+}
+
+} // namespace
+
+CustomerDisplayConfig::CustomerDisplayConfig(CustomerDisplayConfigSources sources, QWidget* parent)
+    : AppPage(parent)
+    , SafeSetState(static_cast<AppPage&>(*this))
+    , _sources(std::move(sources))
+    , _buttons{{{CustomerDisplayState::displayOrderInfo, false, nullptr},
+                {CustomerDisplayState::displayPaymentInfo, true, nullptr},
+                {CustomerDisplayState::startPayment, false, nullptr},
+                {CustomerDisplayState::displayStoreImages, false, nullptr}}} {
+    setObjectName(QStringLiteral("customerDisplayConfig"));
+
+    _statusCaption = plainLabel(QStringLiteral("customerDisplayStatusCaption"), TextRole::titleMedium);
+    _chip = plainLabel(QStringLiteral("customerDisplayStatusChip"));
+    auto* statusRow = new QHBoxLayout();
+    statusRow->addWidget(_statusCaption);
+    statusRow->addStretch(1);
+    statusRow->addWidget(_chip);
+
+    _linkCaption = plainLabel(QStringLiteral("customerDisplayLinkCaption"), TextRole::titleMedium);
+    _linkText = plainLabel(QStringLiteral("customerDisplayLink"), TextRole::titleSmall);
+    _linkText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    _copy = new QToolButton();
+    _copy->setObjectName(QStringLiteral("customerDisplayCopyLink"));
+    _copy->setIcon(materialIcon(copyIcon, QColor(app_colors::accentBlue), 18));
+    _copy->setIconSize(QSize(18, 18));
+    _copy->setAutoRaise(true);
+    _copy->setCursor(Qt::PointingHandCursor);
+    connect(_copy, &QToolButton::clicked, this, [this] { _copyLink(); });
+    auto* linkRow = new QHBoxLayout();
+    linkRow->setSpacing(8);
+    linkRow->addWidget(_linkCaption);
+    linkRow->addWidget(_linkText);
+    linkRow->addWidget(_copy);
+    linkRow->addStretch(1);
+
+    static const std::array<QString, 4> buttonNames{
+        QStringLiteral("customerDisplayTestBasket"), QStringLiteral("customerDisplayTestReceipt"),
+        QStringLiteral("customerDisplayTestPayment"), QStringLiteral("customerDisplayTestImages")};
+    auto* buttonRow = new QHBoxLayout();
+    buttonRow->setSpacing(8);
+    for (std::size_t i = 0; i < _buttons.size(); ++i) {
+        TestButton& test = _buttons[i];
+        test.button = new ButtonWidget(QString(), {}, QColor(app_colors::statusGreen), false);
+        test.button->setObjectName(buttonNames[i]);
+        buttonRow->addWidget(test.button);
+    }
+    buttonRow->addStretch(1);
+
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addLayout(statusRow);
+    column->addLayout(linkRow);
+    column->addLayout(buttonRow);
+    _card = new ContentCard(QString(), content);
+    _card->setObjectName(QStringLiteral("customerDisplayCard"));
+
+    auto* body = new QWidget();
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(8, 8, 8, 8);
+    bodyColumn->addWidget(_card);
+    bodyColumn->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new AppScaffold(body, this));
+
+    if (_sources.display)
+        connect(_sources.display, &CustomerDisplayService::changed, this, [this] { safeSetState({}); });
+    rebuild();
+}
+
+void CustomerDisplayConfig::build() {
+    const AppLocalizations& texts = uiTexts();
+    const bool connected = _sources.display && _sources.display->isConnected();
+    const bool listening = _sources.httpListening && _sources.httpListening();
+
+    _card->setTitle(texts.customerdisplay());
+    _statusCaption->setText(texts.status());
+    const QColor chipColor(connected ? app_colors::statusGreen : app_colors::statusRed);
+    _chip->setText(connected ? texts.statusConnected() : texts.statusNotConnected());
+    _chip->setProperty("chipColor", chipColor);
+    _chip->setStyleSheet(
+        QStringLiteral("background: %1; color: #FFFFFF; border-radius: 8px; padding: 4px 12px;")
+            .arg(chipColor.name()));
+
+    _linkCaption->setText(texts.customerdisplayLink());
+    _link =
+        listening && _sources.theLink ? _sources.theLink() + QStringLiteral("customer_display") : QString();
+    _linkText->setText(_link);
+    _linkText->setVisible(listening);
+    _copy->setVisible(listening);
+
+    const std::array<QString, 4> labels{texts.buttonTestDisplayBasket(), texts.buttonTestDisplayReceipt(),
+                                        texts.buttonTestDisplayPayment(), texts.buttonTestDisplayImages()};
+    for (std::size_t i = 0; i < _buttons.size(); ++i) {
+        const TestButton& test = _buttons[i];
+        test.button->setLabel(labels[i]);
+        test.button->configure(
+            [this, state = test.state, files = test.withPublicFiles] { _sendSample(state, files); },
+            QColor(app_colors::statusGreen), connected);
+    }
+}
+
+void CustomerDisplayConfig::_sendSample(CustomerDisplayState state, bool withPublicFiles) {
+    if (!_sources.display || !_sources.ids)
+        return;
+    qCInfo(lcCustomerDisplayConfig).noquote()
+        << "_sendSample(): sending the sample basket as " + rodezer_ododod::toString(state);
+    // A freshly built sample each time, so the store images get new seeds.
+    _sources.display->sendMessage(
+        CustomerDisplayMessage(state, customerDisplaySamplePayload(*_sources.ids, withPublicFiles)));
+}
+
+void CustomerDisplayConfig::_copyLink() {
+    QGuiApplication::clipboard()->setText(_link);
+    showSnackbarMessage(this, uiTexts().snackbarMessageCustomerdisplayLinkCopied());
+}
+
+} // namespace vn_vedavodo

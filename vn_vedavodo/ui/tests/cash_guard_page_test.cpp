@@ -1,0 +1,688 @@
+// The CashGuard page, its tiles and dialogs, driven by clicks and keys as staff would, against a
+// scripted CashGuard server on 127.0.0.1.
+#include "ui_test_support.h"
+
+#include "cash_guard_fake_server.h"
+#include "cash_guard_test_bed.h"
+#include "ui/pages/cash_guard_page_widget.h"
+#include "ui/ui_texts.h"
+#include "ui/widgets/autostart_switch_widget.h"
+#include "ui/widgets/button_widget.h"
+#include "ui/widgets/cash_guard_config_dialog_widget.h"
+#include "ui/widgets/cash_guard_device_form_dialog_widget.h"
+#include "ui/widgets/cash_guard_device_list_tile_widget.h"
+#include "ui/widgets/cash_guard_tile_dialogs.h"
+#include "ui/widgets/snackbar.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTcpServer>
+#include <QToolButton>
+
+#include <limits>
+#include <utility>
+#include <vector>
+
+using namespace std::chrono_literals;
+using rodezer_ododod::AppLanguage;
+using namespace vn_vedavodo;
+
+namespace {
+
+const QString baseLink = QStringLiteral("http://127.0.0.1:3060/");
+
+// What the scripted server answers.
+struct ServerScript {
+    int externalStatus = 1;
+    int insertedAmount = 0;
+    int changeDispensed = 0;
+    int loginStatus = 200;
+    QByteArray loginBody = "0";
+};
+
+CashGuardTimings fastTimings(std::chrono::milliseconds slowPoll = 40ms) {
+    CashGuardTimings timings;
+    timings.connectTimeout = 1000ms;
+    timings.firstPollDelay = 5ms;
+    timings.slowPollInterval = slowPoll;
+    timings.fastPollInterval = 20ms;
+    timings.balanceDuePollDelay = 20ms;
+    return timings;
+}
+
+// A port on 127.0.0.1 where nothing listens.
+quint16 closedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+class CashGuardPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.handler = [this](const FakeRequest& request) -> std::optional<FakeAnswer> {
+            const QByteArray endpoint = request.endpoint();
+            if (endpoint == "isAvailableCG")
+                return FakeAnswer{200, "true", {}};
+            if (endpoint == "askStatusCG")
+                return FakeAnswer{200,
+                                  QStringLiteral(R"({"webStatus":0,"externalStatus":%1,"insertedAmount":%2,)"
+                                                 R"("changeDispensed":%3,"errorCode":0,"tID":""})")
+                                      .arg(script.externalStatus)
+                                      .arg(script.insertedAmount)
+                                      .arg(script.changeDispensed)
+                                      .toUtf8(),
+                                  {}};
+            if (endpoint == "loginCG" || endpoint == "logoutCG")
+                return FakeAnswer{script.loginStatus, script.loginBody, {}};
+            return FakeAnswer{404, {}, {}};
+        };
+    }
+
+    // The window with a long message time (tests close messages themselves) on the CashGuard page.
+    void openPage(CashGuardTimings timings = fastTimings(), AppLanguage language = AppLanguage::English) {
+        vn::test::storeLanguage(language);
+        bed.start(timings);
+        autostart = std::make_unique<AutostartService>(vn::test::uiRepository());
+        app = std::make_unique<AppWidget>(*autostart, UiTimings{60s});
+        app->setPageFactory(AppRoute::cashguard, [this] {
+            return new CashGuardPageWidget(
+                {bed.service.get(), [] { return baseLink; },
+                 [this](const QString& id, std::int64_t price) { queued.emplace_back(id, price); }});
+        });
+        app->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+        app->openRoute(AppRoute::cashguard);
+        ASSERT_NE(page(), nullptr);
+    }
+
+    void TearDown() override {
+        app.reset();
+        autostart.reset();
+    }
+
+    [[nodiscard]] CashGuardPageWidget* page() const {
+        return qobject_cast<CashGuardPageWidget*>(app->currentPage());
+    }
+    template <typename T = QWidget> [[nodiscard]] T* find(const QString& name = QString()) const {
+        return page()->findChild<T*>(name);
+    }
+    template <typename T = QWidget>
+    [[nodiscard]] T* inTile(CashGuardDeviceListTileWidget* tile, const QString& name) {
+        return tile->findChild<T*>(name);
+    }
+    [[nodiscard]] QStringList tileNames() const {
+        QStringList names;
+        for (CashGuardDeviceListTileWidget* tile : page()->tiles())
+            names << tile->device().name;
+        return names;
+    }
+    [[nodiscard]] CashGuardDeviceListTileWidget* onlyTile() const {
+        const auto tiles = page()->tiles();
+        return tiles.size() == 1 ? tiles.first() : nullptr;
+    }
+    [[nodiscard]] SnackBar* snackbar() const {
+        SnackbarMessenger* messenger = snackbarMessengerOf(page());
+        return messenger ? messenger->current() : nullptr;
+    }
+    [[nodiscard]] QString snackbarText() const { return snackbar() ? snackbar()->message() : QString(); }
+    void dismissSnackbar() {
+        if (SnackBar* bar = snackbar())
+            QTest::mouseClick(bar, Qt::LeftButton);
+        VN_EXPECT_EVENTUALLY(snackbar() == nullptr);
+    }
+    static void click(QWidget* widget) {
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(widget, Qt::LeftButton);
+    }
+    static void retype(QLineEdit* field, const QString& text) {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, text);
+    }
+    static QString statusOf(CashGuardDeviceListTileWidget* tile) {
+        return tile->findChild<QLabel*>(QStringLiteral("cashGuardTileStatus"))->text();
+    }
+    // Login, Test and Logout usable?
+    static std::array<bool, 3> actions(CashGuardDeviceListTileWidget* tile) {
+        auto usable = [tile](const char* name) {
+            return tile->findChild<ButtonWidget*>(QString::fromLatin1(name))->usable();
+        };
+        return {usable("cashGuardTileLogin"), usable("cashGuardTileTest"), usable("cashGuardTileLogout")};
+    }
+
+    CashGuardTestBed bed;
+    FakeCashGuardServer server;
+    ServerScript script;
+    std::unique_ptr<AutostartService> autostart;
+    std::unique_ptr<AppWidget> app;
+    std::vector<std::pair<QString, std::int64_t>> queued;
+};
+
+TEST(CashGuardPresentation, statusTextColourAndActionsFollowTheDeviceState) {
+    vn::test::storeLanguage(AppLanguage::English);
+    const AppLocalizations& texts = uiTexts();
+    CashGuardDevice device;
+    device.id = QStringLiteral("d1");
+    auto withStatus = [&](CashGuardAvailability availability, std::optional<int> external) {
+        std::optional<CashGuardDeviceStatusResponse> response;
+        if (external) {
+            response.emplace();
+            response->externalStatus = externalStatusFromValue(*external);
+        }
+        return std::optional<CashGuardDeviceStatusData>(
+            CashGuardDeviceStatusData(device, availability, response));
+    };
+    const QColor grey(0xFF6C768A), red(0xFFDB1916), orange(0xFFE38900), green(0xFF88A80E);
+    const auto available = CashGuardAvailability::available;
+    const struct {
+        const char* what;
+        std::optional<CashGuardDeviceStatusData> data;
+        QString text;
+        QColor color;
+        // Login, Test, Logout without and with simulation mode.
+        std::array<bool, 3> plain;
+        std::array<bool, 3> sim;
+    } cases[] = {
+        {"no data yet", std::nullopt, "No data", grey, {false, false, false}, {false, true, false}},
+        {"server offline",
+         withStatus(CashGuardAvailability::serverOffline, std::nullopt),
+         "Server offline",
+         red,
+         {false, false, false},
+         {false, true, false}},
+        {"server answers 500",
+         withStatus(CashGuardAvailability::unknown, 1),
+         "Server offline",
+         red,
+         {false, false, false},
+         {false, true, false}},
+        {"device failed",
+         withStatus(available, 0),
+         "Device offline",
+         grey,
+         {false, false, false},
+         {false, true, false}},
+        {"no status object",
+         withStatus(available, std::nullopt),
+         "Device offline",
+         grey,
+         {false, false, false},
+         {false, true, false}},
+        {"logged out",
+         withStatus(available, 5),
+         "Device logged out | +0.00 | -0.00",
+         orange,
+         {true, false, false},
+         {true, true, false}},
+        {"ready",
+         withStatus(available, 1),
+         "Available | +0.00 | -0.00",
+         green,
+         {false, true, true},
+         {false, true, true}},
+        {"ready though unavailable",
+         withStatus(CashGuardAvailability::unavailable, 1),
+         "Available | +0.00 | -0.00",
+         green,
+         {false, true, true},
+         {false, true, true}},
+        {"payment ongoing",
+         withStatus(available, 2),
+         "Payment ongoing | +0.00 | -0.00",
+         orange,
+         {false, false, false},
+         {false, true, false}},
+        {"payment success",
+         withStatus(available, 3),
+         "Payment ongoing | +0.00 | -0.00",
+         orange,
+         {false, false, false},
+         {false, true, false}},
+        {"payment failed",
+         withStatus(available, 4),
+         "Payment ongoing | +0.00 | -0.00",
+         orange,
+         {false, false, false},
+         {false, true, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool sim : {false, true}) {
+            const CashGuardTilePresentation shown = cashGuardTilePresentation(c.data, sim, false, texts);
+            EXPECT_EQ(shown.text, c.text);
+            EXPECT_EQ(shown.color, c.color);
+            const std::array<bool, 3> expected = sim ? c.sim : c.plain;
+            EXPECT_EQ((std::array<bool, 3>{shown.loginEnabled, shown.testEnabled, shown.logoutEnabled}),
+                      expected)
+                << (sim ? "sim mode" : "no sim mode");
+            const CashGuardTilePresentation busy = cashGuardTilePresentation(c.data, sim, true, texts);
+            EXPECT_FALSE(busy.loginEnabled || busy.testEnabled || busy.logoutEnabled) << "busy";
+        }
+    }
+}
+
+TEST(CashGuardPresentation, amountsAreCentsAsUnitsWithTwoDecimals) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {2173, "21.73"},
+        {0, "0.00"},
+        {5, "0.05"},
+        {100, "1.00"},
+        {-2173, "-21.73"},
+        {-5, "-0.05"},
+        {std::numeric_limits<std::int64_t>::min(), "-92233720368547758.08"}};
+    for (const auto& [cents, text] : cases)
+        EXPECT_EQ(formatCashGuardCents(cents), QString::fromLatin1(text)) << cents;
+}
+
+TEST(CashGuardDefaultName, takesTheFirstFreeNameCountingFromTheNumberOfDevices) {
+    auto devices = [](std::initializer_list<const char*> names) {
+        QList<CashGuardDevice> list;
+        for (const char* name : names) {
+            CashGuardDevice device;
+            device.name = QString::fromUtf8(name);
+            list << device;
+        }
+        return list;
+    };
+    const QString base = QStringLiteral("CashGuard device");
+    const struct {
+        QList<CashGuardDevice> devices;
+        const char* expected;
+    } cases[] = {
+        {devices({}), "CashGuard device"},
+        {devices({"Kasse 1", "Kasse 2"}), "CashGuard device"},
+        {devices({"CashGuard device"}), "CashGuard device 1"},
+        {devices({"CashGuard device", "CashGuard device 2"}), "CashGuard device 3"},
+        {devices({"CashGuard device", "CashGuard device 1"}), "CashGuard device 2"},
+        {devices({"cashguard device"}), "CashGuard device"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cashGuardDefaultDeviceName(c.devices, base), QString::fromLatin1(c.expected));
+}
+
+TEST_F(CashGuardPageTest, createsADeviceUnderTheFirstFreeDefaultNameOnceItHasACId) {
+    openPage();
+    EXPECT_EQ(find<QLabel>(QStringLiteral("cashGuardEndpointUrl"))->text(),
+              QStringLiteral("http://localhost:81/CashGuardWebAPI"));
+    EXPECT_EQ(page()->findChild<QStackedWidget*>()->currentWidget()->objectName(),
+              QStringLiteral("cashGuardNoDevices"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("cashGuardNoDevices"))->text(),
+              QStringLiteral("No CashGuard devices available."));
+    bed.addDevice(QStringLiteral("CashGuard device"), QStringLiteral("CG1"));
+    bed.addDevice(QStringLiteral("CashGuard device 2"), QStringLiteral("CG2"));
+    VN_ASSERT_EVENTUALLY(page()->tiles().size() == 2);
+
+    click(find(QStringLiteral("cashGuardCreateButton")));
+    auto* dialog = find<CashGuardDeviceFormDialogWidget>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Create CashGuard device"));
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("cashGuardDeviceFormId"))->text(),
+              QStringLiteral("New"));
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("cashGuardDeviceFormName"));
+    EXPECT_EQ(name->text(), QStringLiteral("CashGuard device 3"));
+    auto* confirm = dialog->findChild<ButtonWidget*>(QStringLiteral("cashGuardDeviceFormConfirm"));
+    EXPECT_EQ(confirm->text(), QStringLiteral("Create device"));
+    EXPECT_FALSE(confirm->usable()) << "no cID yet";
+
+    auto* cId = dialog->findChild<QLineEdit*>(QStringLiteral("cashGuardDeviceFormCId"));
+    QTest::keyClicks(cId, QStringLiteral("CG3"));
+    EXPECT_TRUE(confirm->usable());
+    retype(name, QString());
+    EXPECT_FALSE(confirm->usable()) << "no name";
+    QTest::keyClicks(name, QStringLiteral("Bar"));
+    click(confirm);
+
+    VN_ASSERT_EVENTUALLY(page()->tiles().size() == 3);
+    EXPECT_EQ(tileNames(), (QStringList{QStringLiteral("Bar"), QStringLiteral("CashGuard device"),
+                                        QStringLiteral("CashGuard device 2")}));
+    EXPECT_EQ(snackbarText(), QStringLiteral("CashGuard device created: Bar"));
+    const CashGuardDevice created = page()->tiles().first()->device();
+    EXPECT_FALSE(created.id.isEmpty());
+    EXPECT_EQ(created.cId, QStringLiteral("CG3"));
+    EXPECT_TRUE(bed.service->hasDevice(created.id));
+}
+
+TEST_F(CashGuardPageTest, cancellingTheCreateDialogStoresNothing) {
+    openPage();
+    click(find(QStringLiteral("cashGuardCreateButton")));
+    auto* dialog = find<CashGuardDeviceFormDialogWidget>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("cashGuardDeviceFormName"))->text(),
+              QStringLiteral("CashGuard device"));
+    QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("cashGuardDeviceFormCId")),
+                     QStringLiteral("CG1"));
+    click(dialog->findChild<QWidget*>(QStringLiteral("cashGuardDeviceFormCancel")));
+    vn::test::spinFor(50ms);
+    EXPECT_FALSE(bed.service->hasDevices());
+    EXPECT_EQ(snackbar(), nullptr);
+}
+
+TEST_F(CashGuardPageTest, tilesAreSortedByNameCaseSensitivelyAndFollowEditsAndDeletion) {
+    openPage();
+    bed.pointAt(closedPort());
+    for (const char* name : {"b", "B", "a"})
+        bed.addDevice(QString::fromLatin1(name), QStringLiteral("CG_") + QString::fromLatin1(name));
+    VN_ASSERT_EVENTUALLY(page()->tiles().size() == 3);
+    EXPECT_EQ(tileNames(), (QStringList{QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("b")}));
+
+    CashGuardDeviceListTileWidget* tile = page()->tiles().at(1);
+    const CashGuardDevice device = tile->device();
+    EXPECT_EQ(inTile<QLabel>(tile, QStringLiteral("cashGuardTileLink"))->text(),
+              QString(baseLink + device.id));
+    click(inTile(tile, QStringLiteral("cashGuardTileCopyLink")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString(baseLink + device.id));
+    EXPECT_EQ(snackbarText(), QStringLiteral("Terminal-Link copied."));
+
+    // Edit: nothing to save until a field differs from the stored device.
+    click(inTile(tile, QStringLiteral("cashGuardTileEdit")));
+    auto* dialog = tile->findChild<CashGuardDeviceFormDialogWidget*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Edit CashGuard device"));
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("cashGuardDeviceFormId"))->text(), device.id);
+    auto* confirm = dialog->findChild<ButtonWidget*>(QStringLiteral("cashGuardDeviceFormConfirm"));
+    EXPECT_EQ(confirm->text(), QStringLiteral("Save changes"));
+    EXPECT_FALSE(confirm->usable());
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("cashGuardDeviceFormName"));
+    QTest::keyClicks(name, QStringLiteral("z"));
+    EXPECT_TRUE(confirm->usable());
+    QTest::keyClick(name, Qt::Key_Backspace);
+    EXPECT_FALSE(confirm->usable()) << "back to the stored values";
+    QTest::keyClicks(name, QStringLiteral("zz"));
+    click(confirm);
+    VN_ASSERT_EVENTUALLY(tileNames() ==
+                         (QStringList{QStringLiteral("B"), QStringLiteral("azz"), QStringLiteral("b")}));
+    EXPECT_EQ(page()->tiles().at(1), tile) << "the tile keeps its state";
+    EXPECT_EQ(bed.service->getDevice(device.id)->name, QStringLiteral("azz"));
+    EXPECT_EQ(bed.service->allDevices().size(), 3);
+    EXPECT_EQ(snackbarText(), QStringLiteral("CashGuard device altered: azz"));
+
+    // Delete after confirming; cancelling keeps the device.
+    click(inTile(tile, QStringLiteral("cashGuardTileDelete")));
+    auto* confirmDelete = tile->findChild<CashGuardDeleteDialogWidget*>();
+    ASSERT_NE(confirmDelete, nullptr);
+    EXPECT_EQ(confirmDelete->windowTitle(), QStringLiteral("Delete azz?"));
+    click(confirmDelete->findChild<QWidget*>(QStringLiteral("cashGuardDeleteCancel")));
+    vn::test::spinFor(20ms);
+    EXPECT_TRUE(bed.service->hasDevice(device.id));
+    click(inTile(tile, QStringLiteral("cashGuardTileDelete")));
+    confirmDelete = tile->findChild<CashGuardDeleteDialogWidget*>();
+    ASSERT_NE(confirmDelete, nullptr);
+    click(confirmDelete->findChild<QWidget*>(QStringLiteral("cashGuardDeleteConfirm")));
+    VN_ASSERT_EVENTUALLY(tileNames() == (QStringList{QStringLiteral("B"), QStringLiteral("b")}));
+    EXPECT_FALSE(bed.service->hasDevice(device.id));
+    EXPECT_EQ(snackbarText(), QStringLiteral("CashGuard device deleted: azz"));
+}
+
+TEST_F(CashGuardPageTest, aReadyDeviceShowsItsAmountsAndOffersTestAndLogout) {
+    script.externalStatus = 1;
+    script.insertedAmount = 2173;
+    openPage();
+    bed.pointAt(server.port());
+    bed.addDevice(QStringLiteral("Kasse"), QStringLiteral("CG1"));
+    VN_ASSERT_EVENTUALLY(onlyTile() != nullptr);
+    CashGuardDeviceListTileWidget* tile = onlyTile();
+    VN_ASSERT_EVENTUALLY(statusOf(tile) == QStringLiteral("Available | +21.73 | -0.00"));
+    EXPECT_EQ(inTile(tile, QStringLiteral("cashGuardTileDot"))->property("statusColor").value<QColor>(),
+              QColor(0xFF88A80E));
+    EXPECT_EQ(actions(tile), (std::array<bool, 3>{false, true, true}));
+    EXPECT_EQ(inTile<QLabel>(tile, QStringLiteral("cashGuardTileTitle"))->text(),
+              QStringLiteral("Kasse <span style=\"font-weight: 300;\">[CG1]</span>"));
+
+    // Leaving the page ends the polling.
+    EXPECT_TRUE(bed.service->isPolling());
+    app->openRoute(AppRoute::info);
+    VN_EXPECT_EVENTUALLY(!bed.service->isPolling());
+}
+
+TEST_F(CashGuardPageTest, simulationModeEnablesTestWhileTheServerIsOffline) {
+    openPage();
+    bed.pointAt(closedPort());
+    bed.addDevice(QStringLiteral("Kasse"), QStringLiteral("CG1"));
+    VN_ASSERT_EVENTUALLY(onlyTile() != nullptr);
+    CashGuardDeviceListTileWidget* tile = onlyTile();
+    VN_ASSERT_EVENTUALLY(statusOf(tile) == QStringLiteral("Server offline"));
+    EXPECT_EQ(actions(tile), (std::array<bool, 3>{false, false, false}));
+
+    auto* simSwitch = find<ToggleSwitch>(QStringLiteral("cashGuardSimModeSwitch"));
+    EXPECT_FALSE(simSwitch->isChecked());
+    click(simSwitch);
+    EXPECT_TRUE(simSwitch->isChecked());
+    EXPECT_TRUE(bed.service->simulationMode());
+    EXPECT_EQ(bed.store.values.value(QStringLiteral("cashguard_sim_mode")), QVariant(true));
+    EXPECT_EQ(actions(tile), (std::array<bool, 3>{false, true, false}));
+    EXPECT_EQ(statusOf(tile), QStringLiteral("Server offline")) << "the tile keeps its status";
+
+    click(simSwitch);
+    EXPECT_FALSE(bed.service->simulationMode());
+    EXPECT_EQ(actions(tile), (std::array<bool, 3>{false, false, false}));
+}
+
+TEST_F(CashGuardPageTest, loginAndLogoutKeepTheActionsDisabledUntilTheirMessageHasGone) {
+    const struct {
+        const char* what;
+        int statusBefore;
+        const char* button;
+        int answerStatus;
+        QByteArray answerBody;
+        int statusAfter;
+        const char* message;
+        const char* endpoint;
+    } cases[] = {
+        {"login", 5, "cashGuardTileLogin", 200, "0", 1, "CashGuard login attempted.", "loginCG"},
+        {"login refused", 5, "cashGuardTileLogin", 200, "1", 1, "CashGuard login failed.", "loginCG"},
+        {"logout", 1, "cashGuardTileLogout", 200, "0", 5, "CashGuard logout attempted.", "logoutCG"},
+        {"logout server error", 1, "cashGuardTileLogout", 500, "0", 5, "CashGuard logout failed.",
+         "logoutCG"},
+    };
+    openPage();
+    bed.pointAt(server.port());
+    bed.addDevice(QStringLiteral("Kasse"), QStringLiteral("CG1"));
+    VN_ASSERT_EVENTUALLY(onlyTile() != nullptr);
+    CashGuardDeviceListTileWidget* tile = onlyTile();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        script.externalStatus = c.statusBefore;
+        script.loginStatus = c.answerStatus;
+        script.loginBody = c.answerBody;
+        const bool login = c.statusBefore == 5;
+        VN_ASSERT_EVENTUALLY(actions(tile) == (std::array<bool, 3>{login, !login, !login}));
+
+        click(inTile(tile, QString::fromLatin1(c.button)));
+        script.externalStatus = c.statusAfter; // the poll that the request provokes sees the new state
+        EXPECT_TRUE(tile->busy());
+        EXPECT_EQ(actions(tile), (std::array<bool, 3>{false, false, false}));
+        VN_ASSERT_EVENTUALLY(snackbarText() == QString::fromLatin1(c.message));
+        EXPECT_TRUE(server.endpoints().contains(c.endpoint));
+        const QString after =
+            c.statusAfter == 1 ? QStringLiteral("Available") : QStringLiteral("Device logged out");
+        VN_ASSERT_EVENTUALLY(statusOf(tile).startsWith(after));
+        EXPECT_EQ(actions(tile), (std::array<bool, 3>{false, false, false}))
+            << "still busy while the message shows";
+
+        dismissSnackbar();
+        EXPECT_FALSE(tile->busy());
+        EXPECT_EQ(actions(tile), (std::array<bool, 3>{!login, login, login}));
+    }
+    // The password went out as Basic credentials, never in the body.
+    const FakeRequest& last = server.requests.last();
+    EXPECT_TRUE(last.headers.value("authorization").startsWith("Basic "));
+    EXPECT_EQ(last.body, QByteArray(R"({"cID":"CG1"})"));
+}
+
+TEST_F(CashGuardPageTest, testDialogQueuesTheTypedAmountAndRefusesAnEmptyOne) {
+    const struct {
+        const char* what;
+        const char* typed; // after clearing the field; nullptr keeps the prefilled amount
+        const char* fieldShows;
+        bool proceed;
+        std::optional<std::int64_t> queuedPrice;
+        const char* message; // nullptr: none
+    } cases[] = {
+        {"prefilled", nullptr, "2173", true, 2173, "Test payment triggered. Terminal: Kasse"},
+        {"refund", "-500", "-500", true, -500, "Test payment triggered. Terminal: Kasse"},
+        {"letters cannot be typed", "1x2-3.", "123", true, 123, "Test payment triggered. Terminal: Kasse"},
+        {"empty", "", "", true, std::nullopt, "Amount cannot be empty."},
+        {"a lone minus", "-", "-", true, std::nullopt, nullptr},
+        {"cancel", "99", "99", false, std::nullopt, nullptr},
+    };
+    openPage();
+    bed.pointAt(closedPort());
+    bed.service->setSimulationMode(true);
+    bed.addDevice(QStringLiteral("Kasse"), QStringLiteral("CG1"));
+    VN_ASSERT_EVENTUALLY(onlyTile() != nullptr);
+    CashGuardDeviceListTileWidget* tile = onlyTile();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        queued.clear();
+        dismissSnackbar();
+        VN_ASSERT_EVENTUALLY(actions(tile)[1]);
+        click(inTile(tile, QStringLiteral("cashGuardTileTest")));
+        auto* dialog = tile->findChild<CashGuardTestDialogWidget*>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("cashGuardTestDevice"))->text(),
+                  QStringLiteral("Terminal: Kasse"));
+        QLineEdit* amount = dialog->amountField();
+        EXPECT_EQ(amount->text(), QStringLiteral("2173"));
+        if (c.typed)
+            retype(amount, QString::fromLatin1(c.typed));
+        EXPECT_EQ(amount->text(), QString::fromLatin1(c.fieldShows));
+        click(dialog->findChild<QWidget*>(c.proceed ? QStringLiteral("cashGuardTestProceed")
+                                                    : QStringLiteral("cashGuardTestCancel")));
+        VN_EXPECT_EVENTUALLY(tile->findChild<CashGuardTestDialogWidget*>() == nullptr);
+        vn::test::spinFor(10ms);
+        if (c.queuedPrice) {
+            ASSERT_EQ(queued.size(), 1u);
+            EXPECT_EQ(queued.front().first, tile->device().id);
+            EXPECT_EQ(queued.front().second, *c.queuedPrice);
+        } else {
+            EXPECT_TRUE(queued.empty());
+        }
+        EXPECT_EQ(snackbarText(), c.message ? QString::fromLatin1(c.message) : QString());
+    }
+}
+
+// What the configuration dialog allows, field by field.
+TEST_F(CashGuardPageTest, configDialogAppliesOnlyAValidChangeOrAnEditedPassword) {
+    const struct {
+        const char* what;
+        const char* field;
+        const char* typed; // replaces the field's text
+        bool applyEnabled;
+        std::int64_t port;
+        const char* portText; // what the port field shows afterwards; nullptr: not checked
+    } cases[] = {
+        {"nothing changed", nullptr, nullptr, false, 81, "81"},
+        {"server changed", "cashGuardConfigServer", "10.0.0.5", true, 81, nullptr},
+        {"server emptied", "cashGuardConfigServer", "", false, 81, nullptr},
+        {"path changed", "cashGuardConfigPath", "/api", true, 81, nullptr},
+        {"path typed back", "cashGuardConfigPath", "/CashGuardWebAPI", false, 81, nullptr},
+        {"username changed", "cashGuardConfigUsername", "admin", true, 81, nullptr},
+        {"password edited", "cashGuardConfigPassword", "4711", true, 81, nullptr},
+        {"password typed back unchanged", "cashGuardConfigPassword", "1234", true, 81, nullptr},
+        {"port changed", "cashGuardConfigPort", "8080", true, 8080, "8080"},
+        {"port emptied keeps the last port", "cashGuardConfigPort", "", false, 81, ""},
+        {"letters cannot be typed", "cashGuardConfigPort", "8a0", true, 80, "80"},
+        {"port out of range", "cashGuardConfigPort", "65536", false, 65536, "65536"},
+        {"port zero", "cashGuardConfigPort", "0", false, 0, "0"},
+        // Typed digit by digit: the last digit that still makes a number counts.
+        {"port too long to be a number", "cashGuardConfigPort", "99999999999999999999", false,
+         999999999999999999, "99999999999999999999"},
+    };
+    openPage();
+    bed.service->persistPassword(QStringLiteral("1234"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* button = find<ButtonWidget>(QStringLiteral("cashGuardConfigButton"));
+        VN_ASSERT_EVENTUALLY(button->usable());
+        click(button);
+        EXPECT_FALSE(button->usable()) << "disabled while the dialog is open";
+        VN_ASSERT_EVENTUALLY(find<CashGuardConfigDialogWidget>() != nullptr);
+        auto* dialog = find<CashGuardConfigDialogWidget>();
+        auto* apply = dialog->findChild<ButtonWidget*>(QStringLiteral("cashGuardConfigApply"));
+        if (c.field)
+            retype(dialog->findChild<QLineEdit*>(QString::fromLatin1(c.field)), QString::fromLatin1(c.typed));
+        EXPECT_EQ(apply->usable(), c.applyEnabled);
+        EXPECT_EQ(dialog->editedConfig().port, c.port);
+        if (c.portText) {
+            EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("cashGuardConfigPort"))->text(),
+                      QString::fromLatin1(c.portText));
+        }
+        click(dialog->findChild<QWidget*>(QStringLiteral("cashGuardConfigCancel")));
+        VN_ASSERT_EVENTUALLY(find<CashGuardConfigDialogWidget>() == nullptr);
+    }
+    EXPECT_EQ(bed.service->config(), CashGuardConfig()) << "cancel changes nothing";
+    EXPECT_EQ(snackbar(), nullptr);
+}
+
+TEST_F(CashGuardPageTest, applyingAnEditedPasswordStoresItAndPollsWithoutRewritingTheConfiguration) {
+    openPage(fastTimings(60s)); // no poll of its own during the test: any poll was provoked
+    bed.pointAt(server.port());
+    bed.service->persistPassword(QStringLiteral("1234"));
+    bed.addDevice(QStringLiteral("Kasse"), QStringLiteral("CG1"));
+    VN_ASSERT_EVENTUALLY(onlyTile() != nullptr && onlyTile()->statusData().has_value());
+    const QString storedConfig = bed.store.values.value(QStringLiteral("cashguard_config")).toString();
+    const CashGuardConfig before = bed.service->config();
+    QSignalSpy changed(bed.service.get(), &CashGuardService::changed);
+    vn::test::spinFor(50ms);
+    const qsizetype requestsBefore = server.requests.size();
+
+    click(find(QStringLiteral("cashGuardConfigButton")));
+    VN_ASSERT_EVENTUALLY(find<CashGuardConfigDialogWidget>() != nullptr);
+    auto* dialog = find<CashGuardConfigDialogWidget>();
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("cashGuardConfigEndpointUrl"))->text(),
+              before.endpointUrl());
+    auto* password = dialog->findChild<QLineEdit*>(QStringLiteral("cashGuardConfigPassword"));
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(password->displayText(), QStringLiteral("••••")) << "masked with bullets";
+    retype(password, QStringLiteral("s3cret"));
+    click(dialog->findChild<QWidget*>(QStringLiteral("cashGuardConfigApply")));
+
+    VN_ASSERT_EVENTUALLY(snackbarText() == QStringLiteral("CashGuard configuration saved."));
+    EXPECT_EQ(bed.service->config(), before);
+    EXPECT_EQ(bed.store.values.value(QStringLiteral("cashguard_config")).toString(), storedConfig);
+    EXPECT_EQ(changed.size(), 0) << "an unchanged configuration notifies nobody";
+    const auto password_ = resultOf<const QString&>(
+        [&](QObject* context, auto done) { bed.service->getPassword(context, done); });
+    EXPECT_EQ(password_, QStringLiteral("s3cret"));
+    VN_EXPECT_EVENTUALLY(server.requests.size() > requestsBefore);
+    EXPECT_EQ(server.requests.last().headers.value("authorization"),
+              QByteArray("Basic " + QByteArray("user:s3cret").toBase64()));
+    EXPECT_TRUE(find<ButtonWidget>(QStringLiteral("cashGuardConfigButton"))->usable());
+}
+
+TEST_F(CashGuardPageTest, applyingAServerChangeStoresItAndShowsTheNewEndpoint) {
+    openPage();
+    click(find(QStringLiteral("cashGuardConfigButton")));
+    VN_ASSERT_EVENTUALLY(find<CashGuardConfigDialogWidget>() != nullptr);
+    auto* dialog = find<CashGuardConfigDialogWidget>();
+    retype(dialog->findChild<QLineEdit*>(QStringLiteral("cashGuardConfigServer")),
+           QStringLiteral("10.0.0.5"));
+    retype(dialog->findChild<QLineEdit*>(QStringLiteral("cashGuardConfigPort")), QStringLiteral("8080"));
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("cashGuardConfigEndpointUrl"))->text(),
+              QStringLiteral("http://localhost:81/CashGuardWebAPI"))
+        << "the dialog's endpoint line does not follow the edits";
+    click(dialog->findChild<QWidget*>(QStringLiteral("cashGuardConfigApply")));
+    VN_ASSERT_EVENTUALLY(snackbarText() == QStringLiteral("CashGuard configuration saved."));
+    EXPECT_EQ(bed.service->config().server, QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(bed.service->config().port, 8080);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("cashGuardEndpointUrl"))->text(),
+              QStringLiteral("http://10.0.0.5:8080/CashGuardWebAPI"));
+}
+
+TEST_F(CashGuardPageTest, showsItsTextsInGerman) {
+    openPage(fastTimings(), AppLanguage::Deutsch);
+    bed.pointAt(closedPort());
+    bed.addDevice(QStringLiteral("Kasse"), QStringLiteral("CG1"));
+    VN_ASSERT_EVENTUALLY(onlyTile() != nullptr);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("cashGuardInfo"))->text(), uiTexts().cgInfoText());
+    EXPECT_NE(uiTexts().cgInfoText(), QStringLiteral("Here you can create and test CashGuard devices."));
+    VN_EXPECT_EVENTUALLY(statusOf(onlyTile()) == uiTexts().cgStatusServerOffline());
+}
+
+} // namespace
