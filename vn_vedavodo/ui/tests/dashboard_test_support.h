@@ -70,7 +70,8 @@ protected:
         std::vector<Json> transactions = {};
     };
 
-    void startServices(const Files& files = {}) {
+    void startServices() { startServices(Files{}); }
+    void startServices(const Files& files) {
         documents = QDir::home().filePath(QStringLiteral("Documents"));
         QDir().mkpath(documents);
         writeList(QStringLiteral("ec_terminals.json"), files.terminals);
