@@ -50,7 +50,7 @@ QColor stripeFor(CashGuardDeviceStatus status) {
 }
 
 const QString tabStyleSheet = QStringLiteral(
-    "QTabWidget::pane { border: none; border-top: 1px solid #D5DFE6; }\n"
+    "QTabWidget::pane { border: none; }\n"
     "QTabBar::tab { background: transparent; border: none; border-bottom: 2px solid transparent;"
     " padding: 10px 18px; font-family: Inter; font-size: 14px; font-weight: 600; color: #6C768A; }\n"
     "QTabBar::tab:selected { color: #2DA7EF; border-bottom-color: #2DA7EF; }\n"
