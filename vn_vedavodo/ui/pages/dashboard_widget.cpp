@@ -1,6 +1,9 @@
 #include "ui/pages/dashboard_widget.h"
 
+#include "core/globals.h"
+#include "core/services/cash_guard_status_subscription.h"
 #include "ui/app.h"
+#include "ui/pages/dashboard_transaction_list.h"
 #include "ui/theming.h"
 #include "ui/ui_texts.h"
 #include "ui/widgets/app_scaffold.h"
@@ -9,13 +12,17 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLoggingCategory>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcDashboardWidget, "DashboardWidget")
 
 namespace vn_vedavodo {
 
 namespace {
-
-constexpr int statusCardHeight = 185;
 
 template <typename Page> auto opener(Page* page, AppRoute route) {
     return [page, route] {
@@ -24,12 +31,46 @@ template <typename Page> auto opener(Page* page, AppRoute route) {
     };
 }
 
+QColor stripeFor(CashGuardDeviceStatus status) {
+    switch (status) {
+    case CashGuardDeviceStatus::serverOffline:
+        return QColor(app_colors::statusRed);
+    case CashGuardDeviceStatus::deviceReady:
+        return QColor(app_colors::statusGreen);
+    case CashGuardDeviceStatus::paymentOngoing:
+    case CashGuardDeviceStatus::paymentSuccess:
+    case CashGuardDeviceStatus::paymentFail:
+        return QColor(app_colors::statusOrange);
+    case CashGuardDeviceStatus::unknown:
+    case CashGuardDeviceStatus::deviceFail:
+    case CashGuardDeviceStatus::deviceLoggedOut:
+        break;
+    }
+    return QColor(app_colors::statusGrey);
+}
+
+const QString tabStyleSheet = QStringLiteral(
+    "QTabWidget::pane { border: none; }\n"
+    "QTabBar::tab { background: transparent; border: none; border-bottom: 2px solid transparent;"
+    " padding: 10px 18px; font-family: Inter; font-size: 14px; font-weight: 600; color: #6C768A; }\n"
+    "QTabBar::tab:selected { color: #2DA7EF; border-bottom-color: #2DA7EF; }\n"
+    "QTabBar::tab:hover:!selected { background: #F1F5F8; }\n");
+
 } // namespace
 
 DashboardWidget::DashboardWidget(QWidget* parent)
     : AppPage(parent)
     , SafeSetState(static_cast<AppPage&>(*this)) {
     setObjectName(QStringLiteral("dashboard"));
+    if (Globals* globals = Globals::instance()) {
+        _easyzvt = &globals->easyzvt();
+        _httpService = &globals->httpService();
+        _ecTerminalService = &globals->ecTerminalService();
+        _customerDisplayService = &globals->customerDisplayService();
+        _transactionService = &globals->transactionService();
+        _cashGuardService = &globals->cashGuardService();
+    }
+
     auto* body = new QWidget();
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(8, 8, 8, 8);
@@ -41,6 +82,7 @@ DashboardWidget::DashboardWidget(QWidget* parent)
         auto* status = new QLabel();
         status->setObjectName(name + QStringLiteral("Status"));
         status->setWordWrap(true);
+        status->setTextFormat(Qt::PlainText);
         status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         setTextRole(status, TextRole::bodyMedium);
         auto* footer = new QWidget();
@@ -64,21 +106,66 @@ DashboardWidget::DashboardWidget(QWidget* parent)
     _pos = makeCard(QStringLiteral("pos"), QStringLiteral("POS"), AppRoute::terminals);
     column->addLayout(cardRow);
 
-    auto* transactionsPlaceholder = new QWidget();
-    transactionsPlaceholder->setObjectName(QStringLiteral("transactionsPlaceholder"));
-    transactionsPlaceholder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    _transactions = new ContentCard(std::nullopt, transactionsPlaceholder);
+    _tabController = new QTabWidget();
+    _tabController->setObjectName(QStringLiteral("transactionTabs"));
+    _tabController->setDocumentMode(true);
+    _tabController->setStyleSheet(tabStyleSheet);
+    _tabController->tabBar()->setExpanding(false);
+    _ezTransactionList = new DashboardTransactionList();
+    _ezTransactionList->setObjectName(QStringLiteral("ezTransactions"));
+    _cgTransactionList = new DashboardTransactionList();
+    _cgTransactionList->setObjectName(QStringLiteral("cgTransactions"));
+    _tabController->addTab(_ezTransactionList, QString());
+    _tabController->addTab(_cgTransactionList, QString());
+    _tabController->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    _transactions = new ContentCard(std::nullopt, _tabController);
     _transactions->setObjectName(QStringLiteral("transactionCard"));
     column->addWidget(_transactions, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AppScaffold(body, this));
+
+    if (Globals* globals = Globals::instance()) {
+        vn_storage_repository::VnStorageRepository& settings = globals->storageRepository();
+        _tabController->setCurrentIndex(static_cast<int>(settings.initAndGetInt(tabIndexKey, 0)));
+        connect(_tabController, &QTabWidget::currentChanged, this,
+                [&settings](int index) { (void)settings.setInt(tabIndexKey, index); });
+    }
+
+    if (_easyzvt) {
+        _ezInstalled = _easyzvt->isEasyZvt();
+        _ezActive = _easyzvt->active();
+        connect(_easyzvt, &vn_easyzvt::VnEasyzvt::changed, this, &DashboardWidget::reload);
+        connect(_httpService, &HttpService::changed, this, &DashboardWidget::reload);
+        connect(_ecTerminalService, &EcTerminalService::changed, this, &DashboardWidget::reload);
+        connect(_transactionService, &TransactionService::changed, this, &DashboardWidget::reload);
+        connect(_customerDisplayService, &CustomerDisplayService::changed, this, &DashboardWidget::reload);
+        _easyzvt->addActivityAwareListener(this);
+    }
     rebuild();
+
+    // Once the page is on screen, the CashGuard card asks for a fresh summary.
+    if (_cashGuardService) {
+        QTimer::singleShot(0, this, [this] {
+            if (mounted())
+                _cashGuardService->provokeDeviceStatusUpdate();
+        });
+    }
+}
+
+DashboardWidget::~DashboardWidget() {
+    if (_easyzvt)
+        _easyzvt->removeActivityAwareListener(this);
 }
 
 void DashboardWidget::reload() {
-    safeSetState({});
+    safeSetState([this] {
+        if (_easyzvt) {
+            _ezInstalled = _easyzvt->isEasyZvt();
+            _ezActive = _easyzvt->active();
+        }
+    });
 }
 
 void DashboardWidget::build() {
@@ -86,6 +173,79 @@ void DashboardWidget::build() {
     _easyZvt.button->setLabel(texts.buttonConfig());
     _cashGuard.button->setLabel(texts.buttonConfig());
     _pos.button->setLabel(texts.buttonManageTerminals());
+    if (!_easyzvt)
+        return;
+    _buildEasyZvtCard();
+    _subscribeCashGuardStatus();
+    _buildCashGuardCard();
+    _buildPosCard();
+    _buildTransactions();
+}
+
+void DashboardWidget::_buildEasyZvtCard() {
+    const AppLocalizations& texts = uiTexts();
+    if (_ezActive || _transactionService->processingMutex()) {
+        _easyZvt.status->setText(texts.statusProcessRunning());
+        _easyZvt.card->setStatusColor(QColor(app_colors::statusOrange));
+    } else if (_ezInstalled) {
+        _easyZvt.status->setText(texts.statusReady());
+        _easyZvt.card->setStatusColor(QColor(app_colors::statusGreen));
+    } else {
+        _easyZvt.status->setText(texts.statusInstallEasyZvt());
+        _easyZvt.card->setStatusColor(QColor(app_colors::statusRed));
+    }
+}
+
+void DashboardWidget::_subscribeCashGuardStatus() {
+    // Every build subscribes anew, so the summary counts the devices configured now. The new
+    // subscription is made before the old one ends, so the status polling never stops in
+    // between; the card keeps the last summary until the new subscription delivers one.
+    auto subscription = _cashGuardService->monitorServiceStatus();
+    connect(subscription.get(), &CashGuardServiceStatusSubscription::serviceStatus, this,
+            [this](const CashGuardServiceStatus& status) {
+                _cgStatus = status;
+                _buildCashGuardCard();
+            });
+    _cgStatusSubscription = std::move(subscription);
+}
+
+void DashboardWidget::_buildCashGuardCard() {
+    const AppLocalizations& texts = uiTexts();
+    const int count = _cgStatus ? _cgStatus->numDevices : 0;
+    _cashGuard.card->setStatusColor(_cgStatus ? stripeFor(_cgStatus->highestStatus())
+                                              : QColor(app_colors::statusGrey));
+    _cashGuard.status->setText(count < 1 ? texts.cgNoDevicesCreated() : texts.cgNumDevicesCreated(count));
+}
+
+void DashboardWidget::_buildPosCard() {
+    const AppLocalizations& texts = uiTexts();
+    if (!_httpService->isListening()) {
+        _pos.status->setText(texts.statusPleaseConfigNetwork());
+        _pos.card->setStatusColor(QColor(app_colors::statusRed));
+        return;
+    }
+    const QStringList parts{
+        texts.statusReady(),
+        texts.nTerminals(static_cast<int>(_ecTerminalService->allTerminals().size())),
+        texts.nCgDevices(static_cast<int>(_cashGuardService->allDevices().size())),
+        _customerDisplayService->isConnected() ? texts.statusCustomerDisplayConnected()
+                                               : texts.statusCustomerDisplayNotConnected(),
+    };
+    _pos.status->setText(parts.join(QStringLiteral(", ")));
+    _pos.card->setStatusColor(QColor(app_colors::statusGreen));
+}
+
+void DashboardWidget::_buildTransactions() {
+    const AppLocalizations& texts = uiTexts();
+    const rodezer_ododod::AppLanguage language = uiLanguage();
+    QList<Transaction> ez = _transactionService->ezTransactions();
+    QList<Transaction> cg = _transactionService->cgTransactions();
+    _tabController->setTabText(0, QStringLiteral("%1 (%2)").arg(texts.easyZvtTransactions()).arg(ez.size()));
+    _tabController->setTabText(1, QStringLiteral("%1 (%2)").arg(texts.cgPayments()).arg(cg.size()));
+    _ezTransactionList->setTransactions(std::move(ez), language);
+    _cgTransactionList->setTransactions(std::move(cg), language);
+    qCDebug(lcDashboardWidget).noquote() << "build(): transactions" << _ezTransactionList->count() << "card,"
+                                         << _cgTransactionList->count() << "cash";
 }
 
 } // namespace vn_vedavodo

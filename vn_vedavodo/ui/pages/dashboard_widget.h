@@ -1,32 +1,56 @@
 #pragma once
 
+#include "core/entities/cash_guard_status.h"
 #include "ui/pages/app_page.h"
 #include "ui/pages/safe_setstate_mixin.h"
+#include "vn_easyzvt/easyzvt.h"
+
+#include <memory>
+#include <optional>
 
 class QLabel;
+class QTabWidget;
 
 namespace vn_vedavodo {
 
 class ButtonWidget;
+class CashGuardService;
+class CashGuardServiceStatusSubscription;
 class ContentCard;
+class CustomerDisplayService;
+class DashboardTransactionList;
 class DecoratedCard;
+class EcTerminalService;
+class HttpService;
+class TransactionService;
 
 // The first page: the status cards of easyZVT, CashGuard and the POS interface, each with the
-// button to its page, and below them the transaction card.
+// button to its page, and below them the card and cash transactions in two tabs.
 //
-// The cards' states and the transaction lists come from the easyZVT driver, the CashGuard,
-// HTTP, terminal, transaction and customer display services, which are wired in later: until
-// then every stripe is grey, the status lines are empty (`statusPlaceholder`) and the
-// transaction card is empty (`transactionsPlaceholder`). Services call `reload()` on change.
-class DashboardWidget final : public AppPage, private SafeSetState {
+// The page takes its services from the registry when it is created and rebuilds (guarded by
+// `safeSetState`) whenever the easyZVT driver, the HTTP, terminal, transaction or customer
+// display service notifies a change, and when easyZVT becomes active or inactive. The selected
+// tab is kept in the setting "dashboard_tab_index". Without a registry every stripe is grey and
+// the lists are empty.
+class DashboardWidget final : public AppPage,
+                              private SafeSetState,
+                              public vn_easyzvt::VnEasyzvtActivityAware {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DashboardWidget)
 
 public:
+    static constexpr int statusCardHeight = 185;
+    static inline const QString tabIndexKey = QStringLiteral("dashboard_tab_index");
+
     explicit DashboardWidget(QWidget* parent = nullptr);
+    ~DashboardWidget() override;
 
     // Rebuilds the page on a service notification; safe at any time.
     void reload();
+
+    // VnEasyzvtActivityAware
+    void easyzvtBecameActive() override { reload(); }
+    void easyzvtBecameInactive() override { reload(); }
 
 protected:
     void build() override;
@@ -34,14 +58,35 @@ protected:
 private:
     struct StatusCard {
         DecoratedCard* card;
-        QLabel* statusPlaceholder;
+        QLabel* status;
         ButtonWidget* button;
     };
+
+    void _buildEasyZvtCard();
+    void _buildCashGuardCard();
+    void _buildPosCard();
+    void _buildTransactions();
+    void _subscribeCashGuardStatus();
+
+    bool _ezInstalled = false;
+    bool _ezActive = false;
+    vn_easyzvt::VnEasyzvt* _easyzvt = nullptr;
+    HttpService* _httpService = nullptr;
+    EcTerminalService* _ecTerminalService = nullptr;
+    CustomerDisplayService* _customerDisplayService = nullptr;
+    TransactionService* _transactionService = nullptr;
+    CashGuardService* _cashGuardService = nullptr;
+
+    std::unique_ptr<CashGuardServiceStatusSubscription> _cgStatusSubscription;
+    std::optional<CashGuardServiceStatus> _cgStatus;
 
     StatusCard _easyZvt;
     StatusCard _cashGuard;
     StatusCard _pos;
     ContentCard* _transactions;
+    QTabWidget* _tabController;
+    DashboardTransactionList* _ezTransactionList;
+    DashboardTransactionList* _cgTransactionList;
 };
 
 } // namespace vn_vedavodo

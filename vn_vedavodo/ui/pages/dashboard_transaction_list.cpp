@@ -1,0 +1,127 @@
+#include "ui/pages/dashboard_transaction_list.h"
+
+#include "ui/theming.h"
+#include "ui/widgets/transaction_list_tile.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace vn_vedavodo {
+
+DashboardTransactionList::DashboardTransactionList(QWidget* parent)
+    : QAbstractScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(true);
+    QPalette palette = viewport()->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    viewport()->setPalette(palette);
+    verticalScrollBar()->setSingleStep(rowStride() / 3);
+}
+
+int DashboardTransactionList::rowStride() {
+    return TransactionListTileWidget::tileHeight + dividerHeight;
+}
+
+TransactionListTileWidget* DashboardTransactionList::tileAt(qsizetype index) const {
+    const auto it = _tiles.find(index);
+    return it == _tiles.end() ? nullptr : it->second;
+}
+
+void DashboardTransactionList::setTransactions(QList<Transaction> transactions,
+                                               rodezer_ododod::AppLanguage language) {
+    _transactions = std::move(transactions);
+    _language = language;
+    // Lines past the new end go; the others show the transaction now at their index.
+    for (auto it = _tiles.begin(); it != _tiles.end();) {
+        if (it->first >= _transactions.size()) {
+            delete it->second;
+            it = _tiles.erase(it);
+        } else {
+            it->second->setTransaction(_transactions.at(it->first), _language);
+            ++it;
+        }
+    }
+    _updateScrollRange();
+    _layoutTiles();
+    viewport()->update();
+}
+
+void DashboardTransactionList::scrollContentsBy(int, int) {
+    _layoutTiles();
+    viewport()->update();
+}
+
+void DashboardTransactionList::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    _updateScrollRange();
+    _layoutTiles();
+}
+
+bool DashboardTransactionList::viewportEvent(QEvent* event) {
+    // The first show lays the lines out for the real viewport size.
+    if (event->type() == QEvent::Show)
+        _layoutTiles();
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void DashboardTransactionList::paintEvent(QPaintEvent*) {
+    // The dividers between the entries that are in view.
+    QPainter painter(viewport());
+    const int offset = verticalScrollBar()->value();
+    const int height = viewport()->height();
+    const qsizetype first = std::max<qsizetype>(0, offset / rowStride());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(app_colors::greyBlue));
+    for (qsizetype index = first; index + 1 < _transactions.size(); ++index) {
+        const int y = static_cast<int>(index * rowStride()) + TransactionListTileWidget::tileHeight - offset;
+        if (y >= height)
+            break;
+        painter.drawRect(0, y, viewport()->width(), dividerHeight);
+    }
+}
+
+void DashboardTransactionList::_updateScrollRange() {
+    const qsizetype count = _transactions.size();
+    const qsizetype contentHeight = count == 0 ? 0 : count * rowStride() - dividerHeight;
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, static_cast<int>(std::max<qsizetype>(0, contentHeight - viewport()->height())));
+}
+
+void DashboardTransactionList::_layoutTiles() {
+    const int offset = verticalScrollBar()->value();
+    const int width = viewport()->width();
+    const int height = viewport()->height();
+    const qsizetype count = _transactions.size();
+    qsizetype first = 0;
+    qsizetype last = -1; // inclusive
+    if (count > 0) {
+        first = std::clamp<qsizetype>((offset - cacheExtent) / rowStride(), 0, count - 1);
+        last = std::clamp<qsizetype>((offset + height + cacheExtent) / rowStride(), 0, count - 1);
+    }
+
+    for (auto it = _tiles.begin(); it != _tiles.end();) {
+        if (it->first < first || it->first > last) {
+            delete it->second;
+            it = _tiles.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (qsizetype index = first; index <= last; ++index) {
+        TransactionListTileWidget*& tile = _tiles[index];
+        if (!tile) {
+            tile = new TransactionListTileWidget(_transactions.at(index), _language, viewport());
+            tile->show();
+        }
+        tile->setGeometry(0, static_cast<int>(index * rowStride()) - offset, width,
+                          TransactionListTileWidget::tileHeight);
+    }
+}
+
+} // namespace vn_vedavodo

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/entities/transaction.h"
+#include "rodezer_ododod/config/app_language.h"
+
+#include <QAbstractScrollArea>
+#include <QList>
+
+#include <map>
+
+namespace vn_vedavodo {
+
+class TransactionListTileWidget;
+
+// A list of transaction lines with a divider between entries and a scroll bar that is always
+// shown. Lines are built lazily: only those in view and within `cacheExtent` pixels above and
+// below it exist, so thousands of transactions scroll as smoothly as a few. A new list keeps the
+// scroll position and hands the existing lines their new transactions.
+class DashboardTransactionList final : public QAbstractScrollArea {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DashboardTransactionList)
+
+public:
+    static constexpr int cacheExtent = 500;
+    static constexpr int dividerHeight = 1;
+
+    explicit DashboardTransactionList(QWidget* parent = nullptr);
+
+    void setTransactions(QList<Transaction> transactions, rodezer_ododod::AppLanguage language);
+    [[nodiscard]] qsizetype count() const { return _transactions.size(); }
+
+    // The lines that exist now, by index.
+    [[nodiscard]] qsizetype builtTileCount() const { return static_cast<qsizetype>(_tiles.size()); }
+    [[nodiscard]] TransactionListTileWidget* tileAt(qsizetype index) const;
+    // The distance from one line's top to the next one's.
+    [[nodiscard]] static int rowStride();
+
+protected:
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    void _updateScrollRange();
+    void _layoutTiles();
+
+    QList<Transaction> _transactions;
+    rodezer_ododod::AppLanguage _language = rodezer_ododod::AppLanguage::Deutsch;
+    std::map<qsizetype, TransactionListTileWidget*> _tiles;
+};
+
+} // namespace vn_vedavodo

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "core/security/memory_secure_store.h"
+#include "core/storage/json_file_store.h"
+#include "ui/pages/dashboard_transaction_list.h"
+#include "ui/pages/dashboard_widget.h"
+#include "ui/theming.h"
+#include "ui/widgets/cards.h"
+#include "ui/widgets/transaction_list_tile.h"
+#include "ui_test_support.h"
+#include "vn_json/vn_json_impl.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace vn::test {
+
+using vn_json::Json;
+
+// An EC terminal on the network, as "ec_terminals.json" keeps it.
+inline Json terminalJson(const QString& id = QStringLiteral("T1"),
+                         const QString& name = QStringLiteral("Counter 1")) {
+    return Json{{"terminalId", id.toStdString()},
+                {"name", name.toStdString()},
+                {"com", "LAN"},
+                {"ip", "192.0.2.10"},
+                {"port", 20007},
+                {"kasseNr", 1},
+                {"kasseDruck", true}};
+}
+
+inline Json cashGuardDeviceJson(const QString& name = QStringLiteral("Drawer 1")) {
+    return Json{{"id", "cg-1"}, {"name", name.toStdString()}, {"cId", "CG1"}};
+}
+
+// A stored transaction; `finalStatus` null while it is pending.
+inline Json transactionJson(const QString& transactionId, const QString& timeCreated, const Json& device,
+                            bool onTerminal, const Json& startRequest, const Json& finalStatus = Json()) {
+    Json json{{"transactionId", transactionId.toStdString()},
+              {"timeCreated", timeCreated.toStdString()},
+              {"startRequest", startRequest},
+              {"terminal", onTerminal ? device : Json()},
+              {"cashGuardDevice", onTerminal ? Json() : device}};
+    if (!finalStatus.is_null())
+        json["finalStatusResponse"] = finalStatus;
+    return json;
+}
+
+inline Json paymentRequest(const QString& id, std::int64_t price, const char* type = "payment") {
+    return Json{{"id", id.toStdString()}, {"terminalId", "T1"}, {"price", price}, {"type", type}};
+}
+
+inline Json finalStatus(const char* status, std::int64_t receiptNumber = 0,
+                        const QString& message = QString()) {
+    return Json{{"id", "A"},
+                {"status", status},
+                {"transactionId", receiptNumber},
+                {"message", message.toStdString()}};
+}
+
+// The dashboard inside the real window, over the registry's real services. The files of the
+// documents folder are written before the registry is built, as an earlier run left them.
+class DashboardTest : public AppWindowTest {
+protected:
+    struct Files {
+        std::vector<Json> terminals = {};
+        std::vector<Json> cashGuardDevices = {};
+        std::vector<Json> transactions = {};
+    };
+
+    void startServices() { startServices(Files{}); }
+    void startServices(const Files& files) {
+        documents = QDir::home().filePath(QStringLiteral("Documents"));
+        QDir().mkpath(documents);
+        writeList(QStringLiteral("ec_terminals.json"), files.terminals);
+        writeList(QStringLiteral("cg_devices.json"), files.cashGuardDevices);
+        writeList(QStringLiteral("transactions.json"), files.transactions);
+        static MemoryKeyValueStore store;
+        vn_vedavodo::GlobalsOptions options;
+        options.documentsDirectory = documents;
+        options.secureStore = std::make_unique<vn_vedavodo::MemorySecureStore>();
+        options.transactionTimings.queueRetry = std::chrono::milliseconds(20);
+        options.cashGuardTimings.firstPollDelay = std::chrono::milliseconds(20);
+        options.cashGuardTimings.connectTimeout = std::chrono::milliseconds(500);
+        vn_vedavodo::Globals::initialize(store, std::move(options));
+        globals = vn_vedavodo::Globals::instance();
+        // The lists are read when the event loop first runs.
+        VN_ASSERT_EVENTUALLY(globals->ecTerminalService().allTerminals().size() ==
+                                 static_cast<qsizetype>(files.terminals.size()) &&
+                             globals->cashGuardService().allDevices().size() ==
+                                 static_cast<qsizetype>(files.cashGuardDevices.size()) &&
+                             globals->transactionService().allTransactions().size() ==
+                                 static_cast<qsizetype>(files.transactions.size()));
+    }
+
+    [[nodiscard]] vn_vedavodo::DashboardWidget* dashboard() const {
+        return qobject_cast<vn_vedavodo::DashboardWidget*>(page());
+    }
+    [[nodiscard]] vn_vedavodo::DecoratedCard* card(const QString& name) const {
+        return find<vn_vedavodo::DecoratedCard>(name + QStringLiteral("Card"));
+    }
+    [[nodiscard]] QString statusText(const QString& name) const {
+        return find<QLabel>(name + QStringLiteral("Status"))->text();
+    }
+    [[nodiscard]] QTabWidget* tabs() const { return find<QTabWidget>(QStringLiteral("transactionTabs")); }
+    [[nodiscard]] vn_vedavodo::DashboardTransactionList* list(const QString& name) const {
+        return find<vn_vedavodo::DashboardTransactionList>(name);
+    }
+
+    QString documents;
+    vn_vedavodo::Globals* globals = nullptr;
+
+private:
+    void writeList(const QString& fileName, const std::vector<Json>& list) {
+        if (list.empty())
+            return;
+        const Json file{{"all", list}};
+        ASSERT_TRUE(vn_vedavodo::JsonFileStore::writeAtomically(QDir(documents).filePath(fileName),
+                                                                QByteArray::fromStdString(file.dump())));
+    }
+};
+
+} // namespace vn::test

@@ -1,0 +1,213 @@
+#include "ui/widgets/transaction_list_tile.h"
+
+#include "core/l10n/app_localizations.h"
+#include "core/l10n/locale_formats.h"
+#include "ui/app_assets.h"
+#include "ui/theming.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace vn_vedavodo {
+
+namespace {
+
+const QString gearGlyph = QStringLiteral("settings");
+const QString checkMarkGlyph = QStringLiteral("check_circle");
+const QString errorGlyph = QStringLiteral("error");
+
+// A one-line label that shortens its text with "…" when the line is too narrow; `text()` keeps
+// the whole text.
+class ElidingLabel final : public QLabel {
+public:
+    explicit ElidingLabel(QWidget* parent = nullptr)
+        : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setMinimumWidth(0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(foregroundRole()));
+        const QRect area = contentsRect();
+        painter.drawText(area, static_cast<int>(alignment()) | Qt::TextSingleLine,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
+QString typeText(TransactionType type, const AppLocalizations& texts) {
+    switch (type) {
+    case TransactionType::refund:
+        return texts.transactionTypeRefund();
+    case TransactionType::reprint:
+        return texts.transactionTypeReprint();
+    case TransactionType::payment:
+    case TransactionType::unknown:
+        break;
+    }
+    return texts.transactionTypePayment();
+}
+
+} // namespace
+
+TransactionTileContent transactionTileContent(const Transaction& t, const AppLocalizations& texts,
+                                              const LocaleFormats& formats) {
+    const TransactionStartRequest& r = t.startRequest;
+    const std::optional<TransactionStatusResponse>& f = t.finalStatusResponse;
+    TransactionTileContent content;
+    content.icon = !f                                        ? TransactionTileIcon::turningGear
+                   : f->status == TransactionStatus::success ? TransactionTileIcon::checkMark
+                                                             : TransactionTileIcon::error;
+
+    content.title = typeText(r.type, texts);
+    if (f && f->status != TransactionStatus::success && !f->message.isEmpty())
+        content.title += QStringLiteral(": ") + f->message;
+    content.amount = formats.currencyFromCents(r.price);
+    content.idLine = QStringLiteral("Transaction-ID: ") + t.transactionId;
+
+    const QString deviceName = t.terminal          ? t.terminal->name
+                               : t.cashGuardDevice ? t.cashGuardDevice->name
+                                                   : QString();
+    const bool reprint = r.type == TransactionType::reprint;
+    content.deviceLine = deviceName;
+    if (!reprint)
+        content.deviceLine =
+            texts.transactionOrder() + QLatin1Char(' ') + r.id + QStringLiteral(" | ") + deviceName;
+    if (f && t.terminal && !reprint)
+        content.deviceLine += QStringLiteral(" | ") + texts.transactionId() + QLatin1Char(' ') +
+                              QString::number(f->transactionId);
+    content.dateTime = formats.date(t.timeCreated) + QLatin1Char(' ') + formats.time(t.timeCreated);
+    return content;
+}
+
+StatusIconWidget::StatusIconWidget(QWidget* parent)
+    : QWidget(parent) {
+    setFixedSize(sizeHint());
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void StatusIconWidget::setGlyph(const QString& ligature, const QColor& color) {
+    _ligature = ligature;
+    _color = color;
+    update();
+}
+
+void StatusIconWidget::setAngle(qreal degrees) {
+    _angle = degrees;
+    update();
+}
+
+void StatusIconWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QPointF centre = QRectF(rect()).center();
+    painter.translate(centre);
+    painter.rotate(_angle);
+    painter.translate(-centre);
+    QFont font(materialIconsFamily());
+    font.setPixelSize(24);
+    painter.setFont(font);
+    painter.setPen(_color);
+    painter.drawText(rect(), Qt::AlignCenter, _ligature);
+}
+
+TransactionListTileWidget::TransactionListTileWidget(const Transaction& transaction,
+                                                     rodezer_ododod::AppLanguage language, QWidget* parent,
+                                                     std::chrono::milliseconds gearTurn)
+    : QWidget(parent)
+    , _icon(new StatusIconWidget(this))
+    , _animationController(new QVariantAnimation(this))
+    , _title(new ElidingLabel(this))
+    , _amount(new QLabel(this))
+    , _idLine(new ElidingLabel(this))
+    , _deviceLine(new ElidingLabel(this))
+    , _dateTime(new QLabel(this)) {
+    setObjectName(QStringLiteral("transactionTile"));
+    setFixedHeight(tileHeight);
+    _icon->setObjectName(QStringLiteral("transactionStatusIcon"));
+    _title->setObjectName(QStringLiteral("transactionTitle"));
+    _amount->setObjectName(QStringLiteral("transactionAmount"));
+    _idLine->setObjectName(QStringLiteral("transactionIdLine"));
+    _deviceLine->setObjectName(QStringLiteral("transactionDeviceLine"));
+    _dateTime->setObjectName(QStringLiteral("transactionDateTime"));
+    setTextRole(_title, TextRole::titleMedium);
+    setTextRole(_amount, TextRole::titleMedium);
+    setTextRole(_idLine, TextRole::bodyMedium);
+    _idLine->setStyleSheet(QStringLiteral("font-size: 11px;"));
+    setTextRole(_deviceLine, TextRole::bodyMedium);
+    setTextRole(_dateTime, TextRole::bodyMedium);
+    for (QLabel* label : {_amount, _dateTime})
+        label->setTextFormat(Qt::PlainText);
+
+    // One full turn per period, again and again, while the transaction is pending.
+    _animationController->setStartValue(0.0);
+    _animationController->setEndValue(360.0);
+    _animationController->setDuration(static_cast<int>(gearTurn.count()));
+    _animationController->setLoopCount(-1);
+    connect(_animationController, &QVariantAnimation::valueChanged, _icon,
+            [this](const QVariant& value) { _icon->setAngle(value.toReal()); });
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(12);
+    row->addWidget(_icon, 0, Qt::AlignVCenter);
+    auto* column = new QVBoxLayout();
+    column->setSpacing(2);
+    auto* titleRow = new QHBoxLayout();
+    titleRow->addWidget(_title, 1);
+    titleRow->addWidget(_amount, 0, Qt::AlignRight);
+    column->addLayout(titleRow);
+    column->addWidget(_idLine);
+    auto* deviceRow = new QHBoxLayout();
+    deviceRow->addWidget(_deviceLine, 1);
+    deviceRow->addWidget(_dateTime, 0, Qt::AlignRight);
+    column->addLayout(deviceRow);
+    row->addLayout(column, 1);
+
+    setTransaction(transaction, language);
+}
+
+void TransactionListTileWidget::setTransaction(const Transaction& transaction,
+                                               rodezer_ododod::AppLanguage language) {
+    _transaction = transaction;
+    const TransactionTileContent content =
+        transactionTileContent(transaction, appLocalizationsOf(language), LocaleFormats::of(language));
+    if (content == _content && !_title->text().isEmpty())
+        return;
+    _content = content;
+    _title->setText(_content.title);
+    _title->setToolTip(_content.title);
+    _amount->setText(_content.amount);
+    _idLine->setText(_content.idLine);
+    _deviceLine->setText(_content.deviceLine);
+    _dateTime->setText(_content.dateTime);
+
+    switch (_content.icon) {
+    case TransactionTileIcon::turningGear:
+        _icon->setGlyph(gearGlyph, QColor(app_colors::accentBlue));
+        if (_animationController->state() != QAbstractAnimation::Running)
+            _animationController->start();
+        return;
+    case TransactionTileIcon::checkMark:
+        _icon->setGlyph(checkMarkGlyph, QColor(app_colors::statusGreen));
+        break;
+    case TransactionTileIcon::error:
+        _icon->setGlyph(errorGlyph, QColor(app_colors::statusRed));
+        break;
+    }
+    _animationController->stop();
+    _icon->setAngle(0);
+}
+
+bool TransactionListTileWidget::gearTurning() const {
+    return _animationController->state() == QAbstractAnimation::Running;
+}
+
+} // namespace vn_vedavodo

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/entities/transaction.h"
+#include "rodezer_ododod/config/app_language.h"
+
+#include <QWidget>
+
+#include <chrono>
+
+class QLabel;
+class QVariantAnimation;
+
+namespace vn_vedavodo {
+
+class AppLocalizations;
+class LocaleFormats;
+
+// The status icon of a transaction line.
+enum class TransactionTileIcon { turningGear, checkMark, error };
+
+// What one transaction line shows, in the texts and formats of one language.
+struct TransactionTileContent {
+    TransactionTileIcon icon = TransactionTileIcon::turningGear;
+    QString title;      // "Payment", or "Payment: <message>" for a failed one
+    QString amount;     // the price as a currency amount of the locale
+    QString idLine;     // "Transaction-ID: <transactionId>"
+    QString deviceLine; // "Order 4711 | Counter 1 | Receipt Number 42"
+    QString dateTime;   // short numeric date, a space, 24-hour time with seconds
+
+    friend bool operator==(const TransactionTileContent&, const TransactionTileContent&) = default;
+};
+
+[[nodiscard]] TransactionTileContent transactionTileContent(const Transaction& transaction,
+                                                            const AppLocalizations& texts,
+                                                            const LocaleFormats& formats);
+
+// A Material Icons glyph that can turn about its centre.
+class StatusIconWidget final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(StatusIconWidget)
+
+public:
+    explicit StatusIconWidget(QWidget* parent = nullptr);
+
+    void setGlyph(const QString& ligature, const QColor& color);
+    [[nodiscard]] QString glyph() const { return _ligature; }
+    [[nodiscard]] QColor color() const { return _color; }
+    // Clockwise, in degrees.
+    void setAngle(qreal degrees);
+    [[nodiscard]] qreal angle() const { return _angle; }
+
+    [[nodiscard]] QSize sizeHint() const override { return {32, 32}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString _ligature;
+    QColor _color;
+    qreal _angle = 0;
+};
+
+// One line of a transaction list: the status icon at the left (a gear that turns while the
+// transaction is pending, a check mark for success, an error sign otherwise), the type with the
+// error message and the amount, the transaction's identifier, and the order, device and receipt
+// number with the creation date and time.
+class TransactionListTileWidget final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TransactionListTileWidget)
+
+public:
+    // One full turn of the gear.
+    static constexpr std::chrono::milliseconds defaultGearTurn{2000};
+    static constexpr int tileHeight = 72;
+
+    TransactionListTileWidget(const Transaction& transaction, rodezer_ododod::AppLanguage language,
+                              QWidget* parent = nullptr,
+                              std::chrono::milliseconds gearTurn = defaultGearTurn);
+
+    // Shows `transaction` (the list reuses its lines when it is rebuilt); the icon is chosen anew.
+    void setTransaction(const Transaction& transaction, rodezer_ododod::AppLanguage language);
+
+    [[nodiscard]] const Transaction& transaction() const { return _transaction; }
+    [[nodiscard]] const TransactionTileContent& content() const { return _content; }
+    [[nodiscard]] StatusIconWidget* icon() const { return _icon; }
+    [[nodiscard]] bool gearTurning() const;
+
+private:
+    Transaction _transaction;
+    TransactionTileContent _content;
+    StatusIconWidget* _icon;
+    QVariantAnimation* _animationController;
+    QLabel* _title;
+    QLabel* _amount;
+    QLabel* _idLine;
+    QLabel* _deviceLine;
+    QLabel* _dateTime;
+};
+
+} // namespace vn_vedavodo
