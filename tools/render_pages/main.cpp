@@ -1,13 +1,4 @@
 // Renders every page of the window to PNG files, in English and German, for a look at the
-<<<<<<< HEAD
-// layout without a display: render_pages <output folder>.
-#include "cashguard_simulator.h"
-#include "core/globals.h"
-#include "core/security/memory_secure_store.h"
-#include "core/services/autostart_service.h"
-#include "core/services/cash_guard_service.h"
-#include "core/services/customer_display_service.h"
-=======
 // layout without a display: render_pages <output folder>. The dashboard is drawn twice: empty,
 // and (in a second run of this program, with its own registry) with card and cash transactions
 // and a card payment in progress.
@@ -15,39 +6,21 @@
 #include "core/security/memory_secure_store.h"
 #include "core/services/autostart_service.h"
 #include "core/storage/json_file_store.h"
->>>>>>> dashboard
 #include "memory_key_value_store.h"
 #include "rodezer_ododod/config/app_language.h"
 #include "ui/app.h"
-#include "ui/pages/cash_guard_page_widget.h"
-#include "ui/pages/customer_display_config.h"
 #include "ui/widgets/app_scaffold.h"
-#include "ui/widgets/button_widget.h"
-#include "ui/widgets/cash_guard_config_dialog_widget.h"
-#include "ui/widgets/cash_guard_device_form_dialog_widget.h"
-#include "ui/widgets/cash_guard_tile_dialogs.h"
 #include "ui/widgets/language_switcher.h"
 #include "ui/widgets/snackbar.h"
 
 #include <QApplication>
-<<<<<<< HEAD
-#include <QDialog>
-=======
 #include <QDeadlineTimer>
->>>>>>> dashboard
 #include <QDir>
-#include <QEventLoop>
 #include <QMenu>
 #include <QPainter>
-<<<<<<< HEAD
-#include <QTcpSocket>
-#include <QTemporaryDir>
-#include <QTimer>
-=======
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
->>>>>>> dashboard
 
 #include <cstdio>
 
@@ -69,40 +42,6 @@ bool save(QWidget& window, const QDir& folder, const QString& name) {
     const bool ok = window.grab().save(path);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
     return ok;
-}
-
-// Runs the event loop for a while, for answers that come over the network.
-void waitFor(std::chrono::milliseconds duration) {
-    QEventLoop loop;
-    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Draws the open dialog in the middle of the window's picture, then closes it.
-bool saveWithDialog(QWidget& window, QDialog* dialog, const QDir& folder, const QString& name) {
-    if (!dialog) {
-        std::printf("FAILED %s: no dialog\n", qPrintable(name));
-        return false;
-    }
-    settle();
-    QPixmap picture = window.grab();
-    QPainter painter(&picture);
-    painter.fillRect(picture.rect(), QColor(0, 0, 0, 0x60));
-    const QPixmap dialogPicture = dialog->grab();
-    painter.drawPixmap((picture.width() - dialogPicture.width()) / 2,
-                       (picture.height() - dialogPicture.height()) / 2, dialogPicture);
-    painter.end();
-    dialog->reject();
-    const QString path = folder.filePath(name + QStringLiteral(".png"));
-    const bool ok = picture.save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
-
-void press(QWidget* page, const QString& name) {
-    if (auto* button = page->findChild<QAbstractButton*>(name))
-        button->click();
-    settle();
 }
 
 vn_vedavodo::AppScaffold* scaffoldOf(vn_vedavodo::AppWidget& app) {
@@ -233,48 +172,6 @@ int main(int argc, char** argv) {
          .httpListening = [] { return true; },
          .httpLink = [] { return QStringLiteral("http://127.0.0.1:3060/"); },
          .platformVersion = [](auto answer) { answer(QStringLiteral("Linux (example)")); }});
-
-    // The CashGuard page on a service of its own (a temporary device file, an in-memory secure
-    // store) against the simulator: one device ready, one logged out, one the server does not know.
-    QTemporaryDir cashGuardFolder;
-    vn_vedavodo::MemorySecureStore secrets;
-    vn_vedavodo::Globals& globals = *vn_vedavodo::Globals::instance();
-    vn_vedavodo::CashGuardService cashGuard(globals.storageRepository(), secrets, globals.idGenerator(), {},
-                                            cashGuardFolder.path());
-    CashGuardSimulator::Options simulatorOptions;
-    simulatorOptions.port = 0;
-    simulatorOptions.devices = {QStringLiteral("CG1"), QStringLiteral("CG2")};
-    simulatorOptions.loggedIn = true;
-    simulatorOptions.quiet = true;
-    CashGuardSimulator simulator(simulatorOptions);
-    simulator.listen();
-    simulator.command(QStringLiteral("state CG2 loggedout"));
-    waitFor(std::chrono::milliseconds(100)); // the empty device file has been read
-    vn_vedavodo::CashGuardConfig cashGuardConfig;
-    cashGuardConfig.server = QStringLiteral("127.0.0.1");
-    cashGuardConfig.port = simulator.port();
-    cashGuard.persistConfig(cashGuardConfig);
-    for (const auto& [name, cId] :
-         {std::pair{"Kasse 1", "CG1"}, std::pair{"Kasse 2", "CG2"}, std::pair{"Lager", "CG9"}}) {
-        vn_vedavodo::CashGuardDevice device = cashGuard.createNewDevice(QString::fromUtf8(name));
-        device.cId = QString::fromUtf8(cId);
-        cashGuard.saveDevice(device);
-    }
-    const QString posLink = QStringLiteral("http://127.0.0.1:3060/");
-    app.setPageFactory(AppRoute::cashguard, [&cashGuard, posLink] {
-        return new vn_vedavodo::CashGuardPageWidget({&cashGuard, [posLink] { return posLink; }, {}});
-    });
-    vn_vedavodo::CustomerDisplayService display(
-        [] {
-            return vn_vedavodo::CustomerDisplayStatus{AppLanguage::English, true};
-        },
-        0);
-    display.startServer();
-    app.setPageFactory(AppRoute::customerDisplayConfig, [&display, &globals, posLink] {
-        return new vn_vedavodo::CustomerDisplayConfig(
-            {&display, &globals.idGenerator(), [] { return true; }, [posLink] { return posLink; }});
-    });
-
     app.show();
     settle();
 
@@ -310,38 +207,6 @@ int main(int argc, char** argv) {
         const QString path = folder.filePath(prefix + QStringLiteral("language_menu.png"));
         ok = picture.save(path) && ok;
         std::printf("wrote %s\n", qPrintable(path));
-
-        // The CashGuard page once the first statuses have come in, and its dialogs.
-        app.openRoute(AppRoute::cashguard);
-        waitFor(std::chrono::milliseconds(800));
-        ok = save(app, folder, prefix + QStringLiteral("cashguard")) && ok;
-        QWidget* cashGuardPage = app.currentPage();
-        press(cashGuardPage, QStringLiteral("cashGuardConfigButton"));
-        waitFor(std::chrono::milliseconds(50));
-        ok = saveWithDialog(app, cashGuardPage->findChild<vn_vedavodo::CashGuardConfigDialogWidget*>(),
-                            folder, prefix + QStringLiteral("cashguard_config_dialog")) &&
-             ok;
-        press(cashGuardPage, QStringLiteral("cashGuardCreateButton"));
-        ok = saveWithDialog(app, cashGuardPage->findChild<vn_vedavodo::CashGuardDeviceFormDialogWidget*>(),
-                            folder, prefix + QStringLiteral("cashguard_device_dialog")) &&
-             ok;
-        press(cashGuardPage, QStringLiteral("cashGuardTileTest"));
-        ok = saveWithDialog(app, cashGuardPage->findChild<vn_vedavodo::CashGuardTestDialogWidget*>(), folder,
-                            prefix + QStringLiteral("cashguard_test_dialog")) &&
-             ok;
-        press(cashGuardPage, QStringLiteral("cashGuardTileDelete"));
-        ok = saveWithDialog(app, cashGuardPage->findChild<vn_vedavodo::CashGuardDeleteDialogWidget*>(),
-                            folder, prefix + QStringLiteral("cashguard_delete_dialog")) &&
-             ok;
-
-        // The customer display page with a display connected.
-        app.openRoute(AppRoute::customerDisplayConfig);
-        QTcpSocket displayClient;
-        displayClient.connectToHost(QHostAddress::LocalHost, display.serverPort());
-        waitFor(std::chrono::milliseconds(200));
-        ok = save(app, folder, prefix + QStringLiteral("customerDisplayConfig_connected")) && ok;
-        displayClient.disconnectFromHost();
-        waitFor(std::chrono::milliseconds(100));
     }
 
     // The dashboard with transactions needs a registry that loads them: a second run.
