@@ -1,10 +1,13 @@
 // Renders every page of the window to PNG files, in English and German, for a look at the
 // layout without a display: render_pages <output folder>.
 #include "core/globals.h"
+#include "core/security/memory_secure_store.h"
 #include "core/services/autostart_service.h"
 #include "memory_key_value_store.h"
 #include "rodezer_ododod/config/app_language.h"
+#include "terminal_pages.h"
 #include "ui/app.h"
+#include "ui/app_wiring.h"
 #include "ui/widgets/app_scaffold.h"
 #include "ui/widgets/language_switcher.h"
 #include "ui/widgets/snackbar.h"
@@ -13,6 +16,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -55,9 +59,19 @@ int main(int argc, char** argv) {
         return 1;
 
     MemoryKeyValueStore store;
-    vn_vedavodo::Globals::initialize(store);
-    vn_vedavodo::AutostartService autostart(vn_vedavodo::Globals::instance()->storageRepository());
+    // Sample terminals and transactions go to a folder of their own, passwords stay in memory.
+    QTemporaryDir documents;
+    vn_vedavodo::GlobalsOptions options;
+    options.documentsDirectory = documents.path();
+    options.secureStore = std::make_unique<vn_vedavodo::MemorySecureStore>();
+    vn_vedavodo::Globals::initialize(store, std::move(options));
+    vn_vedavodo::Globals& globals = *vn_vedavodo::Globals::instance();
+    vn_vedavodo::AutostartService autostart(globals.storageRepository());
     vn_vedavodo::AppWidget app(autostart);
+    vn_vedavodo::wireAppWidget(app, globals);
+    // The terminal links need the POS interface listening; any free port will do.
+    (void)globals.storageRepository().setInt(QStringLiteral("http_port"), 0);
+    globals.httpService().startListening();
     app.setInformationSources(
         {.easyZvtInstalled = [] { return false; },
          .httpListening = [] { return true; },
@@ -75,6 +89,7 @@ int main(int argc, char** argv) {
             app.openRoute(route);
             ok = save(app, folder, prefix + vn_vedavodo::appRouteName(route)) && ok;
         }
+        ok = render_pages::renderTerminalPages(app, folder, prefix) && ok;
         app.openRoute(AppRoute::dashboard);
         settle();
         scaffoldOf(app)->openDrawer();

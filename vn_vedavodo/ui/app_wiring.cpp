@@ -3,6 +3,8 @@
 #include "core/globals.h"
 #include "ui/app.h"
 #include "ui/pages/app_information.h"
+#include "ui/pages/easyzvt_config.h"
+#include "ui/pages/terminals_widget.h"
 
 namespace vn_vedavodo {
 
@@ -14,6 +16,11 @@ void wireAppWidget(AppWidget& app, Globals& globals)
                                [&app](std::function<void(const QString&)> answer) {
                                    vn_easyzvt::VnEasyzvt::platformVersion(&app, std::move(answer));
                                }});
+    app.setPageFactory(AppRoute::terminals, [&globals] {
+        return new TerminalsWidget(
+            {globals.ecTerminalService(), globals.transactionService(), globals.httpService()});
+    });
+    app.setPageFactory(AppRoute::easyzvtconf, [&globals] { return new EasyZvtConfig(globals.easyzvt()); });
     CustomerDisplayService& display = globals.customerDisplayService();
     QObject::connect(&app, &AppWidget::languageChanged, &display,
                      [&display](rodezer_ododod::AppLanguage language, bool) { display.sendLanguageChange(language); });
