@@ -3,6 +3,7 @@
 #include "terminals_test_support.h"
 
 #include "ui/pages/easyzvt_config.h"
+#include "ui/widgets/autostart_switch_widget.h"
 #include "ui/widgets/button_widget.h"
 #include "ui/widgets/cards.h"
 #include "ui/widgets/easyzvt_param_tables.h"
@@ -72,7 +73,10 @@ protected:
     }
     [[nodiscard]] bool inputLocked() const {
         for (int row = 0; row < configPage()->inputTable()->rowCount(); ++row) {
-            if (configPage()->inputTable()->cellWidget(row, 1)->isEnabled())
+            QWidget* cell = configPage()->inputTable()->cellWidget(row, 1);
+            if (auto* binary = qobject_cast<EditableBinaryField*>(cell))
+                cell = binary->toggle();
+            if (cell->isEnabled())
                 return false;
         }
         return true;
@@ -158,7 +162,7 @@ TEST_F(EasyZvtPageTest, opensWithEveryInputAtItsDefaultAndEveryOutputEmptyOrAtIt
 
 TEST_F(EasyZvtPageTest, committedEditsWriteTheirValueThroughTheDriver) {
     openPage();
-    page()->activateWindow();
+    QApplication::setActiveWindow(page()->window());
     ASSERT_TRUE(QTest::qWaitForWindowActive(page()->window()));
 
     // Enter on "Betrag" 9: the only write; the store's re-read gives the defaults back, and the

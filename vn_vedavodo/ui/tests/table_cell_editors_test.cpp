@@ -35,6 +35,8 @@ protected:
         window.show();
         window.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        // The window gives its first field the focus; each case starts without it.
+        other->setFocus(Qt::TabFocusReason);
         return editor;
     }
 

@@ -7,6 +7,7 @@
 #include "core/services/transaction_service.h"
 #include "ui/app_wiring.h"
 #include "ui/pages/terminals_widget.h"
+#include "ui/widgets/autostart_switch_widget.h"
 #include "ui/widgets/button_widget.h"
 #include "ui/widgets/cards.h"
 #include "ui/widgets/editable_binaryfield.h"
@@ -304,9 +305,9 @@ TEST_F(TerminalsPageTest, aProceededTestPaysNineCentsAndTheTileTurnsItsGearUntil
     VN_ASSERT_EVENTUALLY(tileOf(tested.terminalId)->spinning());
     EXPECT_EQ(transactions->pendingTransaction().startRequest.price, 9);
     EXPECT_FALSE(tileOf(other.terminalId)->spinning());
-    const QString transactionId = transactions->pendingTransaction().transactionId;
+    const QString requestId = transactions->pendingTransaction().startRequest.id;
     VN_ASSERT_EVENTUALLY(!tileOf(tested.terminalId)->spinning());
-    EXPECT_TRUE(transactions->findTransaction(transactionId).finalStatusResponse.has_value())
+    EXPECT_TRUE(transactions->findTransaction(requestId).finalStatusResponse.has_value())
         << "the gear stops once the transaction has its final status";
 }
 

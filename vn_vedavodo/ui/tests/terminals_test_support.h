@@ -39,9 +39,9 @@ template <typename T = QDialog> T* waitForDialog() {
     });
     if (!shown)
         return nullptr;
-    dialog->activateWindow();
-    (void)QTest::qWaitForWindowActive(dialog);
-    return dialog;
+    // The offscreen platform leaves the window below active; focus events need the dialog active.
+    QApplication::setActiveWindow(dialog);
+    return QTest::qWaitForWindowActive(dialog) ? dialog : nullptr;
 }
 
 // Puts the caret into `field` (which selects its text), types `text` over it (deletes it for an
