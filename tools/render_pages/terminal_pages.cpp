@@ -6,6 +6,7 @@
 #include "ui/pages/terminals_widget.h"
 #include "ui/widgets/editable_textfield.h"
 #include "ui/widgets/terminal_dialogs.h"
+#include "ui/widgets/terminal_list_tile_widget.h"
 
 #include <QApplication>
 #include <QCoreApplication>

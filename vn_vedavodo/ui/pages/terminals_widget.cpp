@@ -73,6 +73,8 @@ TerminalsWidget::TerminalsWidget(TerminalsPageServices services, QWidget* parent
     _scrollArea->setFrameShape(QFrame::NoFrame);
     _scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     _scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _scrollArea->setStyleSheet(QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport,"
+                                              " QWidget#terminalsListContent { background: #FFFFFF; }"));
     connect(_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (!building())
             _scrollPosition = value;
