@@ -8,7 +8,9 @@
 #include "core/storage/json_file_store.h"
 #include "memory_key_value_store.h"
 #include "rodezer_ododod/config/app_language.h"
+#include "terminal_pages.h"
 #include "ui/app.h"
+#include "ui/app_wiring.h"
 #include "ui/widgets/app_scaffold.h"
 #include "ui/widgets/language_switcher.h"
 #include "ui/widgets/snackbar.h"
@@ -165,8 +167,13 @@ int main(int argc, char** argv) {
     options.documentsDirectory = documents.path();
     options.secureStore = std::make_unique<vn_vedavodo::MemorySecureStore>();
     vn_vedavodo::Globals::initialize(store, std::move(options));
-    vn_vedavodo::AutostartService autostart(vn_vedavodo::Globals::instance()->storageRepository());
+    vn_vedavodo::Globals& globals = *vn_vedavodo::Globals::instance();
+    vn_vedavodo::AutostartService autostart(globals.storageRepository());
     vn_vedavodo::AppWidget app(autostart);
+    vn_vedavodo::wireAppWidget(app, globals);
+    // The terminal links need the POS interface listening; any free port will do.
+    (void)globals.storageRepository().setInt(QStringLiteral("http_port"), 0);
+    globals.httpService().startListening();
     app.setInformationSources(
         {.easyZvtInstalled = [] { return false; },
          .httpListening = [] { return true; },
@@ -184,6 +191,7 @@ int main(int argc, char** argv) {
             app.openRoute(route);
             ok = save(app, folder, prefix + vn_vedavodo::appRouteName(route)) && ok;
         }
+        ok = render_pages::renderTerminalPages(app, folder, prefix) && ok;
         app.openRoute(AppRoute::dashboard);
         settle();
         scaffoldOf(app)->openDrawer();

@@ -5,6 +5,8 @@
 #include "ui/pages/app_information.h"
 #include "ui/pages/cash_guard_page_widget.h"
 #include "ui/pages/customer_display_config.h"
+#include "ui/pages/easyzvt_config.h"
+#include "ui/pages/terminals_widget.h"
 
 namespace vn_vedavodo {
 
@@ -27,6 +29,11 @@ void wireAppWidget(AppWidget& app, Globals& globals) {
                                           [&globals] { return globals.httpService().isListening(); },
                                           [&globals] { return globals.httpService().theLink(); }});
     });
+    app.setPageFactory(AppRoute::terminals, [&globals] {
+        return new TerminalsWidget(
+            {globals.ecTerminalService(), globals.transactionService(), globals.httpService()});
+    });
+    app.setPageFactory(AppRoute::easyzvtconf, [&globals] { return new EasyZvtConfig(globals.easyzvt()); });
     CustomerDisplayService& display = globals.customerDisplayService();
     QObject::connect(
         &app, &AppWidget::languageChanged, &display,

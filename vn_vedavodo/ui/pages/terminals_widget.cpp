@@ -1,0 +1,230 @@
+#include "ui/pages/terminals_widget.h"
+
+#include "core/services/ec_terminal_service.h"
+#include "core/services/http_service.h"
+#include "core/services/transaction_service.h"
+#include "ui/theming.h"
+#include "ui/ui_texts.h"
+#include "ui/widgets/app_scaffold.h"
+#include "ui/widgets/button_widget.h"
+#include "ui/widgets/cards.h"
+#include "ui/widgets/snackbar.h"
+#include "ui/widgets/terminal_dialogs.h"
+#include "ui/widgets/terminal_list_tile_widget.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcTerminalsWidget, "TerminalsWidget")
+
+namespace vn_vedavodo {
+
+TerminalsWidget::TerminalsWidget(TerminalsPageServices services, QWidget* parent)
+    : AppPage(parent)
+    , SafeSetState(static_cast<AppPage&>(*this))
+    , _services(services) {
+    setObjectName(QStringLiteral("terminals"));
+    auto* body = new QWidget();
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(0);
+
+    auto* info = new QWidget();
+    auto* infoColumn = new QVBoxLayout(info);
+    infoColumn->setContentsMargins(0, 0, 0, 0);
+    infoColumn->setSpacing(12);
+    _infoText = new QLabel();
+    _infoText->setObjectName(QStringLiteral("terminalsInfoText"));
+    _infoText->setTextFormat(Qt::PlainText);
+    _infoText->setWordWrap(true);
+    setTextRole(_infoText, TextRole::bodyMedium);
+    infoColumn->addWidget(_infoText);
+    const QColor blue(app_colors::accentBlue);
+    _createButton = new ButtonWidget(
+        QString(), [this] { _addNewTerminal(); }, blue);
+    _createButton->setObjectName(QStringLiteral("terminalsCreateButton"));
+    _portButton = new ButtonWidget(
+        QString(), [this] { _setPosHttpPort(); }, blue);
+    _portButton->setObjectName(QStringLiteral("terminalsPortButton"));
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    buttons->addWidget(_createButton);
+    buttons->addWidget(_portButton);
+    buttons->addStretch(1);
+    infoColumn->addLayout(buttons);
+    _infoCard = new ContentCard(QString(), info);
+    _infoCard->setObjectName(QStringLiteral("terminalsInfoCard"));
+    column->addWidget(_infoCard);
+
+    _listStack = new QStackedWidget();
+    _listStack->setObjectName(QStringLiteral("terminalsList"));
+    _listStack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    _scrollArea = new QScrollArea();
+    _scrollArea->setObjectName(QStringLiteral("terminalsScrollArea"));
+    _scrollArea->setWidgetResizable(true);
+    _scrollArea->setFrameShape(QFrame::NoFrame);
+    _scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    _scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _scrollArea->setStyleSheet(QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport,"
+                                              " QWidget#terminalsListContent { background: #FFFFFF; }"));
+    connect(_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!building())
+            _scrollPosition = value;
+    });
+    _noneLabel = new QLabel();
+    _noneLabel->setObjectName(QStringLiteral("terminalsNoneLabel"));
+    _noneLabel->setAlignment(Qt::AlignCenter);
+    setTextRole(_noneLabel, TextRole::bodyLarge);
+    _listStack->addWidget(_scrollArea);
+    _listStack->addWidget(_noneLabel);
+    auto* listCard = new ContentCard(std::nullopt, _listStack);
+    listCard->setObjectName(QStringLiteral("terminalsListCard"));
+    column->addWidget(listCard, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new AppScaffold(body, this));
+
+    connect(&_services.terminals, &EcTerminalService::changed, this, [this] { safeSetState({}); });
+    connect(&_services.http, &HttpService::changed, this, &TerminalsWidget::_httpChanged);
+    rebuild();
+}
+
+QList<TerminalListTileWidget*> TerminalsWidget::tiles() const {
+    QList<TerminalListTileWidget*> result;
+    if (QWidget* list = _scrollArea->widget()) {
+        for (QObject* child : list->children()) {
+            if (auto* tile = qobject_cast<TerminalListTileWidget*>(child))
+                result.append(tile);
+        }
+    }
+    return result;
+}
+
+void TerminalsWidget::build() {
+    const AppLocalizations& texts = uiTexts();
+    _infoCard->setTitle(texts.drawerTerminals());
+    _infoText->setText(texts.terminalsInfoTextMultiple() + QLatin1Char('\n') +
+                       texts.terminalsInfoTextCreateEach() + QLatin1Char('\n') +
+                       texts.terminalsInfoTextLink());
+    _createButton->setLabel(texts.buttonTerminalCreateNew());
+    _portButton->setLabel(texts.buttonSetPort());
+    _noneLabel->setText(texts.terminalsNoneCreatedYet());
+    _buildList();
+}
+
+void TerminalsWidget::_buildList() {
+    _shownLink = _services.http.isListening() ? _services.http.theLink() : QString();
+    if (!_services.terminals.hasTerminals()) {
+        delete _scrollArea->takeWidget();
+        _listStack->setCurrentWidget(_noneLabel);
+        return;
+    }
+    auto* list = new QWidget();
+    list->setObjectName(QStringLiteral("terminalsListContent"));
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const TerminalListTileWidget::Actions actions{
+        [this](const EcTerminal& terminal) { _testTerminal(terminal); },
+        [this](const EcTerminal& terminal) { _editTerminal(terminal); },
+        [this](const EcTerminal& terminal) { _deleteTerminal(terminal); }};
+    bool first = true;
+    for (const EcTerminal& terminal : _services.terminals.allTerminals()) {
+        if (!first) {
+            auto* divider = new QFrame(list);
+            divider->setFrameShape(QFrame::HLine);
+            divider->setStyleSheet(QStringLiteral("color: #D5DFE6;"));
+            column->addWidget(divider);
+        }
+        first = false;
+        column->addWidget(
+            new TerminalListTileWidget(terminal, _services.transactions, _services.http, actions, list));
+    }
+    column->addStretch(1);
+    delete _scrollArea->takeWidget();
+    _scrollArea->setWidget(list);
+    _listStack->setCurrentWidget(_scrollArea);
+    // The new list gets its height on the next layout pass; the position follows it then.
+    QTimer::singleShot(0, this, [this] { _scrollArea->verticalScrollBar()->setValue(_scrollPosition); });
+}
+
+void TerminalsWidget::_httpChanged() {
+    // The service also notifies on every request; redraw only when the links change.
+    const QString link = _services.http.isListening() ? _services.http.theLink() : QString();
+    if (link != _shownLink)
+        safeSetState({});
+}
+
+void TerminalsWidget::_addNewTerminal() {
+    const AppLocalizations& texts = uiTexts();
+    EcTerminal terminal = EcTerminalService::createNewTerminal(texts.terminalsNewTerminalName());
+    EcTerminalFormDialogWidget::openFor(
+        this, terminal, texts.terminalsCreateNewTitle(), texts.buttonTerminalCreate(),
+        [page = QPointer<TerminalsWidget>(this)](std::optional<EcTerminal> result) {
+            if (!page || !result || !result->valid())
+                return;
+            EcTerminal created = *result;
+            page->_services.terminals.saveTerminal(created);
+            qCInfo(lcTerminalsWidget).noquote() << "_addNewTerminal(): created " + created.toString();
+            showSnackbarMessage(page, uiTexts().snackbarMessageTerminalCreated(created.name));
+        });
+}
+
+void TerminalsWidget::_editTerminal(const EcTerminal& terminal) {
+    const AppLocalizations& texts = uiTexts();
+    // The dialog works on a copy; the stored terminal changes only on save.
+    const EcTerminal copy = terminal;
+    EcTerminalFormDialogWidget::openFor(
+        this, copy, texts.terminalsEditFormTitle(), texts.buttonSaveChanges(),
+        [page = QPointer<TerminalsWidget>(this)](std::optional<EcTerminal> result) {
+            if (!page || !result || !result->valid())
+                return;
+            EcTerminal edited = *result;
+            page->_services.terminals.saveTerminal(edited);
+            qCInfo(lcTerminalsWidget).noquote() << "_editTerminal(): saved " + edited.toString();
+            showSnackbarMessage(page, uiTexts().snackbarMessageChangesSaved(edited.name));
+        });
+}
+
+void TerminalsWidget::_testTerminal(const EcTerminal& terminal) {
+    openTerminalTestDialog(
+        this, terminal.name, [page = QPointer<TerminalsWidget>(this), terminal](bool proceed) {
+            if (!page || !proceed)
+                return;
+            qCInfo(lcTerminalsWidget).noquote() << "_testTerminal(): test payment on " + terminal.terminalId;
+            page->_services.transactions.queueTestTransaction(terminal.terminalId);
+            showSnackbarMessage(page, uiTexts().snackbarMessageTestPaymentDone(terminal.name));
+        });
+}
+
+void TerminalsWidget::_deleteTerminal(const EcTerminal& terminal) {
+    openTerminalDeleteDialog(this, [page = QPointer<TerminalsWidget>(this), terminal](bool confirmed) {
+        if (!page || !confirmed)
+            return;
+        qCInfo(lcTerminalsWidget).noquote() << "_deleteTerminal(): deleting " + terminal.terminalId;
+        page->_services.terminals.deleteTerminal(terminal);
+        showSnackbarMessage(page, uiTexts().snackbarMessageTerminalDeleted(terminal.name));
+    });
+}
+
+void TerminalsWidget::_setPosHttpPort() {
+    PortFormDialogWidget::openFor(
+        this, _services.http.port(), [page = QPointer<TerminalsWidget>(this)](std::optional<int> port) {
+            if (!page || !port)
+                return;
+            qCInfo(lcTerminalsWidget).noquote() << "_setPosHttpPort(): " + QString::number(*port);
+            (void)page->_services.http.setPort(*port);
+            showSnackbarMessage(page, uiTexts().snackbarMessagePortSet(*port));
+        });
+}
+
+} // namespace vn_vedavodo

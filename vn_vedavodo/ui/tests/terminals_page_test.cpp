@@ -1,0 +1,384 @@
+// The terminals page driven like staff do: creating, editing, testing and deleting terminals
+// through their dialogs, the tiles with link and connection, and the port dialog.
+#include "terminals_test_support.h"
+
+#include "core/services/ec_terminal_service.h"
+#include "core/services/http_service.h"
+#include "core/services/transaction_service.h"
+#include "ui/app_wiring.h"
+#include "ui/pages/terminals_widget.h"
+#include "ui/widgets/autostart_switch_widget.h"
+#include "ui/widgets/button_widget.h"
+#include "ui/widgets/cards.h"
+#include "ui/widgets/editable_binaryfield.h"
+#include "ui/widgets/editable_combofield.h"
+#include "ui/widgets/terminal_dialogs.h"
+#include "ui/widgets/terminal_list_tile_widget.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+using namespace vn_vedavodo;
+using vn::test::enterText;
+using vn::test::snackbarText;
+using vn::test::waitForDialog;
+using vn_easyzvt::EasyZvtCom;
+
+namespace {
+
+// Short enough for a fast run, long enough to see the gear turn: a simulated payment lasts five
+// polls of the driver.
+constexpr std::chrono::milliseconds shortPoll{100};
+constexpr std::chrono::milliseconds quickRetry{10};
+
+class TerminalsPageTest : public vn::test::AppWindowTest {
+protected:
+    void SetUp() override {
+        vn::test::initializeTestRegistry();
+        Globals& g = *Globals::instance();
+        // The page's transactions run on a driver with short polls, so a simulated card
+        // payment ends quickly.
+        easyzvt =
+            std::make_unique<vn_easyzvt::VnEasyzvt>(std::make_unique<vn_easyzvt::SimulatedEasyZvtRegistry>(),
+                                                    vn_easyzvt::VnEasyzvtTimings{shortPoll});
+        transactions = std::make_unique<TransactionService>(
+            TransactionService::Dependencies{*easyzvt, g.ecTerminalService(), g.cashGuardService(),
+                                             [&g] { return g.idGenerator().v1(); }, [] { return nullptr; }},
+            TransactionTimings{quickRetry, quickRetry, quickRetry}, transactionsFolder.path());
+    }
+
+    void TearDown() override {
+        AppWindowTest::TearDown();
+        transactions.reset();
+        easyzvt.reset();
+    }
+
+    void openTerminalsPage() {
+        openWindow();
+        Globals& g = *Globals::instance();
+        app->setPageFactory(AppRoute::terminals, [this, &g] {
+            return new TerminalsWidget({g.ecTerminalService(), *transactions, g.httpService()});
+        });
+        app->openRoute(AppRoute::terminals);
+        ASSERT_EQ(page()->objectName(), QStringLiteral("terminals"));
+    }
+
+    [[nodiscard]] TerminalsWidget* terminalsPage() const { return qobject_cast<TerminalsWidget*>(page()); }
+    static EcTerminalService& terminals() { return Globals::instance()->ecTerminalService(); }
+
+    // Stores a terminal directly and waits for the page to list it.
+    EcTerminal storeTerminal(EcTerminal terminal) {
+        terminals().saveTerminal(terminal);
+        const QString id = terminal.terminalId;
+        VN_EXPECT_EVENTUALLY(tileOf(id) != nullptr);
+        return terminal;
+    }
+    [[nodiscard]] TerminalListTileWidget* tileOf(const QString& terminalId) const {
+        for (TerminalListTileWidget* tile : terminalsPage()->tiles()) {
+            if (tile->terminal().terminalId == terminalId)
+                return tile;
+        }
+        return nullptr;
+    }
+    static EcTerminal lanTerminal(const QString& name) {
+        EcTerminal terminal = EcTerminalService::createNewTerminal(name);
+        terminal.ip = QStringLiteral("192.168.1.20");
+        return terminal;
+    }
+    template <typename T = EditableTextField> static T* field(QDialog* dialog, const QString& name) {
+        return dialog->findChild<T*>(QStringLiteral("terminalField_") + name);
+    }
+    static void click(QDialog* dialog, const QString& buttonName) {
+        auto* button = dialog->findChild<QPushButton*>(buttonName);
+        ASSERT_NE(button, nullptr) << buttonName.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void clickPageButton(const QString& name) {
+        auto* button = find<QPushButton>(name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    QTemporaryDir transactionsFolder;
+    std::unique_ptr<vn_easyzvt::VnEasyzvt> easyzvt;
+    std::unique_ptr<TransactionService> transactions;
+};
+
+TEST_F(TerminalsPageTest, withoutTerminalsTheListSaysSoAndCreatingTheFirstOneShowsItsTile) {
+    openTerminalsPage();
+    EXPECT_EQ(find<ContentCard>(QStringLiteral("terminalsInfoCard"))->titleLabel()->text(),
+              QStringLiteral("Payment-Terminals"));
+    EXPECT_EQ(
+        find<QLabel>(QStringLiteral("terminalsInfoText"))->text(),
+        QStringLiteral("Multiple Payment-Terminals can be addressed via easyZVT.\n"
+                       "Please create each Terminal here.\n"
+                       "KORVA creates a link for each Terminal, which you copy and paste into Trevix."));
+    auto* list = find<QStackedWidget>(QStringLiteral("terminalsList"));
+    EXPECT_EQ(list->currentWidget()->objectName(), QStringLiteral("terminalsNoneLabel"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("terminalsNoneLabel"))->text(),
+              QStringLiteral("No Payment-Terminals created yet."));
+
+    clickPageButton(QStringLiteral("terminalsCreateButton"));
+    auto* dialog = waitForDialog<EcTerminalFormDialogWidget>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("terminalFormTitle"))->text(),
+              QStringLiteral("Create new Payment-Terminal:"));
+    EXPECT_EQ(dialog->saveButton()->text(), QStringLiteral("Create Terminal"));
+    EXPECT_EQ(field(dialog, QStringLiteral("name"))->text(), QStringLiteral("New Payment-Terminal"));
+    enterText(field(dialog, QStringLiteral("ip")), QStringLiteral("192.168.1.20"));
+    click(dialog, QStringLiteral("terminalFormSave"));
+
+    VN_ASSERT_EVENTUALLY(terminalsPage()->tiles().size() == 1);
+    EXPECT_EQ(list->currentWidget()->objectName(), QStringLiteral("terminalsScrollArea"));
+    const EcTerminal stored = terminals().allTerminals().value(0);
+    EXPECT_EQ(stored.terminalId.size(), 36);
+    EXPECT_EQ(stored.ip, QStringLiteral("192.168.1.20"));
+    EXPECT_EQ(snackbarText(page()), QStringLiteral("Payment-Terminal created: New Payment-Terminal."));
+}
+
+TEST_F(TerminalsPageTest, createDialogSavesOnlyAValidTerminalAndSwitchingToComLocksTheNetworkRows) {
+    openTerminalsPage();
+    clickPageButton(QStringLiteral("terminalsCreateButton"));
+    auto* dialog = waitForDialog<EcTerminalFormDialogWidget>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->saveButton()->isEnabled()) << "a new terminal has no IP address";
+    for (const char* serial : {"comSpeed", "comStop"})
+        EXPECT_FALSE(field(dialog, QString::fromLatin1(serial))->isEnabled()) << serial;
+
+    enterText(field(dialog, QStringLiteral("ip")), QStringLiteral("10.0.0.5"));
+    EXPECT_TRUE(dialog->saveButton()->isEnabled());
+    enterText(field(dialog, QStringLiteral("ip")), QStringLiteral(" "));
+    EXPECT_FALSE(dialog->saveButton()->isEnabled()) << "Enter trims the blank to an empty address";
+
+    auto* com = field<EditableComboField>(dialog, QStringLiteral("com"));
+    EXPECT_EQ(com->currentText(), QStringLiteral("LAN - Netzwerk"));
+    com->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(com, Qt::Key_Down);
+    EXPECT_EQ(dialog->terminal().com, EasyZvtCom::COM);
+    EXPECT_EQ(com->currentText(), QStringLiteral("COM - COM-Port, automaische Suche"));
+    EXPECT_FALSE(field(dialog, QStringLiteral("ip"))->isEnabled());
+    EXPECT_FALSE(field(dialog, QStringLiteral("port"))->isEnabled());
+    EXPECT_TRUE(field(dialog, QStringLiteral("comSpeed"))->isEnabled());
+    EXPECT_TRUE(field(dialog, QStringLiteral("comStop"))->isEnabled());
+    EXPECT_EQ(field(dialog, QStringLiteral("comSpeed"))->text(), QStringLiteral("9600"));
+    EXPECT_TRUE(dialog->saveButton()->isEnabled()) << "a serial terminal at 9600 is valid";
+
+    enterText(field(dialog, QStringLiteral("comSpeed")), QString());
+    EXPECT_EQ(dialog->terminal().comSpeed, 0);
+    EXPECT_FALSE(dialog->saveButton()->isEnabled());
+
+    // Cancel stores nothing.
+    click(dialog, QStringLiteral("terminalFormCancel"));
+    VN_EXPECT_EVENTUALLY(QApplication::activeModalWidget() == nullptr);
+    vn::test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_FALSE(terminals().hasTerminals());
+    EXPECT_TRUE(snackbarText(page()).isEmpty());
+}
+
+TEST_F(TerminalsPageTest, editDialogSavesOnlyARealChangeAndAZeroRegisterNumber) {
+    openTerminalsPage();
+    EcTerminal stored = lanTerminal(QStringLiteral("Kasse 1"));
+    stored.password = QStringLiteral("1234");
+    stored = storeTerminal(stored);
+    QTest::mouseClick(tileOf(stored.terminalId)->findChild<QPushButton*>(QStringLiteral("terminalTileEdit")),
+                      Qt::LeftButton);
+    auto* dialog = waitForDialog<EcTerminalFormDialogWidget>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("terminalFormTitle"))->text(),
+              QStringLiteral("Edit Payment-Terminal:"));
+    EXPECT_EQ(dialog->saveButton()->text(), QStringLiteral("Save changes"));
+    EXPECT_EQ(field(dialog, QStringLiteral("password"))->displayText(), QString(4, QChar(0x2022)));
+    EXPECT_FALSE(dialog->saveButton()->isEnabled()) << "nothing changed yet";
+
+    const struct {
+        const char* field;
+        QString changed;
+        QString original;
+    } cases[] = {
+        {"name", QStringLiteral("Kasse 2"), QStringLiteral("Kasse 1")},
+        {"ip", QStringLiteral("192.168.1.21"), QStringLiteral("192.168.1.20")},
+        {"port", QStringLiteral("22001"), QStringLiteral("22000")},
+        {"password", QStringLiteral("4321"), QStringLiteral("1234")},
+        {"kasseNr", QStringLiteral("2"), QStringLiteral("1")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        enterText(field(dialog, QString::fromLatin1(c.field)), c.changed);
+        EXPECT_TRUE(dialog->saveButton()->isEnabled());
+        enterText(field(dialog, QString::fromLatin1(c.field)), c.original);
+        EXPECT_FALSE(dialog->saveButton()->isEnabled()) << "changed back";
+    }
+    auto* kasseDruck = field<EditableBinaryField>(dialog, QStringLiteral("kasseDruck"));
+    QTest::mouseClick(kasseDruck->toggle(), Qt::LeftButton);
+    EXPECT_TRUE(dialog->saveButton()->isEnabled());
+    QTest::mouseClick(kasseDruck->toggle(), Qt::LeftButton);
+    EXPECT_FALSE(dialog->saveButton()->isEnabled());
+
+    enterText(field(dialog, QStringLiteral("name")), QStringLiteral("Kasse 2"));
+    enterText(field(dialog, QStringLiteral("kasseNr")), QStringLiteral("0"));
+    EXPECT_FALSE(dialog->saveButton()->isEnabled()) << "register number 0 is not valid";
+    enterText(field(dialog, QStringLiteral("kasseNr")), QString());
+    EXPECT_EQ(dialog->terminal().kasseNr, 0) << "the empty text leaves the number";
+    enterText(field(dialog, QStringLiteral("kasseNr")), QStringLiteral("3"));
+    ASSERT_TRUE(dialog->saveButton()->isEnabled());
+    EXPECT_EQ(terminals().getTerminal(stored.terminalId)->name, QStringLiteral("Kasse 1"))
+        << "the stored terminal is untouched while the dialog edits its copy";
+
+    click(dialog, QStringLiteral("terminalFormSave"));
+    VN_ASSERT_EVENTUALLY(terminals().getTerminal(stored.terminalId)->name == QStringLiteral("Kasse 2"));
+    EXPECT_EQ(terminals().allTerminals().size(), 1);
+    EXPECT_EQ(terminals().getTerminal(stored.terminalId)->kasseNr, 3);
+    EXPECT_EQ(terminals().getTerminal(stored.terminalId)->password, QStringLiteral("1234"));
+    EXPECT_EQ(snackbarText(page()), QStringLiteral("Changes saved: Kasse 2"));
+    VN_EXPECT_EVENTUALLY(
+        tileOf(stored.terminalId) != nullptr &&
+        tileOf(stored.terminalId)->findChild<QLabel*>(QStringLiteral("terminalTileTitle"))->text() ==
+            QStringLiteral("Kasse 2 | Kassen-Nr. 3"));
+}
+
+TEST_F(TerminalsPageTest, tilesShowTitleConnectionAndWhileListeningTheLinkThatTheCopyButtonCopies) {
+    EcTerminal serial = EcTerminalService::createNewTerminal(QStringLiteral("Seriell"));
+    serial.com = EasyZvtCom::COM;
+    serial.kasseNr = 4;
+    EXPECT_EQ(TerminalListTileWidget::connectionOf(serial), QStringLiteral("COM 9600S1"));
+    EXPECT_EQ(TerminalListTileWidget::titleOf(serial), QStringLiteral("Seriell | Kassen-Nr. 4"));
+
+    openTerminalsPage();
+    const EcTerminal lan = storeTerminal(lanTerminal(QStringLiteral("Theke")));
+    TerminalListTileWidget* tile = tileOf(lan.terminalId);
+    EXPECT_EQ(tile->findChild<QLabel*>(QStringLiteral("terminalTileConnection"))->text(),
+              QStringLiteral("IP 192.168.1.20 port 22000"));
+    // Not listening: no link, but the terminal can still be tested, edited and deleted.
+    EXPECT_EQ(tile->findChild<QLabel*>(QStringLiteral("terminalTileLink")), nullptr);
+    EXPECT_EQ(tile->findChild<QToolButton*>(QStringLiteral("terminalTileCopy")), nullptr);
+    for (const char* button : {"terminalTileTest", "terminalTileEdit", "terminalTileDelete"})
+        EXPECT_TRUE(tile->findChild<QPushButton*>(QString::fromLatin1(button))->isEnabled()) << button;
+
+    HttpService& http = Globals::instance()->httpService();
+    (void)vn::test::uiRepository().setInt(QStringLiteral("http_port"), 0); // any free port
+    http.startListening();
+    VN_ASSERT_EVENTUALLY(http.isListening());
+    VN_ASSERT_EVENTUALLY(tileOf(lan.terminalId) != nullptr &&
+                         tileOf(lan.terminalId)->findChild<QLabel*>(QStringLiteral("terminalTileLink")) !=
+                             nullptr);
+    tile = tileOf(lan.terminalId);
+    const QString link = http.theLink() + lan.terminalId;
+    ASSERT_TRUE(link.startsWith(QStringLiteral("http://127.0.0.1:")));
+    EXPECT_EQ(tile->findChild<QLabel*>(QStringLiteral("terminalTileLink"))->text(), link);
+    QTest::mouseClick(tile->findChild<QToolButton*>(QStringLiteral("terminalTileCopy")), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), link);
+    EXPECT_EQ(snackbarText(page()), QStringLiteral("Terminal-Link copied."));
+    http.stopListening();
+}
+
+TEST_F(TerminalsPageTest, aProceededTestPaysNineCentsAndTheTileTurnsItsGearUntilTheTransactionEnds) {
+    openTerminalsPage();
+    const EcTerminal other = storeTerminal(lanTerminal(QStringLiteral("Andere")));
+    const EcTerminal tested = storeTerminal(lanTerminal(QStringLiteral("Kasse 1")));
+
+    // Cancel does nothing.
+    QTest::mouseClick(tileOf(tested.terminalId)->findChild<QPushButton*>(QStringLiteral("terminalTileTest")),
+                      Qt::LeftButton);
+    QDialog* dialog = waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->objectName(), QStringLiteral("terminalTestDialog"));
+    click(dialog, QStringLiteral("terminalTestCancel"));
+    vn::test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_FALSE(transactions->hasQueuedRequests());
+    EXPECT_FALSE(transactions->hasPendingTransaction());
+
+    QTest::mouseClick(tileOf(tested.terminalId)->findChild<QPushButton*>(QStringLiteral("terminalTileTest")),
+                      Qt::LeftButton);
+    dialog = waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("terminalTestDescription"))->text(),
+              QStringLiteral("A payment of 9 cents is made for testing."));
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("terminalTestTerminal"))->text(),
+              QStringLiteral("Terminal: Kasse 1"));
+    click(dialog, QStringLiteral("terminalTestProceed"));
+    EXPECT_EQ(snackbarText(page()), QStringLiteral("Test payment triggered. Terminal: Kasse 1"));
+
+    VN_ASSERT_EVENTUALLY(tileOf(tested.terminalId)->spinning());
+    EXPECT_EQ(transactions->pendingTransaction().startRequest.price, 9);
+    EXPECT_FALSE(tileOf(other.terminalId)->spinning());
+    const QString requestId = transactions->pendingTransaction().startRequest.id;
+    VN_ASSERT_EVENTUALLY(!tileOf(tested.terminalId)->spinning());
+    EXPECT_TRUE(transactions->findTransaction(requestId).finalStatusResponse.has_value())
+        << "the gear stops once the transaction has its final status";
+}
+
+TEST_F(TerminalsPageTest, deleteAsksFirstAndRemovesTheTerminalOnlyOnDelete) {
+    openTerminalsPage();
+    const EcTerminal stored = storeTerminal(lanTerminal(QStringLiteral("Alt")));
+    auto pressDelete = [&] {
+        QTest::mouseClick(
+            tileOf(stored.terminalId)->findChild<QPushButton*>(QStringLiteral("terminalTileDelete")),
+            Qt::LeftButton);
+        return waitForDialog();
+    };
+    QDialog* dialog = pressDelete();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("terminalDeleteTitle"))->text(),
+              QStringLiteral("Really delete Payment-Terminal?"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    VN_ASSERT_EVENTUALLY(QApplication::activeModalWidget() == nullptr);
+    EXPECT_TRUE(terminals().hasTerminal(stored.terminalId)) << "dismissed with Escape";
+
+    dialog = pressDelete();
+    ASSERT_NE(dialog, nullptr);
+    click(dialog, QStringLiteral("terminalDeleteConfirm"));
+    VN_ASSERT_EVENTUALLY(!terminals().hasTerminals());
+    EXPECT_EQ(snackbarText(page()), QStringLiteral("Payment-Terminal deleted: Alt"));
+    VN_EXPECT_EVENTUALLY(
+        find<QStackedWidget>(QStringLiteral("terminalsList"))->currentWidget()->objectName() ==
+        QStringLiteral("terminalsNoneLabel"));
+}
+
+TEST_F(TerminalsPageTest, portDialogAppliesOnlyAChangedUsablePortAndReportsIt) {
+    openTerminalsPage();
+    HttpService& http = Globals::instance()->httpService();
+    ASSERT_EQ(http.port(), 3060);
+    clickPageButton(QStringLiteral("terminalsPortButton"));
+    auto* dialog = waitForDialog<PortFormDialogWidget>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("portFormTitle"))->text(),
+              QStringLiteral("Set Network-Port:"));
+    auto* portField = dialog->findChild<EditableTextField*>(QStringLiteral("portFormField"));
+    EXPECT_EQ(portField->text(), QStringLiteral("3060"));
+    EXPECT_FALSE(dialog->applyButton()->isEnabled());
+
+    const struct {
+        QString typed;
+        bool applicable;
+    } cases[] = {
+        {QStringLiteral("3060"), false},
+        {QStringLiteral("1023"), false},
+        {QStringLiteral("1024"), true},
+        {QStringLiteral("70000"), false}, // cannot be bound: the POS interface would go down
+        {QString(), false},               // the empty text keeps 70000
+        {QStringLiteral("8080"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        enterText(portField, c.typed);
+        EXPECT_EQ(dialog->applyButton()->isEnabled(), c.applicable);
+    }
+    click(dialog, QStringLiteral("portFormApply"));
+    EXPECT_EQ(snackbarText(page()), QStringLiteral("Network port set: 8080"));
+    VN_EXPECT_EVENTUALLY(http.port() == 8080);
+}
+
+TEST_F(TerminalsPageTest, theWiredWindowOpensTheTerminalsAndEasyZvtPagesFromTheirRoutes) {
+    openWindow();
+    wireAppWidget(*app, *Globals::instance());
+    app->openRoute(AppRoute::terminals);
+    EXPECT_NE(qobject_cast<TerminalsWidget*>(page()), nullptr);
+    app->openRoute(AppRoute::easyzvtconf);
+    EXPECT_EQ(page()->objectName(), QStringLiteral("easyzvtconf"));
+}
+
+} // namespace

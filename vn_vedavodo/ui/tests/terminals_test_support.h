@@ -1,0 +1,65 @@
+#pragma once
+
+// A window over a registry with an in-memory keychain, temporary documents and short timers,
+// and helpers to answer the dialogs of the terminals and easyZVT pages.
+#include "ui_test_support.h"
+
+#include "core/security/memory_secure_store.h"
+#include "ui/widgets/editable_textfield.h"
+#include "ui/widgets/snackbar.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTemporaryDir>
+
+namespace vn::test {
+
+inline QString testDocumentsFolder() {
+    static QTemporaryDir folder;
+    return folder.path();
+}
+
+// Builds the registry before anything else asks for it.
+inline void initializeTestRegistry() {
+    static MemoryKeyValueStore store;
+    vn_vedavodo::GlobalsOptions options;
+    options.documentsDirectory = testDocumentsFolder();
+    options.secureStore = std::make_unique<vn_vedavodo::MemorySecureStore>();
+    options.transactionTimings = {std::chrono::milliseconds(10), std::chrono::milliseconds(10),
+                                  std::chrono::milliseconds(10)};
+    vn_vedavodo::Globals::initialize(store, std::move(options));
+}
+
+// The dialog on top, once it is a `T` and active.
+template <typename T = QDialog> T* waitForDialog() {
+    T* dialog = nullptr;
+    const bool shown = waitUntil([&] {
+        dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        return dialog != nullptr && dialog->isVisible();
+    });
+    if (!shown)
+        return nullptr;
+    // The offscreen platform leaves the window below active; focus events need the dialog active.
+    QApplication::setActiveWindow(dialog);
+    return QTest::qWaitForWindowActive(dialog) ? dialog : nullptr;
+}
+
+// Puts the caret into `field` (which selects its text), types `text` over it (deletes it for an
+// empty `text`) and presses Enter.
+inline void enterText(vn_vedavodo::EditableTextField* field, const QString& text) {
+    if (field->hasFocus())
+        field->clearFocus();
+    field->setFocus(Qt::TabFocusReason);
+    if (text.isEmpty())
+        QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+// The message shown in the page's message area, or "" when none.
+inline QString snackbarText(QWidget* page) {
+    vn_vedavodo::SnackbarMessenger* messenger = vn_vedavodo::snackbarMessengerOf(page);
+    return messenger && messenger->current() ? messenger->current()->message() : QString();
+}
+
+} // namespace vn::test

@@ -1,0 +1,339 @@
+#include "ui/widgets/terminal_dialogs.h"
+
+#include "ui/theming.h"
+#include "ui/ui_texts.h"
+#include "ui/widgets/button_widget.h"
+#include "ui/widgets/editable_binaryfield.h"
+#include "ui/widgets/editable_combofield.h"
+#include "ui/widgets/editable_textfield.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <array>
+#include <utility>
+
+namespace vn_vedavodo {
+
+using vn_easyzvt::EasyZvtCom;
+using vn_easyzvt::EasyZvtTyp;
+using InputFilter = EditableTextField::InputFilter;
+
+namespace {
+
+const QColor blue(app_colors::accentBlue);
+const QColor green(app_colors::statusGreen);
+const QColor red(app_colors::statusRed);
+
+QVBoxLayout* setUpDialog(QDialog* dialog, const QString& objectName) {
+    dialog->setObjectName(objectName);
+    dialog->setModal(true);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setStyleSheet(QStringLiteral("QDialog { background: #FFFFFF; }"));
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    return column;
+}
+
+QLabel* textLabel(const QString& text, TextRole role, const QString& objectName, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    setTextRole(label, role);
+    return label;
+}
+
+ButtonWidget* dialogButton(const QString& label, std::function<void()> action, const QColor& color,
+                           const QString& objectName, QWidget* parent) {
+    auto* button = new ButtonWidget(label, std::move(action), color, true, parent);
+    button->setObjectName(objectName);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// A row of widgets aligned to the end.
+QHBoxLayout* endAlignedRow(std::initializer_list<QWidget*> widgets) {
+    auto* row = new QHBoxLayout();
+    row->setSpacing(8);
+    row->addStretch(1);
+    for (QWidget* widget : widgets)
+        row->addWidget(widget);
+    return row;
+}
+
+// The number in `text`, when it is one.
+std::optional<qint64> numberIn(const QString& text) {
+    bool ok = false;
+    const qint64 number = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(number) : std::nullopt;
+}
+
+} // namespace
+
+// --- EcTerminalFormDialogWidget
+
+EcTerminalFormDialogWidget::EcTerminalFormDialogWidget(EcTerminal terminal, const QString& title,
+                                                       const QString& saveText, QWidget* parent)
+    : QDialog(parent)
+    , _terminal(std::move(terminal))
+    , _originalDataHash(_terminal.dataHashCode()) {
+    QVBoxLayout* column = setUpDialog(this, QStringLiteral("terminalFormDialog"));
+    column->addWidget(textLabel(title, TextRole::titleLarge, QStringLiteral("terminalFormTitle"), this));
+
+    _table = new QTableWidget(rowCount, 2, this);
+    _table->setObjectName(QStringLiteral("terminalFormTable"));
+    _table->setHorizontalHeaderLabels({QString(), QString()});
+    _table->horizontalHeader()->hide();
+    _table->verticalHeader()->hide();
+    _table->setSelectionMode(QAbstractItemView::NoSelection);
+    _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _table->setFocusPolicy(Qt::NoFocus);
+    _table->setShowGrid(false);
+    _table->setStyleSheet(QStringLiteral("QTableWidget { border: none; }"
+                                         " QTableWidget::item { border-bottom: 1px solid #E0E6EB; }"));
+    _table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    _table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    _table->verticalHeader()->setDefaultSectionSize(44);
+    _table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    auto textField = [](const QString& name) {
+        auto* field = new EditableTextField({});
+        field->setObjectName(QStringLiteral("terminalField_") + name);
+        return field;
+    };
+    _name = textField(QStringLiteral("name"));
+    _com = new EditableComboField({});
+    _com->setObjectName(QStringLiteral("terminalField_com"));
+    _comSpeed = textField(QStringLiteral("comSpeed"));
+    _comStop = textField(QStringLiteral("comStop"));
+    _ip = textField(QStringLiteral("ip"));
+    _port = textField(QStringLiteral("port"));
+    _typ = new EditableComboField({});
+    _typ->setObjectName(QStringLiteral("terminalField_typ"));
+    _password = textField(QStringLiteral("password"));
+    _kasseNr = textField(QStringLiteral("kasseNr"));
+    _kasseDruck = new EditableBinaryField({});
+    _kasseDruck->setObjectName(QStringLiteral("terminalField_kasseDruck"));
+
+    const std::array<std::pair<QString, QWidget*>, rowCount> rows{{
+        {QStringLiteral("Name:"), _name},
+        {QStringLiteral("COM"), _com},
+        {QStringLiteral("ComSpeed"), _comSpeed},
+        {QStringLiteral("ComStop"), _comStop},
+        {QStringLiteral("IP-Adresse:"), _ip},
+        {QStringLiteral("Port"), _port},
+        {QStringLiteral("Typ:"), _typ},
+        {QStringLiteral("Passwort"), _password},
+        {QStringLiteral("Kassen-Nr.:"), _kasseNr},
+        {QStringLiteral("Kassedruck"), _kasseDruck},
+    }};
+    for (int row = 0; row < rowCount; ++row) {
+        const auto& [label, editor] = rows.at(static_cast<std::size_t>(row));
+        auto* item = new QTableWidgetItem(label);
+        item->setFlags(Qt::ItemIsEnabled);
+        _table->setItem(row, 0, item);
+        _table->setCellWidget(row, 1, editor);
+    }
+    _table->setMinimumWidth(560);
+    _table->setFixedHeight(rowCount * _table->verticalHeader()->defaultSectionSize() + 4);
+    column->addWidget(_table);
+
+    // The text fields show the values the dialog opened with; later draws keep what they show.
+    _name->setText(_terminal.name);
+    _comSpeed->setText(QString::number(_terminal.comSpeed));
+    _comStop->setText(QString::number(_terminal.comStop));
+    _ip->setText(_terminal.ip);
+    _port->setText(QString::number(_terminal.port));
+    _password->setText(_terminal.password);
+    _kasseNr->setText(QString::number(_terminal.kasseNr));
+
+    _cancel = dialogButton(
+        uiTexts().buttonCancel(), [this] { reject(); }, blue, QStringLiteral("terminalFormCancel"), this);
+    _save = dialogButton(saveText, {}, green, QStringLiteral("terminalFormSave"), this);
+    column->addLayout(endAlignedRow({_cancel, _save}));
+    _redraw();
+}
+
+EcTerminalFormDialogWidget* EcTerminalFormDialogWidget::openFor(QWidget* parent, EcTerminal terminal,
+                                                                const QString& title, const QString& saveText,
+                                                                Done done) {
+    auto* dialog = new EcTerminalFormDialogWidget(std::move(terminal), title, saveText, parent);
+    connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+        if (done)
+            done(result == QDialog::Accepted ? std::optional<EcTerminal>(dialog->terminal()) : std::nullopt);
+    });
+    dialog->open();
+    return dialog;
+}
+
+bool EcTerminalFormDialogWidget::canSave() const {
+    return _terminal.valid() && _terminal.dataHashCode() != _originalDataHash;
+}
+
+void EcTerminalFormDialogWidget::_setNumber(qint64 EcTerminal::*field, const QString& text,
+                                            std::optional<qint64> emptyValue) {
+    if (text.isEmpty()) {
+        if (emptyValue)
+            _terminal.*field = *emptyValue;
+        return;
+    }
+    if (const std::optional<qint64> number = numberIn(text))
+        _terminal.*field = *number;
+}
+
+void EcTerminalFormDialogWidget::_redraw() {
+    const bool lan = _terminal.com == EasyZvtCom::LAN;
+    // Every commit changes the terminal and draws the dialog again.
+    auto commit = [this](std::function<void(const QString&)> change) {
+        return [this, change = std::move(change)](const QString& text) {
+            change(text);
+            _redraw();
+        };
+    };
+    auto number = [this, commit](qint64 EcTerminal::*field, std::optional<qint64> emptyValue) {
+        return commit(
+            [this, field, emptyValue](const QString& text) { _setNumber(field, text, emptyValue); });
+    };
+    const auto digits = InputFilter::digitsOnly;
+    _name->configure({_terminal.name, commit([this](const QString& text) { _terminal.name = text; })});
+    _com->configure(EditableComboField::configFor<EasyZvtCom>(_terminal.com, [this](EasyZvtCom com) {
+        _terminal.com = com;
+        _redraw();
+    }));
+    _comSpeed->configure(
+        {QString::number(_terminal.comSpeed), number(&EcTerminal::comSpeed, 0), digits, !lan});
+    _comStop->configure({QString::number(_terminal.comStop), number(&EcTerminal::comStop, 0), digits, !lan});
+    _ip->configure(
+        {_terminal.ip, commit([this](const QString& text) { _terminal.ip = text; }), InputFilter::none, lan});
+    _port->configure(
+        {QString::number(_terminal.port), number(&EcTerminal::port, emptyPortValue), digits, lan});
+    _typ->configure(EditableComboField::configFor<EasyZvtTyp>(_terminal.typ, [this](EasyZvtTyp typ) {
+        _terminal.typ = typ;
+        _redraw();
+    }));
+    _password->configure({_terminal.password,
+                          commit([this](const QString& text) { _terminal.password = text; }),
+                          InputFilter::none, true, false, true});
+    _kasseNr->configure(
+        {QString::number(_terminal.kasseNr), number(&EcTerminal::kasseNr, std::nullopt), digits});
+    _kasseDruck->configure({_terminal.kasseDruck,
+                            [this](bool on) {
+                                _terminal.kasseDruck = on;
+                                _redraw();
+                            },
+                            true, QStringLiteral("Kasse druckt Beleg"),
+                            QStringLiteral("Terminal druckt Beleg")});
+    _save->configure([this] { accept(); }, green, canSave());
+}
+
+// --- PortFormDialogWidget
+
+PortFormDialogWidget::PortFormDialogWidget(int currentPort, QWidget* parent)
+    : QDialog(parent)
+    , _currentPort(currentPort)
+    , _editedPort(currentPort) {
+    const AppLocalizations& texts = uiTexts();
+    QVBoxLayout* column = setUpDialog(this, QStringLiteral("portFormDialog"));
+    column->addWidget(textLabel(texts.networkPortDialogTitle() + QLatin1Char(':'), TextRole::titleLarge,
+                                QStringLiteral("portFormTitle"), this));
+    QLabel* warning = textLabel(texts.networkPortDialogWarning(), TextRole::bodyMedium,
+                                QStringLiteral("portFormWarning"), this);
+    warning->setMaximumWidth(520);
+    column->addWidget(warning);
+    _portField = new EditableTextField({QString::number(_editedPort)}, this);
+    _portField->setObjectName(QStringLiteral("portFormField"));
+    column->addWidget(_portField);
+    _cancel = dialogButton(
+        texts.buttonCancel(), [this] { reject(); }, blue, QStringLiteral("portFormCancel"), this);
+    _apply = dialogButton(texts.buttonApply(), {}, green, QStringLiteral("portFormApply"), this);
+    column->addLayout(endAlignedRow({_cancel, _apply}));
+    _redraw();
+}
+
+PortFormDialogWidget* PortFormDialogWidget::openFor(QWidget* parent, int currentPort, Done done) {
+    auto* dialog = new PortFormDialogWidget(currentPort, parent);
+    connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+        if (done)
+            done(result == QDialog::Accepted ? std::optional<int>(static_cast<int>(dialog->editedPort()))
+                                             : std::nullopt);
+    });
+    dialog->open();
+    return dialog;
+}
+
+bool PortFormDialogWidget::canApply() const {
+    // A port above 65535 cannot be bound: the POS interface would stop listening altogether.
+    return _editedPort != _currentPort && _editedPort >= smallestPort && _editedPort <= largestPort;
+}
+
+void PortFormDialogWidget::_setEditedPort(const QString& text) {
+    if (const std::optional<qint64> port = numberIn(text))
+        _editedPort = *port;
+    _redraw();
+}
+
+void PortFormDialogWidget::_redraw() {
+    _portField->configure({QString::number(_editedPort),
+                           [this](const QString& text) { _setEditedPort(text); }, InputFilter::digitsOnly,
+                           true, true});
+    _apply->configure([this] { accept(); }, green, canApply());
+}
+
+// --- confirmations
+
+QDialog* openTerminalTestDialog(QWidget* parent, const QString& terminalName,
+                                std::function<void(bool)> done) {
+    const AppLocalizations& texts = uiTexts();
+    auto* dialog = new QDialog(parent);
+    QVBoxLayout* column = setUpDialog(dialog, QStringLiteral("terminalTestDialog"));
+    column->addWidget(textLabel(texts.terminalsTestTitle(), TextRole::titleLarge,
+                                QStringLiteral("terminalTestTitle"), dialog));
+    column->addWidget(textLabel(texts.terminalsTestDescription(), TextRole::bodyMedium,
+                                QStringLiteral("terminalTestDescription"), dialog));
+    column->addWidget(textLabel(texts.terminalsTerminal(terminalName), TextRole::bodyMedium,
+                                QStringLiteral("terminalTestTerminal"), dialog));
+    column->addLayout(endAlignedRow({dialogButton(
+                                         texts.buttonCancel(), [dialog] { dialog->reject(); }, blue,
+                                         QStringLiteral("terminalTestCancel"), dialog),
+                                     dialogButton(
+                                         texts.buttonProceed(), [dialog] { dialog->accept(); }, green,
+                                         QStringLiteral("terminalTestProceed"), dialog)}));
+    QObject::connect(dialog, &QDialog::finished, dialog, [done = std::move(done)](int result) {
+        if (done)
+            done(result == QDialog::Accepted);
+    });
+    dialog->open();
+    return dialog;
+}
+
+QDialog* openTerminalDeleteDialog(QWidget* parent, std::function<void(bool)> done) {
+    const AppLocalizations& texts = uiTexts();
+    auto* dialog = new QDialog(parent);
+    QVBoxLayout* column = setUpDialog(dialog, QStringLiteral("terminalDeleteDialog"));
+    column->addWidget(textLabel(texts.terminalsConfirmDelete(), TextRole::titleLarge,
+                                QStringLiteral("terminalDeleteTitle"), dialog));
+    auto* remove = dialogButton(
+        texts.buttonDelete(), [dialog] { dialog->accept(); }, red, QStringLiteral("terminalDeleteConfirm"),
+        dialog);
+    auto* cancel = dialogButton(
+        texts.buttonCancel(), [dialog] { dialog->reject(); }, blue, QStringLiteral("terminalDeleteCancel"),
+        dialog);
+    for (ButtonWidget* button : {remove, cancel}) {
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        column->addWidget(button);
+    }
+    QObject::connect(dialog, &QDialog::finished, dialog, [done = std::move(done)](int result) {
+        if (done)
+            done(result == QDialog::Accepted);
+    });
+    dialog->open();
+    return dialog;
+}
+
+} // namespace vn_vedavodo

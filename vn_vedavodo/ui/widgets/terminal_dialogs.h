@@ -1,0 +1,108 @@
+#pragma once
+
+#include "core/entities/ec_terminal.h"
+
+#include <QDialog>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QTableWidget;
+
+namespace vn_vedavodo {
+
+class ButtonWidget;
+class EditableBinaryField;
+class EditableComboField;
+class EditableTextField;
+
+// The modal dialogs of the terminals page. Each opens without blocking (`open()`), deletes itself
+// once closed and hands its result to `done`: the result, or nothing when it was cancelled or
+// dismissed (Escape).
+
+// Edits the terminal it was given, row by row: name, connection (COM, ComSpeed, ComStop, IP
+// address, port), type, password, register number and who prints the receipt. The serial rows
+// can be edited only for a serial connection, the address rows only for a network connection.
+// The save button works only while the terminal is valid and differs from what it was when
+// the dialog opened; it closes the dialog with the terminal.
+class EcTerminalFormDialogWidget final : public QDialog {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EcTerminalFormDialogWidget)
+
+public:
+    using Done = std::function<void(std::optional<EcTerminal>)>;
+    static constexpr int rowCount = 10;
+    static constexpr qint64 emptyPortValue = 22000;
+
+    EcTerminalFormDialogWidget(EcTerminal terminal, const QString& title, const QString& saveText,
+                               QWidget* parent = nullptr);
+
+    // Opens the dialog over `parent`; `done` gets the terminal on save, nothing otherwise.
+    static EcTerminalFormDialogWidget* openFor(QWidget* parent, EcTerminal terminal, const QString& title,
+                                               const QString& saveText, Done done);
+
+    [[nodiscard]] const EcTerminal& terminal() const { return _terminal; }
+    [[nodiscard]] bool canSave() const;
+    [[nodiscard]] ButtonWidget* saveButton() const { return _save; }
+    [[nodiscard]] QTableWidget* table() const { return _table; }
+
+private:
+    // Shows the terminal's current values and the enabling rules after every commit.
+    void _redraw();
+    void _setNumber(qint64 EcTerminal::*field, const QString& text, std::optional<qint64> emptyValue);
+
+    EcTerminal _terminal;
+    std::size_t _originalDataHash;
+    QTableWidget* _table;
+    EditableTextField* _name;
+    EditableComboField* _com;
+    EditableTextField* _comSpeed;
+    EditableTextField* _comStop;
+    EditableTextField* _ip;
+    EditableTextField* _port;
+    EditableComboField* _typ;
+    EditableTextField* _password;
+    EditableTextField* _kasseNr;
+    EditableBinaryField* _kasseDruck;
+    ButtonWidget* _cancel;
+    ButtonWidget* _save;
+};
+
+// Asks for the network port of the POS interface, starting at the current port. "Apply" works
+// only for a different port from 1024 to 65535; it closes the dialog with the edited port.
+class PortFormDialogWidget final : public QDialog {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PortFormDialogWidget)
+
+public:
+    using Done = std::function<void(std::optional<int>)>;
+    static constexpr qint64 smallestPort = 1024;
+    static constexpr qint64 largestPort = 65535;
+
+    explicit PortFormDialogWidget(int currentPort, QWidget* parent = nullptr);
+
+    static PortFormDialogWidget* openFor(QWidget* parent, int currentPort, Done done);
+
+    [[nodiscard]] qint64 editedPort() const { return _editedPort; }
+    [[nodiscard]] bool canApply() const;
+    [[nodiscard]] ButtonWidget* applyButton() const { return _apply; }
+
+private:
+    void _setEditedPort(const QString& text);
+    void _redraw();
+
+    int _currentPort;
+    qint64 _editedPort;
+    EditableTextField* _portField;
+    ButtonWidget* _cancel;
+    ButtonWidget* _apply;
+};
+
+// "Test Payment-Terminal:": a payment of 9 cents on the named terminal; `done(true)` on Proceed.
+QDialog* openTerminalTestDialog(QWidget* parent, const QString& terminalName, std::function<void(bool)> done);
+// "Really delete Payment-Terminal?"; `done(true)` on Delete.
+QDialog* openTerminalDeleteDialog(QWidget* parent, std::function<void(bool)> done);
+
+} // namespace vn_vedavodo
