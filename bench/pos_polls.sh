@@ -11,11 +11,12 @@ duration=${1:-10}
 app=${APP:-build-release/launcher/varnolt-store-app}
 [ -x "$app" ] || { echo "build the release preset first: cmake --preset release && cmake --build --preset release" >&2; exit 1; }
 work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null; nginx -c "$work/nginx.conf" -s stop 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 
 answer='{"id":"P1999","status":"success","transactionId":20261215104512,"message":"","kasseDruck":true,"canPrint":true,"drucktext":"Kundenbeleg","drucktext2":"Haendlerbeleg","haendlerbeleg":"Haendlerbeleg"}'
 cat > "$work/nginx.conf" <<NGINX
 worker_processes 1;
+daemon off;
 pid $work/nginx.pid;
 error_log $work/nginx-error.log;
 events { worker_connections 1024; }
@@ -28,7 +29,7 @@ http {
     }
 }
 NGINX
-nginx -c "$work/nginx.conf"
+nginx -c "$work/nginx.conf" &
 
 cat > "$work/poll.lua" <<'LUA'
 wrk.method = "POST"

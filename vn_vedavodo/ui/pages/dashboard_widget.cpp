@@ -137,7 +137,15 @@ DashboardWidget::DashboardWidget(QWidget* parent)
         _ezInstalled = _easyzvt->isEasyZvt();
         _ezActive = _easyzvt->active();
         connect(_easyzvt, &vn_easyzvt::VnEasyzvt::changed, this, &DashboardWidget::reload);
-        connect(_httpService, &HttpService::changed, this, &DashboardWidget::reload);
+        // The HTTP service notifies on every POS request; the card only shows whether it
+        // listens and where, so a poll does not rebuild the page.
+        _shownLink = _httpService->theLink();
+        connect(_httpService, &HttpService::changed, this, [this] {
+            if (_httpService->theLink() == _shownLink)
+                return;
+            _shownLink = _httpService->theLink();
+            reload();
+        });
         connect(_ecTerminalService, &EcTerminalService::changed, this, &DashboardWidget::reload);
         connect(_transactionService, &TransactionService::changed, this, &DashboardWidget::reload);
         connect(_customerDisplayService, &CustomerDisplayService::changed, this, &DashboardWidget::reload);

@@ -72,6 +72,7 @@ private:
     bool _ezActive = false;
     vn_easyzvt::VnEasyzvt* _easyzvt = nullptr;
     HttpService* _httpService = nullptr;
+    QString _shownLink;
     EcTerminalService* _ecTerminalService = nullptr;
     CustomerDisplayService* _customerDisplayService = nullptr;
     TransactionService* _transactionService = nullptr;
