@@ -37,6 +37,9 @@ class CashGuardServiceStatusSubscription;
 struct CashGuardTimings {
     // Connecting to the server may take this long; an answer after connecting is waited for.
     std::chrono::milliseconds connectTimeout{3000};
+    // A server that accepts and then never answers would hold a cash payment pending for good
+    // (the queue starts nothing else meanwhile): an answer that takes longer counts as offline.
+    std::chrono::milliseconds answerTimeout{30000};
     // From the first listener to the first poll.
     std::chrono::milliseconds firstPollDelay{333};
     // Between polls while nothing happens.
