@@ -21,9 +21,10 @@ namespace {
 
 struct ServerFault {
     const char* name;
-    QStringList mode;        // the simulator's mode arguments; empty: no server at all
-    bool ends;               // the payment gets a final status
-    const char* messagePart; // in the final status's message when it is an error; empty: success
+    QStringList mode;         // the simulator's mode arguments; empty: no server at all
+    QByteArray duringPayment; // a command for the simulator once the payment runs, or empty
+    bool ends;                // the payment gets a final status
+    const char* messagePart;  // in the final status's message when it is an error; empty: success
 };
 
 class CashGuardFaultTest : public ::testing::TestWithParam<ServerFault> {
@@ -41,8 +42,8 @@ protected:
         simulator.setProgram(program);
         simulator.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--logged-in"),
                                 QStringLiteral("--devices"), QStringLiteral("CG1"),
-                                QStringLiteral("--payment-ms"), QStringLiteral("300"),
-                                QStringLiteral("--quiet"), QStringLiteral("--no-stdin")} +
+                                QStringLiteral("--payment-ms"), QStringLiteral("1500"),
+                                QStringLiteral("--quiet")} +
                                mode);
         simulator.start();
         quint16 port = 0;
@@ -102,6 +103,13 @@ TEST_P(CashGuardFaultTest, paymentAlwaysEnds) {
     start.terminalId = device.id;
     ASSERT_EQ(transactions.queueNewTransaction(start).status, TransactionStartStatus::success);
 
+    if (!fault.duringPayment.isEmpty()) {
+        // The payment has been asked for and is being polled when the server turns bad.
+        ASSERT_TRUE(vn::test::waitUntil([&] { return transactions.hasPendingTransaction(); }));
+        vn::test::spinFor(400ms);
+        simulator.write(fault.duringPayment + '\n');
+    }
+
     const TransactionStatusRequest query(vn_json::Json{{"id", "P1"}, {"type", "payment"}}, device.id);
     const bool ended = vn::test::waitUntil(
         [&] { return transactions.queryTransactionStatus(query).status != TransactionStatus::pending; }, 20s);
@@ -118,26 +126,30 @@ TEST_P(CashGuardFaultTest, paymentAlwaysEnds) {
     EXPECT_FALSE(transactions.hasPendingTransaction());
 }
 
+QStringList mode(const char* name, const char* delayMs = nullptr) {
+    QStringList arguments{QStringLiteral("--mode"), QLatin1String(name)};
+    if (delayMs)
+        arguments << QStringLiteral("--delay-ms") << QLatin1String(delayMs);
+    return arguments;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ServerFaults, CashGuardFaultTest,
     testing::Values(
-        ServerFault{"normal", {QStringLiteral("--mode"), QStringLiteral("normal")}, true, ""},
-        ServerFault{"slow",
-                    {QStringLiteral("--mode"), QStringLiteral("slow"), QStringLiteral("--delay-ms"),
-                     QStringLiteral("400")},
-                    true,
-                    ""},
-        ServerFault{"down", {}, true, "CashGuard Server is offline."},
-        ServerFault{"error500",
-                    {QStringLiteral("--mode"), QStringLiteral("error500")},
-                    true,
-                    "not available for unknown reason"},
-        ServerFault{"garbage", {QStringLiteral("--mode"), QStringLiteral("garbage")}, true, "CashGuard"},
-        ServerFault{"broken", {QStringLiteral("--mode"), QStringLiteral("broken")}, true, "CashGuard"},
-        ServerFault{"hang",
-                    {QStringLiteral("--mode"), QStringLiteral("hang")},
-                    true,
-                    "CashGuard Server is offline."}),
+        ServerFault{"normal", mode("normal"), {}, true, ""},
+        ServerFault{"slow", mode("slow", "400"), {}, true, ""},
+        ServerFault{"down", {}, {}, true, "CashGuard Server is offline."},
+        ServerFault{"error500", mode("error500"), {}, true, "not available for unknown reason"},
+        ServerFault{"garbage", mode("garbage"), {}, true, "CashGuard device is unavailable or busy."},
+        ServerFault{"broken", mode("broken"), {}, true, "CashGuard Server is offline."},
+        // Accepts the connection and never answers: the answer limit ends the wait.
+        ServerFault{"hang", mode("hang"), {}, true, "CashGuard Server is offline."},
+        ServerFault{"error500DuringPayment", mode("normal"), "mode error500", true,
+                    "CashGuard processing error"},
+        ServerFault{"garbageDuringPayment", mode("normal"), "mode garbage", true,
+                    "CashGuard processing error"},
+        ServerFault{"brokenDuringPayment", mode("normal"), "mode broken", true, "CashGuard processing error"},
+        ServerFault{"hangDuringPayment", mode("normal"), "mode hang", true, "CashGuard processing error"}),
     [](const testing::TestParamInfo<ServerFault>& info) { return std::string(info.param.name); });
 
 } // namespace

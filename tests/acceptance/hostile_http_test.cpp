@@ -24,6 +24,20 @@ namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
 
+// AddressSanitizer keeps freed memory in quarantine, so the resident size grows with every
+// buffer the client and the server allocate and free; there the figures are only printed.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool residentSizeIsMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool residentSizeIsMeaningful = false;
+#else
+constexpr bool residentSizeIsMeaningful = true;
+#endif
+#else
+constexpr bool residentSizeIsMeaningful = true;
+#endif
+
 qint64 residentBytes() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -91,8 +105,10 @@ QByteArray request(const QByteArray& path, const QByteArray& body) {
     return head(path, "Content-Length: " + QByteArray::number(body.size()) + "\r\n") + body;
 }
 
+// One shared block, so that the client allocates nothing per chunk.
 QByteArray filler(qint64) {
-    return QByteArray(64 * 1024, 'a');
+    static const QByteArray block(64 * 1024, 'a');
+    return block;
 }
 
 class HostileHttpTest : public ::testing::Test {
@@ -222,7 +238,8 @@ TEST_F(HostileHttpTest, everyHostileClientIsAnsweredAndBounded) {
         const qint64 growth = residentBytes() - before;
         std::cout << "[memory] " << c.name << ": VmRSS " << before / 1024 << " kB -> "
                   << (before + growth) / 1024 << " kB\n";
-        EXPECT_LT(growth, c.maxGrowth);
+        if (residentSizeIsMeaningful)
+            EXPECT_LT(growth, c.maxGrowth);
         expectServerStillAnswers();
     }
 }
@@ -249,7 +266,8 @@ TEST_F(HostileHttpTest, fiveHundredHeldConnectionsCostLittleAndBlockNothing) {
     const qint64 growth = residentBytes() - before;
     std::cout << "[memory] 500 held connections (client and server side): VmRSS " << before / 1024
               << " kB -> " << (before + growth) / 1024 << " kB\n";
-    EXPECT_LT(growth, 64 * MiB);
+    if (residentSizeIsMeaningful)
+        EXPECT_LT(growth, 64 * MiB);
     expectServerStillAnswers();
 }
 
