@@ -46,7 +46,8 @@ public:
             {"cashguard_config",
              R"({"server":"127.0.0.1","port":1,"path":"/CashGuardWebAPI","username":"user"})"}};
         write(QStringLiteral(".config/Varnolt/VarnoltStoreApp/preferences.json"), preferences.dump());
-        write(QStringLiteral("Documents/cg_devices.json"), R"({"all":[{"id":"cg-1","name":"Kasse","cId":"CG1"}]})");
+        write(QStringLiteral("Documents/cg_devices.json"),
+              R"({"all":[{"id":"cg-1","name":"Kasse","cId":"CG1"}]})");
         write(QStringLiteral("Documents/ec_terminals.json"),
               R"({"all":[{"terminalId":"T1","name":"Karte","com":"LAN","comSpeed":9600,"comStop":1,)"
               R"("ip":"127.0.0.1","port":20007,"typ":0,"kasseNr":1,"kasseDruck":false}]})");
@@ -190,7 +191,8 @@ TEST(AppProcessFaults, killedWhileSavingUnderLoadKeepsEveryAnsweredTransaction) 
     app.kill();
 
     const Json file = Json::parse(app.transactionsFile().toStdString(), nullptr, false);
-    ASSERT_TRUE(file.is_object() && file["all"].is_array()) << "transactions.json is not whole after the kill";
+    ASSERT_TRUE(file.is_object() && file["all"].is_array())
+        << "transactions.json is not whole after the kill";
 
     app.start();
     ASSERT_TRUE(pos.serverAnswers()) << app.readLog().toStdString();

@@ -27,6 +27,10 @@ struct ServerFault {
     const char* messagePart;  // in the final status's message when it is an error; empty: success
 };
 
+void PrintTo(const ServerFault& fault, std::ostream* out) {
+    *out << fault.name;
+}
+
 class CashGuardFaultTest : public ::testing::TestWithParam<ServerFault> {
 protected:
     void TearDown() override {
@@ -40,10 +44,10 @@ protected:
     quint16 startSimulator(const QStringList& mode) {
         const QString program = QStringLiteral(VN_CASHGUARD_SIMULATOR);
         simulator.setProgram(program);
-        simulator.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--logged-in"),
-                                QStringLiteral("--devices"), QStringLiteral("CG1"),
-                                QStringLiteral("--payment-ms"), QStringLiteral("1500"),
-                                QStringLiteral("--quiet")} +
+        simulator.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0"),
+                                           QStringLiteral("--logged-in"), QStringLiteral("--devices"),
+                                           QStringLiteral("CG1"), QStringLiteral("--payment-ms"),
+                                           QStringLiteral("1500"), QStringLiteral("--quiet")} +
                                mode);
         simulator.start();
         quint16 port = 0;

@@ -167,7 +167,7 @@ TEST_F(HostileHttpTest, everyHostileClientIsAnsweredAndBounded) {
         {"64 MiB chunked body",
          [](HostileClient& c) {
              c.stream(head("/customer_display/updateBasket", "Transfer-Encoding: chunked\r\n"), 64 * MiB,
-                      [](qint64) { return "10000\r\n" + QByteArray(0x10000, 'b') + "\r\n"; });
+                      [](qint64) -> QByteArray { return "10000\r\n" + QByteArray(0x10000, 'b') + "\r\n"; });
              return c.status();
          },
          {406, 0},
@@ -238,8 +238,9 @@ TEST_F(HostileHttpTest, everyHostileClientIsAnsweredAndBounded) {
         const qint64 growth = residentBytes() - before;
         std::cout << "[memory] " << c.name << ": VmRSS " << before / 1024 << " kB -> "
                   << (before + growth) / 1024 << " kB\n";
-        if (residentSizeIsMeaningful)
+        if (residentSizeIsMeaningful) {
             EXPECT_LT(growth, c.maxGrowth);
+        }
         expectServerStillAnswers();
     }
 }
@@ -266,8 +267,9 @@ TEST_F(HostileHttpTest, fiveHundredHeldConnectionsCostLittleAndBlockNothing) {
     const qint64 growth = residentBytes() - before;
     std::cout << "[memory] 500 held connections (client and server side): VmRSS " << before / 1024
               << " kB -> " << (before + growth) / 1024 << " kB\n";
-    if (residentSizeIsMeaningful)
+    if (residentSizeIsMeaningful) {
         EXPECT_LT(growth, 64 * MiB);
+    }
     expectServerStillAnswers();
 }
 

@@ -109,7 +109,7 @@ TEST(NestsDeeperThan, countsOnlyOpenLevelsOutsideStrings) {
         {"[[[", false},
         {"[[[{", true},
         {R"({"a":"[[[[[[","b":[1]})", false},
-        {R"({"a":""[[[[[","b":[1]})", false},
+        {R"({"a":"\"[[[[[","b":[1]})", false},
         {"[[]][[]][[]][[]]", false},
         {"]]]][[[[", true},
     };

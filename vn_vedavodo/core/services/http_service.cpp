@@ -42,9 +42,12 @@ QList<QPair<QByteArray, QByteArray>> defaultHeaders() {
 // (chunked) once it has grown past the limit.
 class RequestSizeGuard final : public QObject {
 public:
+    static inline const QString name = QStringLiteral("vnRequestSizeGuard");
+
     explicit RequestSizeGuard(QTcpSocket* socket)
         : QObject(socket)
         , _socket(socket) {
+        setObjectName(name);
         connect(socket, &QTcpSocket::readyRead, this, &RequestSizeGuard::_inspect);
     }
 
@@ -137,8 +140,8 @@ public:
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
-        if (auto* guard = socket->findChild<RequestSizeGuard*>(Qt::FindDirectChildrenOnly))
-            guard->requestComplete();
+        if (QObject* guard = socket->findChild<QObject*>(RequestSizeGuard::name, Qt::FindDirectChildrenOnly))
+            static_cast<RequestSizeGuard*>(guard)->requestComplete();
         QHttpServerResponder responder = makeResponder(request, socket);
         _service._httpRequestHandler(request, responder);
         return true;
