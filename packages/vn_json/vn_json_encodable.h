@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string_view>
+
 namespace vn_json {
 
 // Every JSON record of the app is an ordered object: members are written in the order the
@@ -24,5 +26,13 @@ protected:
 
 // Compact UTF-8 text of a JSON value; bytes that are not UTF-8 are replaced, never thrown on.
 std::string dumpJson(const Json& json);
+
+// How deep received JSON may nest arrays and objects. Copying and writing a JSON value recurse
+// once per level, so a value nested a hundred thousand levels deep (a few hundred kilobytes of
+// "[") overflows the stack; nothing the system exchanges nests deeper than a dozen levels.
+inline constexpr int maxNestingDepth = 128;
+// Whether the JSON text nests arrays and objects deeper than `maxDepth`; brackets inside strings
+// do not count. Check received text with it before parsing.
+bool nestsDeeperThan(std::string_view text, int maxDepth = maxNestingDepth);
 
 } // namespace vn_json

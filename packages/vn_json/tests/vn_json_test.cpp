@@ -96,4 +96,27 @@ TEST(DumpJson, keepsOrderAndFloatForm) {
     EXPECT_EQ(vn_json::dumpJson(json), "{\"z\":5.0,\"a\":12,\"bad\":\"\xEF\xBF\xBD\"}");
 }
 
+// Received text that nests deeper than the limit is refused before parsing; brackets inside
+// strings, escaped quotes and closed levels do not count.
+TEST(NestsDeeperThan, countsOnlyOpenLevelsOutsideStrings) {
+    const std::string atLimit = std::string(3, '[') + std::string(3, ']');
+    const struct {
+        std::string text;
+        bool tooDeep;
+    } cases[] = {
+        {atLimit, false},
+        {"[[[[]]]]", true},
+        {"[[[", false},
+        {"[[[{", true},
+        {R"({"a":"[[[[[[","b":[1]})", false},
+        {R"({"a":"\"[[[[[","b":[1]})", false},
+        {"[[]][[]][[]][[]]", false},
+        {"]]]][[[[", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vn_json::nestsDeeperThan(c.text, 3), c.tooDeep) << c.text;
+    EXPECT_FALSE(vn_json::nestsDeeperThan(std::string(vn_json::maxNestingDepth, '{')));
+    EXPECT_TRUE(vn_json::nestsDeeperThan(std::string(100000, '[')));
+}
+
 } // namespace

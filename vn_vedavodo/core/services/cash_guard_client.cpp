@@ -18,6 +18,8 @@ namespace {
 
 // Set on a reply that we aborted because it did not connect in time.
 constexpr const char* connectTimedOutProperty = "vnConnectTimedOut";
+// Set on a reply that we aborted because its answer did not come in time.
+constexpr const char* answerTimedOutProperty = "vnAnswerTimedOut";
 
 // Failures of the transport or of the HTTP protocol: the server counts as not reached. Errors
 // of the other ranges come with an HTTP status and are answers.
@@ -106,6 +108,15 @@ void CashGuardService::_performServerRequest(const CashGuardDevice& device, cons
     });
     connectTimer->start(_timings.connectTimeout);
 
+    // The answer has a limit of its own, from the post to the end of the answer.
+    auto* answerTimer = new QTimer(reply);
+    answerTimer->setSingleShot(true);
+    connect(answerTimer, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(answerTimedOutProperty, true);
+        reply->abort();
+    });
+    answerTimer->start(_timings.answerTimeout);
+
     connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] {
         reply->deleteLater();
         const QString target = reply->url().toString();
@@ -113,6 +124,13 @@ void CashGuardService::_performServerRequest(const CashGuardDevice& device, cons
             qCWarning(lcCashGuardService).noquote()
                 << "_performServerRequest(): no connection to " + target + " within " +
                        QString::number(_timings.connectTimeout.count()) + " ms";
+            done(_ServerResponse());
+            return;
+        }
+        if (reply->property(answerTimedOutProperty).toBool()) {
+            qCWarning(lcCashGuardService).noquote()
+                << "_performServerRequest(): no answer from " + target + " within " +
+                       QString::number(_timings.answerTimeout.count()) + " ms";
             done(_ServerResponse());
             return;
         }

@@ -35,7 +35,7 @@ class CashGuardServiceStatusSubscription;
 // The fixed durations of the CashGuard client and its status polling, in one place so that
 // tests can run them short.
 struct CashGuardTimings {
-    // Connecting to the server may take this long; an answer after connecting is waited for.
+    // Connecting to the server may take this long.
     std::chrono::milliseconds connectTimeout{3000};
     // From the first listener to the first poll.
     std::chrono::milliseconds firstPollDelay{333};
@@ -45,6 +45,9 @@ struct CashGuardTimings {
     std::chrono::milliseconds fastPollInterval{333};
     // From a balance-due request to the poll it provokes.
     std::chrono::milliseconds balanceDuePollDelay{500};
+    // A server that accepts and then never answers would hold a cash payment pending for good
+    // (the queue starts nothing else meanwhile): an answer that takes longer counts as offline.
+    std::chrono::milliseconds answerTimeout{30000};
 };
 
 // The app's one CashGuard service: the server configuration, the password, the configured cash

@@ -130,6 +130,11 @@ constexpr std::array<BasketAction, 5> basketActions{{
 
 CustomerDisplayBasketPush readCustomerDisplayBasketPush(const QByteArray& body) {
     CustomerDisplayBasketPush push;
+    // A payload nested deeper than any basket would overflow the stack when it is written out.
+    if (vn_json::nestsDeeperThan(std::string_view(body.constData(), static_cast<size_t>(body.size())))) {
+        push.error = QStringLiteral("body nests too deeply");
+        return push;
+    }
     // The parser checks the text as UTF-8 while it reads; malformed bytes fail the body.
     const vn_json::Json json = vn_json::Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
     if (json.is_discarded()) {

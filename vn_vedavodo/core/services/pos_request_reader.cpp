@@ -80,6 +80,12 @@ QStringList pathSegments(const QByteArray& encodedPath) {
 }
 
 vn_json::Json requestBodyToJson(const QByteArray& body) {
+    // A body nested deeper than any POS request would overflow the stack when it is copied.
+    if (vn_json::nestsDeeperThan(std::string_view(body.constData(), static_cast<size_t>(body.size())))) {
+        qWarning().noquote() << "_requestToJson(): catched exception on jsonDecode(): "
+                             << QStringLiteral("FormatException: body nests too deeply");
+        return vn_json::Json::object();
+    }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(body);
     if (utf8.hasError())

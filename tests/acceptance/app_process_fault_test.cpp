@@ -1,0 +1,264 @@
+// The real app binary under faults: killed with SIGKILL while it saves under load, its HTTP
+// port taken at start, no credential service reachable. Each run gets its own HOME with a
+// preferences file (HTTP port, CashGuard simulation mode) and device files in ~/Documents.
+
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// One home folder and the app running in it; the app can be killed and started again.
+class AppUnderTest {
+public:
+    explicit AppUnderTest(quint16 port)
+        : port(port) {
+        QDir(home.path()).mkpath(QStringLiteral(".config/Varnolt/VarnoltStoreApp"));
+        QDir(home.path()).mkpath(QStringLiteral("Documents"));
+        QDir(home.path()).mkpath(QStringLiteral("run"));
+        QFile(home.filePath(QStringLiteral("run")))
+            .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const Json preferences = {
+            {"http_port", port},
+            {"cashguard_sim_mode", true},
+            // Nothing listens on port 1: the availability question fails at once.
+            {"cashguard_config",
+             R"({"server":"127.0.0.1","port":1,"path":"/CashGuardWebAPI","username":"user"})"}};
+        write(QStringLiteral(".config/Varnolt/VarnoltStoreApp/preferences.json"), preferences.dump());
+        write(QStringLiteral("Documents/cg_devices.json"),
+              R"({"all":[{"id":"cg-1","name":"Kasse","cId":"CG1"}]})");
+        write(QStringLiteral("Documents/ec_terminals.json"),
+              R"({"all":[{"terminalId":"T1","name":"Karte","com":"LAN","comSpeed":9600,"comStop":1,)"
+              R"("ip":"127.0.0.1","port":20007,"typ":0,"kasseNr":1,"kasseDruck":false}]})");
+    }
+
+    ~AppUnderTest() { kill(); }
+
+    void write(const QString& relative, const std::string& text) {
+        QFile file(home.filePath(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.data(), static_cast<qint64>(text.size()));
+    }
+
+    void start(bool withKeychainBus = true) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!withKeychainBus)
+            env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        log.clear();
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setProgram(QStringLiteral(VN_APP_BINARY));
+        process.start();
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+
+    // Reads what the app logged so far.
+    QByteArray readLog() {
+        log += process.readAll();
+        return log;
+    }
+
+    bool logContains(const QByteArray& text, std::chrono::milliseconds timeout = 20s) {
+        return vn::test::waitUntil([&] { return readLog().contains(text); }, timeout);
+    }
+
+    void kill() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill(); // SIGKILL
+            process.waitForFinished(5000);
+        }
+    }
+
+    QByteArray transactionsFile() const {
+        QFile file(home.filePath(QStringLiteral("Documents/transactions.json")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir home;
+    quint16 port;
+    QProcess process;
+    QByteArray log;
+};
+
+// The POS side: JSON calls to the app, answered asynchronously.
+class Pos {
+public:
+    explicit Pos(quint16 port)
+        : base(QStringLiteral("http://127.0.0.1:%1/").arg(port)) {}
+
+    QNetworkReply* post(const QString& path, const Json& body) {
+        QNetworkRequest request(QUrl(base + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setTransferTimeout(5000);
+        QNetworkReply* reply = network.post(request, QByteArray::fromStdString(body.dump()));
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        return reply;
+    }
+
+    // Waits for one call's answer: its status code and JSON body (null when there was none).
+    std::pair<int, Json> call(const QString& path, const Json& body) {
+        QNetworkReply* reply = post(path, body);
+        QObject::disconnect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        vn::test::waitUntil([&] { return reply->isFinished(); }, 10s);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const Json json = Json::parse(reply->readAll().toStdString(), nullptr, false);
+        reply->deleteLater();
+        return {status, json};
+    }
+
+    bool serverAnswers(std::chrono::milliseconds timeout = 20s) {
+        return vn::test::waitUntil(
+            [&] { return call(QStringLiteral("x/server_status"), Json::object()).first == 200; }, timeout);
+    }
+
+    Json status(const QString& device, const std::string& id) {
+        return call(device + QStringLiteral("/transaction_status"), {{"id", id}, {"type", "payment"}}).second;
+    }
+
+    QNetworkAccessManager network;
+    QString base;
+};
+
+const char* const appBinary = VN_APP_BINARY;
+
+// Cash payments (simulation mode, so they end two seconds after they start) are started all at
+// once and every one of them is polled all the time, so that the app saves its file again and
+// again; the app is killed while a payment is pending. After the restart every answer the POS
+// had received is still given, the file is whole, and the pending payment ends cancelled (-1).
+TEST(AppProcessFaults, killedWhileSavingUnderLoadKeepsEveryAnsweredTransaction) {
+    ASSERT_TRUE(QFile::exists(QLatin1String(appBinary)));
+    AppUnderTest app(freePort());
+    app.start();
+    Pos pos(app.port);
+    ASSERT_TRUE(pos.serverAnswers()) << app.readLog().toStdString();
+
+    const std::vector<std::string> ids = {"P1", "P2", "P3", "P4", "P5"};
+    for (const std::string& id : ids) {
+        const auto [status, answer] =
+            pos.call(QStringLiteral("cg-1/transaction_start"),
+                     {{"id", id}, {"price", 100}, {"type", "payment"}, {"cashPoint", 1}});
+        ASSERT_EQ(status, 200);
+        ASSERT_EQ(answer.value("status", ""), "success");
+    }
+
+    std::map<std::string, Json> finals;
+    std::string pendingInFile;
+    const bool readyToKill = vn::test::waitUntil(
+        [&] {
+            for (const std::string& id : ids) {
+                pos.post(QStringLiteral("cg-1/transaction_status"), {{"id", id}, {"type", "payment"}});
+                if (finals.count(id) == 0) {
+                    const Json answer = pos.status(QStringLiteral("cg-1"), id);
+                    if (answer.value("status", "pending") != "pending")
+                        finals[id] = answer;
+                }
+            }
+            // Kill once two have ended and the next one is stored as pending.
+            const std::string next = ids.at(finals.size() < ids.size() ? finals.size() : 0);
+            if (finals.size() >= 2 && app.transactionsFile().contains(QByteArray::fromStdString(next)) &&
+                finals.count(next) == 0)
+                pendingInFile = next;
+            return !pendingInFile.empty();
+        },
+        40s);
+    ASSERT_TRUE(readyToKill) << app.readLog().toStdString();
+    app.kill();
+
+    const Json file = Json::parse(app.transactionsFile().toStdString(), nullptr, false);
+    ASSERT_TRUE(file.is_object() && file["all"].is_array())
+        << "transactions.json is not whole after the kill";
+
+    app.start();
+    ASSERT_TRUE(pos.serverAnswers()) << app.readLog().toStdString();
+    for (const auto& [id, before] : finals) {
+        const Json after = pos.status(QStringLiteral("cg-1"), id);
+        EXPECT_EQ(after.value("status", ""), before.value("status", "?")) << id;
+        EXPECT_EQ(after.value("transactionId", 0), before.value("transactionId", 1)) << id;
+    }
+    const Json cancelled = pos.status(QStringLiteral("cg-1"), pendingInFile);
+    EXPECT_EQ(cancelled.value("status", ""), "error") << cancelled.dump();
+    EXPECT_EQ(cancelled.value("transactionId", 0), -1) << cancelled.dump();
+    EXPECT_TRUE(app.readLog().contains("_storageDidLoad(): we have a pending transaction. Cancelling it."));
+}
+
+// A card payment is pending (the simulated easyZVT run takes 15 s) when the app is killed; after
+// the restart easyZVT is not active, so the payment ends cancelled (-1).
+TEST(AppProcessFaults, killedWhileACardPaymentRunsCancelsItAtRestart) {
+    ASSERT_TRUE(QFile::exists(QLatin1String(appBinary)));
+    AppUnderTest app(freePort());
+    app.start();
+    Pos pos(app.port);
+    ASSERT_TRUE(pos.serverAnswers()) << app.readLog().toStdString();
+    ASSERT_EQ(pos.call(QStringLiteral("T1/transaction_start"),
+                       {{"id", "C1"}, {"price", 250}, {"type", "payment"}, {"cashPoint", 1}})
+                  .second.value("status", ""),
+              "success");
+    ASSERT_TRUE(vn::test::waitUntil([&] { return app.transactionsFile().contains("\"C1\""); }, 10s));
+    EXPECT_EQ(pos.status(QStringLiteral("T1"), "C1").value("status", ""), "pending");
+    app.kill();
+
+    app.start();
+    ASSERT_TRUE(pos.serverAnswers()) << app.readLog().toStdString();
+    const Json cancelled = pos.status(QStringLiteral("T1"), "C1");
+    EXPECT_EQ(cancelled.value("status", ""), "error") << cancelled.dump();
+    EXPECT_EQ(cancelled.value("transactionId", 0), -1) << cancelled.dump();
+}
+
+// Another program holds the HTTP port: the app comes up all the same and logs the bind error;
+// calls to the port reach only the other program.
+TEST(AppProcessFaults, httpPortTakenAtStart) {
+    ASSERT_TRUE(QFile::exists(QLatin1String(appBinary)));
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    AppUnderTest app(holder.serverPort());
+    app.start();
+    EXPECT_TRUE(app.logContains("startListening(): ServerSocket.bind().onError(): "))
+        << app.readLog().toStdString();
+    vn::test::spinFor(500ms);
+    EXPECT_EQ(app.process.state(), QProcess::Running);
+
+    Pos pos(app.port);
+    QNetworkReply* reply = pos.post(QStringLiteral("x/server_status"), Json::object());
+    EXPECT_TRUE(vn::test::waitUntil([&] { return holder.hasPendingConnections(); }, 5s));
+    vn::test::spinFor(500ms);
+    EXPECT_FALSE(reply->isFinished()) << "something answered server_status on the taken port";
+}
+
+// Without a session bus no credential service can answer: the app starts, serves the POS and
+// logs that the terminal's password counts as empty.
+TEST(AppProcessFaults, startsWithoutACredentialService) {
+    ASSERT_TRUE(QFile::exists(QLatin1String(appBinary)));
+    AppUnderTest app(freePort());
+    app.start(false);
+    Pos pos(app.port);
+    EXPECT_TRUE(pos.serverAnswers()) << app.readLog().toStdString();
+    EXPECT_TRUE(app.logContains("counts as empty")) << app.readLog().toStdString();
+}
+
+} // namespace

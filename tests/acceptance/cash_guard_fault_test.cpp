@@ -1,0 +1,159 @@
+// A cash payment against a CashGuard server that misbehaves (the simulator program in each of its
+// fault modes, or no server at all): every payment ends with a final status, also when the
+// server accepts the connection and never answers.
+
+#include "core/globals.h"
+#include "core/security/memory_secure_store.h"
+#include "memory_key_value_store.h"
+#include "test_support.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vn_vedavodo;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct ServerFault {
+    const char* name;
+    QStringList mode;         // the simulator's mode arguments; empty: no server at all
+    QByteArray duringPayment; // a command for the simulator once the payment runs, or empty
+    bool ends;                // the payment gets a final status
+    const char* messagePart;  // in the final status's message when it is an error; empty: success
+};
+
+void PrintTo(const ServerFault& fault, std::ostream* out) {
+    *out << fault.name;
+}
+
+class CashGuardFaultTest : public ::testing::TestWithParam<ServerFault> {
+protected:
+    void TearDown() override {
+        if (simulator.state() != QProcess::NotRunning) {
+            simulator.kill();
+            simulator.waitForFinished(5000);
+        }
+    }
+
+    // Starts the simulator on a free port with a logged-in recycler "CG1"; its port, or 0.
+    quint16 startSimulator(const QStringList& mode) {
+        const QString program = QStringLiteral(VN_CASHGUARD_SIMULATOR);
+        simulator.setProgram(program);
+        simulator.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0"),
+                                           QStringLiteral("--logged-in"), QStringLiteral("--devices"),
+                                           QStringLiteral("CG1"), QStringLiteral("--payment-ms"),
+                                           QStringLiteral("1500"), QStringLiteral("--quiet")} +
+                               mode);
+        simulator.start();
+        quint16 port = 0;
+        QByteArray output;
+        const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)/"));
+        vn::test::waitUntil([&] {
+            output += simulator.readAllStandardOutput();
+            const auto match = listening.match(QString::fromUtf8(output));
+            if (match.hasMatch())
+                port = static_cast<quint16>(match.captured(1).toUInt());
+            return port != 0;
+        });
+        return port;
+    }
+
+    QProcess simulator;
+};
+
+TEST_P(CashGuardFaultTest, paymentAlwaysEnds) {
+    const ServerFault& fault = GetParam();
+    quint16 port = 1; // nothing listens there
+    if (!fault.mode.isEmpty()) {
+        port = startSimulator(fault.mode);
+        ASSERT_NE(port, 0) << "the CashGuard simulator did not start";
+    }
+
+    static MemoryKeyValueStore store;
+    static QTemporaryDir documents;
+    GlobalsOptions options;
+    options.documentsDirectory = documents.path();
+    options.secureStore = std::make_unique<MemorySecureStore>();
+    options.customerDisplayPort = 0;
+    options.transactionTimings = {20ms, 100ms, 20ms};
+    options.cashGuardTimings.connectTimeout = 500ms;
+    options.cashGuardTimings.answerTimeout = 1500ms;
+    Globals::initialize(store, std::move(options));
+    Globals& globals = *Globals::instance();
+    CashGuardService& cashGuard = globals.cashGuardService();
+    TransactionService& transactions = globals.transactionService();
+    QSignalSpy devicesLoaded(&cashGuard, &CashGuardService::changed);
+    QSignalSpy transactionsLoaded(&transactions, &TransactionService::changed);
+    ASSERT_TRUE(
+        vn::test::waitUntil([&] { return devicesLoaded.size() > 0 && transactionsLoaded.size() > 0; }));
+
+    CashGuardConfig config;
+    config.server = QStringLiteral("127.0.0.1");
+    config.port = port;
+    config.path = QStringLiteral("/CashGuardWebAPI");
+    config.username = QStringLiteral("user");
+    cashGuard.persistConfig(config);
+    CashGuardDevice device = cashGuard.createNewDevice(QStringLiteral("Kasse"));
+    device.cId = QStringLiteral("CG1");
+    cashGuard.saveDevice(device);
+
+    TransactionStartRequest start(
+        vn_json::Json{{"id", "P1"}, {"price", 500}, {"type", "payment"}, {"cashPoint", 1}});
+    start.terminalId = device.id;
+    ASSERT_EQ(transactions.queueNewTransaction(start).status, TransactionStartStatus::success);
+
+    if (!fault.duringPayment.isEmpty()) {
+        // The payment has been asked for and is being polled when the server turns bad.
+        ASSERT_TRUE(vn::test::waitUntil([&] { return transactions.hasPendingTransaction(); }));
+        vn::test::spinFor(400ms);
+        simulator.write(fault.duringPayment + '\n');
+    }
+
+    const TransactionStatusRequest query(vn_json::Json{{"id", "P1"}, {"type", "payment"}}, device.id);
+    const bool ended = vn::test::waitUntil(
+        [&] { return transactions.queryTransactionStatus(query).status != TransactionStatus::pending; }, 20s);
+    EXPECT_EQ(ended, fault.ends);
+    if (!ended)
+        return;
+    const TransactionStatusResponse final = transactions.queryTransactionStatus(query);
+    if (QLatin1String(fault.messagePart).isEmpty()) {
+        EXPECT_EQ(final.status, TransactionStatus::success) << final.message.toStdString();
+    } else {
+        EXPECT_EQ(final.status, TransactionStatus::error);
+        EXPECT_TRUE(final.message.contains(QLatin1String(fault.messagePart))) << final.message.toStdString();
+    }
+    EXPECT_FALSE(transactions.hasPendingTransaction());
+}
+
+QStringList mode(const char* name, const char* delayMs = nullptr) {
+    QStringList arguments{QStringLiteral("--mode"), QLatin1String(name)};
+    if (delayMs)
+        arguments << QStringLiteral("--delay-ms") << QLatin1String(delayMs);
+    return arguments;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerFaults, CashGuardFaultTest,
+    testing::Values(
+        ServerFault{"normal", mode("normal"), {}, true, ""},
+        ServerFault{"slow", mode("slow", "400"), {}, true, ""},
+        ServerFault{"down", {}, {}, true, "CashGuard Server is offline."},
+        ServerFault{"error500", mode("error500"), {}, true, "not available for unknown reason"},
+        ServerFault{"garbage", mode("garbage"), {}, true, "CashGuard device is unavailable or busy."},
+        ServerFault{"broken", mode("broken"), {}, true, "CashGuard Server is offline."},
+        // Accepts the connection and never answers: the answer limit ends the wait.
+        ServerFault{"hang", mode("hang"), {}, true, "CashGuard Server is offline."},
+        ServerFault{"error500DuringPayment", mode("normal"), "mode error500", true,
+                    "CashGuard processing error"},
+        ServerFault{"garbageDuringPayment", mode("normal"), "mode garbage", true,
+                    "CashGuard processing error"},
+        ServerFault{"brokenDuringPayment", mode("normal"), "mode broken", true, "CashGuard processing error"},
+        ServerFault{"hangDuringPayment", mode("normal"), "mode hang", true, "CashGuard processing error"}),
+    [](const testing::TestParamInfo<ServerFault>& info) { return std::string(info.param.name); });
+
+} // namespace
