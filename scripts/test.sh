@@ -8,21 +8,24 @@ scripts/install-deps.sh
 
 run_suite() {
     local preset=$1
+    local exclude=${2:-}
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"
     local home
     home=$(mktemp -d)
     HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$home/run \
-        PRESET=$preset bash -c '
+        PRESET=$preset EXCLUDE=$exclude bash -c '
         mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
         chmod 700 "$XDG_RUNTIME_DIR"
         exec dbus-run-session -- bash -c "
             printf ci | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
-            ctest --preset \"\$PRESET\" --timeout 300
+            ctest --preset \"\$PRESET\" --timeout 300 \${EXCLUDE:+-E \"\$EXCLUDE\"}
         "' </dev/null
 }
 
 run_suite default
 if [ "${VN_SKIP_ASAN:-0}" != 1 ]; then
-    run_suite asan
+    # The acceptance tests drive the whole app binary and real peers against the clock; they run
+    # in the normal build, the sanitizer build runs every other test.
+    run_suite asan '^(AppProcessFaults|DisplayFaults|HostileHttpTest|ServerFaults/CashGuardFaultTest)\.'
 fi
