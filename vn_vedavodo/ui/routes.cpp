@@ -1,5 +1,7 @@
 #include "ui/routes.h"
 
+#include "core/l10n/app_localizations.h"
+
 namespace vn_vedavodo {
 
 QString appRouteName(AppRoute route) {
@@ -32,6 +34,26 @@ std::optional<AppRoute> appRouteFromPath(const QString& path) {
             return route;
     }
     return std::nullopt;
+}
+
+QString appRouteTitle(AppRoute route, const AppLocalizations& texts) {
+    switch (route) {
+    case AppRoute::dashboard:
+        return texts.drawerDashboard();
+    case AppRoute::terminals:
+        return texts.drawerTerminals();
+    case AppRoute::easyzvtconf:
+        return texts.drawerEasyZvt();
+    case AppRoute::cashguard:
+        return QStringLiteral("CashGuard");
+    case AppRoute::customerDisplayConfig:
+        return texts.drawerCustomerDisplay();
+    case AppRoute::info:
+        return texts.drawerAppInfo();
+    case AppRoute::impressum:
+        return texts.drawerImpressum();
+    }
+    return {};
 }
 
 } // namespace vn_vedavodo

@@ -7,6 +7,8 @@
 
 namespace vn_vedavodo {
 
+class AppLocalizations;
+
 // The pages of the app. Each page is opened by its path, "/" followed by the member's name;
 // there is no page for "/".
 enum class AppRoute { dashboard, terminals, easyzvtconf, cashguard, info, impressum, customerDisplayConfig };
@@ -17,6 +19,8 @@ inline constexpr std::array<AppRoute, 7> allAppRoutes{
 
 // The member's name, e.g. "easyzvtconf".
 [[nodiscard]] QString appRouteName(AppRoute route);
+// The page's title as the drawer shows it, in the language of `texts`.
+[[nodiscard]] QString appRouteTitle(AppRoute route, const AppLocalizations& texts);
 // "/" followed by the member's name.
 [[nodiscard]] QString appRoutePath(AppRoute route);
 // The route of a path such as "/info"; nothing for an unknown path (including "/").

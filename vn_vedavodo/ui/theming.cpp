@@ -1,5 +1,7 @@
 #include "ui/theming.h"
 
+#include <QLabel>
+
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
@@ -205,6 +207,14 @@ void setTextRole(QWidget* widget, TextRole role) {
         widget->style()->unpolish(widget);
         widget->style()->polish(widget);
     }
+}
+
+QLabel* plainTextLabel(const QString& objectName, TextRole role) {
+    auto* label = new QLabel();
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    setTextRole(label, role);
+    return label;
 }
 
 } // namespace vn_vedavodo

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QApplication;
+class QLabel;
 class QWidget;
 
 namespace vn_vedavodo {
@@ -118,5 +119,7 @@ struct AppTheme {
 void applyAppTheme(QApplication& application, const AppTheme& theme = appTheme());
 // Draws `widget`'s text in a role of the text theme (through the style sheet).
 void setTextRole(QWidget* widget, TextRole role);
+// A label for plain text (never rich text) with an object name and a text role.
+QLabel* plainTextLabel(const QString& objectName, TextRole role = TextRole::bodyMedium);
 
 } // namespace vn_vedavodo

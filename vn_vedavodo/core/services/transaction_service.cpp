@@ -307,7 +307,8 @@ TransactionStatusResponse
 TransactionService::queryTransactionStatus(const TransactionStatusRequest& request) {
     if (findQueuedStartRequest(request.id).valid())
         return TransactionStatusResponse::pending(request);
-    if (hasPendingTransaction() && pendingTransaction().startRequest.id == request.id)
+    if (const Transaction pending = pendingTransaction();
+        pending.valid() && pending.startRequest.id == request.id)
         return TransactionStatusResponse::pending(request);
     Transaction found = findTransaction(request.id);
     if (found.valid()) {

@@ -33,14 +33,6 @@ QColor accent() {
     return QColor(app_colors::accentBlue);
 }
 
-QLabel* plainLabel(const QString& name, TextRole role = TextRole::bodyMedium) {
-    auto* label = new QLabel();
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    setTextRole(label, role);
-    return label;
-}
-
 } // namespace
 
 QString cashGuardDefaultDeviceName(const QList<CashGuardDevice>& devices, const QString& baseName) {
@@ -65,10 +57,10 @@ CashGuardPageWidget::CashGuardPageWidget(CashGuardPageSources sources, QWidget* 
     auto* topColumn = new QVBoxLayout(top);
     topColumn->setContentsMargins(0, 0, 0, 0);
     topColumn->setSpacing(12);
-    _info = plainLabel(QStringLiteral("cashGuardInfo"));
+    _info = plainTextLabel(QStringLiteral("cashGuardInfo"));
     _info->setWordWrap(true);
-    _endpointCaption = plainLabel(QStringLiteral("cashGuardEndpointCaption"));
-    _endpoint = plainLabel(QStringLiteral("cashGuardEndpointUrl"));
+    _endpointCaption = plainTextLabel(QStringLiteral("cashGuardEndpointCaption"));
+    _endpoint = plainTextLabel(QStringLiteral("cashGuardEndpointUrl"));
     _endpoint->setStyleSheet(QStringLiteral("font-weight: bold;"));
     _endpoint->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* endpointRow = new QHBoxLayout();
@@ -80,7 +72,7 @@ CashGuardPageWidget::CashGuardPageWidget(CashGuardPageSources sources, QWidget* 
     _createButton = new ButtonWidget(
         QString(), [this] { _createDevice(); }, accent());
     _createButton->setObjectName(QStringLiteral("cashGuardCreateButton"));
-    _simModeLabel = plainLabel(QStringLiteral("cashGuardSimModeLabel"));
+    _simModeLabel = plainTextLabel(QStringLiteral("cashGuardSimModeLabel"));
     _simMode = new ToggleSwitch();
     _simMode->setObjectName(QStringLiteral("cashGuardSimModeSwitch"));
     connect(_simMode, &ToggleSwitch::clicked, this, [this](bool on) {
@@ -102,7 +94,7 @@ CashGuardPageWidget::CashGuardPageWidget(CashGuardPageSources sources, QWidget* 
     _mainCard->setObjectName(QStringLiteral("cashGuardCard"));
 
     // The card with the devices, or the note that there are none.
-    _noDevices = plainLabel(QStringLiteral("cashGuardNoDevices"));
+    _noDevices = plainTextLabel(QStringLiteral("cashGuardNoDevices"));
     _noDevices->setAlignment(Qt::AlignCenter);
     auto* tileHost = new QWidget();
     tileHost->setObjectName(QStringLiteral("cashGuardTileHost"));

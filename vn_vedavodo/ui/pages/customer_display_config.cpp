@@ -30,14 +30,6 @@ namespace {
 
 const QString copyIcon = QStringLiteral("content_copy");
 
-QLabel* plainLabel(const QString& name, TextRole role = TextRole::bodyMedium) {
-    auto* label = new QLabel();
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    setTextRole(label, role);
-    return label;
-}
-
 } // namespace
 
 CustomerDisplayConfig::CustomerDisplayConfig(CustomerDisplayConfigSources sources, QWidget* parent)
@@ -50,15 +42,15 @@ CustomerDisplayConfig::CustomerDisplayConfig(CustomerDisplayConfigSources source
                 {CustomerDisplayState::displayStoreImages, false, nullptr}}} {
     setObjectName(QStringLiteral("customerDisplayConfig"));
 
-    _statusCaption = plainLabel(QStringLiteral("customerDisplayStatusCaption"), TextRole::titleMedium);
-    _chip = plainLabel(QStringLiteral("customerDisplayStatusChip"));
+    _statusCaption = plainTextLabel(QStringLiteral("customerDisplayStatusCaption"), TextRole::titleMedium);
+    _chip = plainTextLabel(QStringLiteral("customerDisplayStatusChip"));
     auto* statusRow = new QHBoxLayout();
     statusRow->addWidget(_statusCaption);
     statusRow->addStretch(1);
     statusRow->addWidget(_chip);
 
-    _linkCaption = plainLabel(QStringLiteral("customerDisplayLinkCaption"), TextRole::titleMedium);
-    _linkText = plainLabel(QStringLiteral("customerDisplayLink"), TextRole::titleSmall);
+    _linkCaption = plainTextLabel(QStringLiteral("customerDisplayLinkCaption"), TextRole::titleMedium);
+    _linkText = plainTextLabel(QStringLiteral("customerDisplayLink"), TextRole::titleSmall);
     _linkText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     _copy = new QToolButton();
     _copy->setObjectName(QStringLiteral("customerDisplayCopyLink"));

@@ -8,28 +8,6 @@
 
 namespace vn_vedavodo {
 
-namespace {
-QString pageName(AppRoute route, const AppLocalizations& texts) {
-    switch (route) {
-    case AppRoute::terminals:
-        return texts.drawerTerminals();
-    case AppRoute::easyzvtconf:
-        return texts.drawerEasyZvt();
-    case AppRoute::cashguard:
-        return QStringLiteral("CashGuard");
-    case AppRoute::customerDisplayConfig:
-        return texts.drawerCustomerDisplay();
-    case AppRoute::dashboard:
-        return texts.drawerDashboard();
-    case AppRoute::info:
-        return texts.drawerAppInfo();
-    case AppRoute::impressum:
-        return texts.drawerImpressum();
-    }
-    return {};
-}
-} // namespace
-
 PlaceholderPage::PlaceholderPage(AppRoute route, QWidget* parent)
     : AppPage(parent)
     , _route(route) {
@@ -47,7 +25,7 @@ PlaceholderPage::PlaceholderPage(AppRoute route, QWidget* parent)
 }
 
 void PlaceholderPage::build() {
-    _card->setTitle(pageName(_route, uiTexts()));
+    _card->setTitle(appRouteTitle(_route, uiTexts()));
 }
 
 } // namespace vn_vedavodo

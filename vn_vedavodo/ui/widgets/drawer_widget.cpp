@@ -36,23 +36,7 @@ const std::array<EntrySpec, 8> entrySpecs{{
 QString entryText(const std::optional<AppRoute>& route, const AppLocalizations& texts) {
     if (!route)
         return texts.drawerExit();
-    switch (*route) {
-    case AppRoute::dashboard:
-        return texts.drawerDashboard();
-    case AppRoute::terminals:
-        return texts.drawerTerminals();
-    case AppRoute::easyzvtconf:
-        return texts.drawerEasyZvt();
-    case AppRoute::cashguard:
-        return QStringLiteral("CashGuard");
-    case AppRoute::customerDisplayConfig:
-        return texts.drawerCustomerDisplay();
-    case AppRoute::info:
-        return texts.drawerAppInfo();
-    case AppRoute::impressum:
-        return texts.drawerImpressum();
-    }
-    return {};
+    return appRouteTitle(*route, texts);
 }
 
 QString entryObjectName(const std::optional<AppRoute>& route) {
