@@ -65,6 +65,7 @@ TransactionService::TransactionService(Dependencies dependencies, TransactionTim
     , _storageManager([this](const Json& json) { _replaceTransaction(Transaction(json)); },
                       QString::fromLatin1(fileName), [this] { return _elements(); },
                       [this] { _storageDidLoad(); }, [this] { _clearTransactions(); }, directory) {
+    _storageManager.setElementTexts([this] { return _elementTexts(); });
     _storageManager.load();
     _deps.easyzvt.addActivityAwareListener(this);
 }
@@ -79,6 +80,7 @@ void TransactionService::_replaceTransaction(const Transaction& transaction) {
     const auto existing = _transactions.constFind(transaction.transactionId);
     if (existing != _transactions.constEnd())
         _sortedTransactions.erase(SortKey{existing->timeCreated, existing->transactionId});
+    _jsonTexts.remove(transaction.transactionId);
     _transactions.insert(transaction.transactionId, transaction);
     _sortedTransactions.emplace(SortKey{transaction.timeCreated, transaction.transactionId},
                                 transaction.transactionId);
@@ -92,6 +94,7 @@ void TransactionService::_clearTransactions() {
     _transactions.clear();
     _sortedTransactions.clear();
     _pendingIds.clear();
+    _jsonTexts.clear();
 }
 
 std::vector<Json> TransactionService::_elements() const {
@@ -102,6 +105,18 @@ std::vector<Json> TransactionService::_elements() const {
     for (const auto& [key, id] : _sortedTransactions)
         list.push_back(_transactions.value(id).toJson());
     return list;
+}
+
+std::vector<std::string> TransactionService::_elementTexts() const {
+    std::vector<std::string> texts;
+    texts.reserve(_sortedTransactions.size());
+    for (const auto& [key, id] : _sortedTransactions) {
+        auto text = _jsonTexts.find(id);
+        if (text == _jsonTexts.end())
+            text = _jsonTexts.insert(id, vn_json::dumpJson(_transactions.value(id).toJson()));
+        texts.push_back(*text);
+    }
+    return texts;
 }
 
 template <typename Predicate> Transaction TransactionService::_newest(Predicate matches) const {

@@ -99,6 +99,7 @@ private:
     [[nodiscard]] bool _isDuplicateOfOpenRequest(const TransactionStartRequest& request) const;
     [[nodiscard]] QString _text(QString (AppLocalizations::*key)() const, const char* english) const;
     std::vector<vn_json::Json> _elements() const;
+    std::vector<std::string> _elementTexts() const;
     template <typename Predicate> [[nodiscard]] Transaction _newest(Predicate matches) const;
 
     Dependencies _deps;
@@ -107,6 +108,9 @@ private:
     QHash<QString, Transaction> _transactions;
     std::map<SortKey, QString> _sortedTransactions; // newest first, to the transaction's identifier
     QSet<QString> _pendingIds;
+    // Each stored transaction's JSON text, made at its first save after a change: a status
+    // poll saves the whole store, and most transactions in it never change again.
+    mutable QHash<QString, std::string> _jsonTexts;
     bool _ezActive = false;
     bool _ezProcessing = false;
     bool _cgProcessing = false;

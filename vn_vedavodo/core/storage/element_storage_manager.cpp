@@ -51,12 +51,13 @@ void ElementStorageManager::_loadNow() {
     _clear();
     for (const auto& element : list)
         _addFromJson(element);
+    // The owner holds the elements now; every save sets the list anew.
+    data[itemKey] = vn_json::Json::array();
     _didLoad();
     emit loaded();
 }
 
-void ElementStorageManager::save()
-{
+void ElementStorageManager::save() {
     if (_writeMutex) {
         qCDebug(lcElementStorageManager).noquote() << "save(): hit write-mutex for file " + _fileName;
         // Saves that meet a write in flight share one retry: it writes the owner's elements as
@@ -78,6 +79,13 @@ void ElementStorageManager::save()
 }
 
 void ElementStorageManager::_saveNow() {
+    if (_elementTexts) {
+        const std::vector<std::string> texts = _elementTexts();
+        if (texts.size() < archiveThreshold) {
+            _saveTexts(texts);
+            return;
+        }
+    }
     std::vector<vn_json::Json> list = _elements();
     bool archiveHappened = false;
     if (list.size() >= archiveThreshold) {
@@ -91,14 +99,53 @@ void ElementStorageManager::_saveNow() {
     for (auto& element : list)
         all.push_back(std::move(element));
     _fileStore.data()[itemKey] = std::move(all);
-    _fileStore.write([this, archiveHappened](bool ok) {
-        if (ok)
-            qCDebug(lcElementStorageManager).noquote() << "save(): saved and flushed file " + _fileName;
-        if (archiveHappened)
-            _loadNow();
-        _writeMutex = false;
-        emit saved(ok);
-    });
+    _fileStore.write([this, archiveHappened](bool ok) { _finishWrite(ok, archiveHappened); });
+}
+
+void ElementStorageManager::_saveTexts(const std::vector<std::string>& texts) {
+    // The bytes the JSON writer would give for the file's object with the list in place,
+    // joined from the owner's texts.
+    std::size_t size = 16;
+    for (const auto& text : texts)
+        size += text.size() + 1;
+    std::string file;
+    file.reserve(size);
+    const auto appendList = [&] {
+        file += '[';
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (i > 0)
+                file += ',';
+            file += texts[i];
+        }
+        file += ']';
+    };
+    vn_json::Json& data = _fileStore.data();
+    if (!data.contains(itemKey))
+        data[itemKey] = vn_json::Json::array();
+    file += '{';
+    bool first = true;
+    for (const auto& [key, value] : data.items()) {
+        if (!first)
+            file += ',';
+        first = false;
+        file += vn_json::dumpJson(vn_json::Json(key));
+        file += ':';
+        if (key == itemKey)
+            appendList();
+        else
+            file += vn_json::dumpJson(value);
+    }
+    file += '}';
+    _fileStore.writeText(std::move(file), [this](bool ok) { _finishWrite(ok, false); });
+}
+
+void ElementStorageManager::_finishWrite(bool ok, bool archiveHappened) {
+    if (ok)
+        qCDebug(lcElementStorageManager).noquote() << "save(): saved and flushed file " + _fileName;
+    if (archiveHappened)
+        _loadNow();
+    _writeMutex = false;
+    emit saved(ok);
 }
 
 void ElementStorageManager::_saveArchive(std::vector<vn_json::Json> list) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace vn_vedavodo {
@@ -25,6 +26,8 @@ public:
     using Elements = std::function<std::vector<vn_json::Json>()>;
     using DidLoad = std::function<void()>;
     using Clear = std::function<void()>;
+    // The owner's elements as compact JSON texts, in the order `Elements` gives them.
+    using ElementTexts = std::function<std::vector<std::string>()>;
 
     static constexpr const char* itemKey = "all";
     static constexpr std::size_t keepCount = 1000;
@@ -37,6 +40,11 @@ public:
 
     void load();
     void save();
+
+    // Lets an owner with many elements hand over texts it keeps serialised, so a save does not
+    // build and dump the JSON of every element on the event loop. Saves that archive still
+    // go through `Elements`.
+    void setElementTexts(ElementTexts elementTexts) { _elementTexts = std::move(elementTexts); }
 
     [[nodiscard]] QString fileName() const { return _fileName; }
     [[nodiscard]] QString filePath() const { return _fileStore.filePath(); }
@@ -56,6 +64,8 @@ signals:
 private:
     void _loadNow();
     void _saveNow();
+    void _saveTexts(const std::vector<std::string>& texts);
+    void _finishWrite(bool ok, bool archiveHappened);
     void _saveArchive(std::vector<vn_json::Json> list);
 
     AddFromJson _addFromJson;
@@ -63,6 +73,7 @@ private:
     Elements _elements;
     DidLoad _didLoad;
     Clear _clear;
+    ElementTexts _elementTexts;
     QString _directory;
     bool _writeMutex = false;
     int _pendingRetries = 0;

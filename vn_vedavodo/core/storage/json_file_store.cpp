@@ -97,13 +97,16 @@ bool JsonFileStore::writeAtomically(const QString& path, const QByteArray& bytes
 }
 
 void JsonFileStore::write(std::function<void(bool)> done) {
+    writeText(vn_json::dumpJson(_data), std::move(done));
+}
+
+void JsonFileStore::writeText(std::string text, std::function<void(bool)> done) {
     if (_directory.isEmpty() || _readFailed) {
         qCCritical(lcElementStorageManager).noquote()
             << "write(): not writing file" << filePath() << "because it could not be read at start";
         done(false);
         return;
     }
-    const std::string text = vn_json::dumpJson(_data);
     QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
     const QString path = filePath();
     auto* watcher = new QFutureWatcher<QString>(this);

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 namespace vn_vedavodo {
 
@@ -34,6 +35,8 @@ public:
     [[nodiscard]] vn_json::Json& data() { return _data; }
     // Writes the current object; `done` gets whether the file now holds it.
     void write(std::function<void(bool)> done);
+    // Writes `text`, which the caller has serialised from the object, in place of dumping it.
+    void writeText(std::string text, std::function<void(bool)> done);
 
     // Moves the file aside under a name that says it could not be read and carries the time,
     // logs both names with `reason`, and empties the object. The file's bytes are kept as they are.

@@ -25,11 +25,20 @@ Json readFile(const QString& path) {
 }
 
 // An owner of numbered elements {"n": i}, as the services are owners of their records.
+// With `withTexts` it also hands the manager its elements as ready texts, as the transaction
+// store does.
 class Owner {
 public:
-    explicit Owner(const QString& directory)
+    explicit Owner(const QString& directory, bool withTexts = false)
         : manager([this](const Json& json) { elements.push_back(json); }, QStringLiteral("items.json"),
                   [this] { return elements; }, [this] { ++loads; }, [this] { elements.clear(); }, directory) {
+        if (withTexts)
+            manager.setElementTexts([this] {
+                std::vector<std::string> texts;
+                for (const auto& element : elements)
+                    texts.push_back(vn_json::dumpJson(element));
+                return texts;
+            });
     }
     void fill(int count) {
         elements.clear();
@@ -76,10 +85,13 @@ TEST_F(ElementStorage, archivesFromTwoThousandAndKeepsTheFirstThousand) {
         int count;
         std::size_t inFile;
         bool archive;
+        bool withTexts;
     };
-    for (const Case c : {Case{1999, 1999, false}, Case{2000, 1000, true}}) {
+    for (const Case c : {Case{1999, 1999, false, false}, Case{2000, 1000, true, false},
+                         Case{1999, 1999, false, true}, Case{2000, 1000, true, true}}) {
+        SCOPED_TRACE(c.withTexts ? "owner hands texts" : "owner hands JSON");
         QTemporaryDir caseDir;
-        Owner owner(caseDir.path());
+        Owner owner(caseDir.path(), c.withTexts);
         ASSERT_TRUE(owner.loadAndWait());
         owner.fill(c.count);
         QSignalSpy archived(&owner.manager, &ElementStorageManager::archived);
@@ -105,6 +117,30 @@ TEST_F(ElementStorage, archivesFromTwoThousandAndKeepsTheFirstThousand) {
         EXPECT_EQ(archive["all"].front()["n"], 1000);
         EXPECT_EQ(archive["all"].back()["n"], 1999);
     }
+}
+
+TEST_F(ElementStorage, textsFromTheOwnerWriteTheSameFileAsItsJson) {
+    // Another key in the file survives both ways of writing.
+    const QByteArray stored = R"({"all":[],"version":2})";
+    std::vector<QByteArray> written;
+    for (const bool withTexts : {false, true}) {
+        QTemporaryDir caseDir;
+        QFile file(caseDir.filePath(QStringLiteral("items.json")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(stored) == stored.size());
+        file.close();
+        Owner owner(caseDir.path(), withTexts);
+        ASSERT_TRUE(owner.loadAndWait());
+        owner.elements = {Json{{"name", "Bestellung-M\u00fcller"}, {"amount", 12.5}}, Json{{"n", 2}},
+                          Json{{"nested", Json{{"list", Json::array({1, 2})}}}}};
+        ASSERT_TRUE(owner.saveAndWait());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        written.push_back(file.readAll());
+    }
+    EXPECT_EQ(written[0], written[1]);
+    const Json parsed = Json::parse(written[1].begin(), written[1].end(), nullptr, false);
+    ASSERT_TRUE(parsed.is_object());
+    EXPECT_EQ(parsed["all"].size(), 3U);
+    EXPECT_EQ(parsed["version"], 2);
 }
 
 TEST_F(ElementStorage, archiveFileNameForm) {

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace vn_vedavodo;
 using vn_json::Json;
 
@@ -148,6 +150,12 @@ TEST_F(TransactionServiceTest, cardPaymentsRunOneAfterAnotherAndAlternate) {
     vn::test::spinFor(tick * 5);
     const Json stored = readFile(file());
     ASSERT_EQ(stored["all"].size(), 2U);
+    // The polls while A1 and A2 were pending saved them pending; the file holds their ends.
+    std::map<std::string, std::string> finalStatus;
+    for (const Json& transaction : stored["all"])
+        finalStatus[transaction["startRequest"]["id"].get<std::string>()] =
+            transaction["finalStatusResponse"]["status"].get<std::string>();
+    EXPECT_EQ(finalStatus, (std::map<std::string, std::string>{{"A1", "success"}, {"A2", "error"}}));
     EXPECT_EQ(stored.dump().find("000000"), std::string::npos)
         << "no terminal password in the transaction file";
 }
