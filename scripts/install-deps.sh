@@ -1,20 +1,33 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the app needs to build, run and test. Idempotent.
 set -euo pipefail
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-httpserver-dev qt6-websockets-dev qt6-svg-dev qtkeychain-qt6-dev
     nlohmann-json3-dev libicu-dev qcoro-qt6-dev libspdlog-dev libgtest-dev libgmock-dev libbenchmark-dev
     fonts-inter fonts-material-design-icons-iconfont libsecret-1-0 gnome-keyring dbus-daemon dbus-x11
     xvfb xauth imagemagick
+    clang-14 libclang-rt-14-dev
 )
+# The browser test drives Chromium with playwright-core through node and npm; a node from
+# elsewhere (for example NodeSource, which bundles npm) is used as it is.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
 if ((${#missing[@]})); then
-    sudo_cmd=()
-    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
     "${sudo_cmd[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Chromium is only needed by the browser test, which says it is skipped when Chromium is missing;
+# a machine whose sources lack it can still build and test everything else.
+if ! dpkg-query -W -f='${Status}' chromium 2>/dev/null | grep -q "install ok installed"; then
+    "${sudo_cmd[@]}" apt-get update -qq || true
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends chromium ||
+        echo "install-deps.sh: chromium could not be installed; the browser test will be skipped" >&2
 fi

@@ -2,6 +2,8 @@
 # Installs what is missing, builds and runs the whole test suite twice: a normal build and an
 # AddressSanitizer/UndefinedBehaviorSanitizer build. The keychain tests get a private D-Bus
 # session with an unlocked gnome-keyring; nothing touches the user's own keyring or folders.
+# Then a web POS page in headless Chromium against the app, and each fuzzer for a bounded time
+# (VN_FUZZ_SECONDS, default 60 per fuzzer; 0 leaves the fuzzers out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -24,8 +26,18 @@ run_suite() {
 }
 
 run_suite default
+browser_status=0
+scripts/browser-test.sh || browser_status=$?
+case $browser_status in
+0) ;;
+77) echo "browser test skipped: Chromium cannot be installed on this machine" ;;
+*) exit "$browser_status" ;;
+esac
 if [ "${VN_SKIP_ASAN:-0}" != 1 ]; then
     # The acceptance tests drive the whole app binary and real peers against the clock; they run
     # in the normal build, the sanitizer build runs every other test.
     run_suite asan '^(AppProcessFaults|DisplayFaults|HostileHttpTest|ServerFaults/CashGuardFaultTest)\.'
+fi
+if [ "${VN_FUZZ_SECONDS:-60}" != 0 ]; then
+    scripts/fuzz.sh "${VN_FUZZ_SECONDS:-60}"
 fi
