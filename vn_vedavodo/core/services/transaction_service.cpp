@@ -327,10 +327,17 @@ TransactionService::queryTransactionStatus(const TransactionStatusRequest& reque
         return TransactionStatusResponse::pending(request);
     Transaction found = findTransaction(request.id);
     if (found.valid()) {
-        found.finalStatusResponse =
-            TransactionStatusResponse::withNewStatusRequest(*found.finalStatusResponse, request);
-        _replaceTransaction(found);
-        _storageManager.save();
+        // The answer carries the POS's id and is stored with it. The POS polls a finished
+        // transaction again and again with the same id; such a poll changes nothing, and once
+        // the file holds the store it is not written again for it.
+        const bool changed = found.finalStatusResponse->id != request.id;
+        if (changed) {
+            found.finalStatusResponse =
+                TransactionStatusResponse::withNewStatusRequest(*found.finalStatusResponse, request);
+            _replaceTransaction(found);
+        }
+        if (changed || !_storageManager.lastWriteSucceeded())
+            _storageManager.save();
         return *found.finalStatusResponse;
     }
     return TransactionStatusResponse::error(

@@ -145,6 +145,7 @@ void ElementStorageManager::_finishWrite(bool ok, bool archiveHappened) {
     if (archiveHappened)
         _loadNow();
     _writeMutex = false;
+    _lastWriteSucceeded = ok;
     emit saved(ok);
 }
 

@@ -49,6 +49,9 @@ public:
     [[nodiscard]] QString fileName() const { return _fileName; }
     [[nodiscard]] QString filePath() const { return _fileStore.filePath(); }
     [[nodiscard]] bool writeMutex() const { return _writeMutex; }
+    // Whether the last write has succeeded (false before the first). A write in flight or a
+    // retry waiting for it counts as the state it will write.
+    [[nodiscard]] bool lastWriteSucceeded() const { return _lastWriteSucceeded; }
     // 1 while saves that met the write mutex wait for their shared retry, else 0.
     [[nodiscard]] int pendingRetries() const { return _pendingRetries; }
 
@@ -76,6 +79,7 @@ private:
     ElementTexts _elementTexts;
     QString _directory;
     bool _writeMutex = false;
+    bool _lastWriteSucceeded = false;
     int _pendingRetries = 0;
     JsonFileStore _fileStore;
 };

@@ -7,11 +7,16 @@
 #include "test_support.h"
 #include "vn_uuid/vn_uuid.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <map>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace vn_vedavodo;
 using vn_json::Json;
@@ -159,6 +164,45 @@ TEST_F(TransactionServiceTest, cardPaymentsRunOneAfterAnotherAndAlternate) {
     EXPECT_EQ(stored.dump().find("000000"), std::string::npos)
         << "no terminal password in the transaction file";
 }
+
+#ifdef Q_OS_UNIX
+TEST_F(TransactionServiceTest, pollsOfAFinishedTransactionWriteOnlyWhileTheFileLagsBehind) {
+    Services s(dir.path());
+    const EcTerminal terminal = s.addTerminal();
+    ASSERT_EQ(s.start(terminal.terminalId, R"({"id":"A1","price":1250,"type":"payment"})").status,
+              TransactionStartStatus::success);
+    ASSERT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("A1")).status, TransactionStatus::success);
+    ElementStorageManager& storage = s.transactions->storageManager();
+    const auto settled = [&] {
+        return vn::test::waitUntil([&] { return !storage.writeMutex() && storage.pendingRetries() == 0; });
+    };
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(storage.lastWriteSucceeded());
+    // Every write replaces the file by a new one, so a rewrite shows as a new inode.
+    const auto inode = [&] {
+        struct stat info {};
+        return ::stat(QFile::encodeName(file()).constData(), &info) == 0 ? info.st_ino : 0;
+    };
+    const auto written = inode();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(s.status(terminal.terminalId, QStringLiteral("A1")).status, TransactionStatus::success);
+    ASSERT_TRUE(settled());
+    vn::test::spinFor(ElementStorageManager::retryDelay + tick);
+    EXPECT_EQ(inode(), written) << "polls that change nothing leave the file alone";
+
+    // A write that fails (a folder in the file's place) leaves the file behind the store: the
+    // next poll writes it again.
+    ASSERT_TRUE(QFile::remove(file()) && QDir().mkdir(file()));
+    ASSERT_EQ(s.start(terminal.terminalId, R"({"id":"A2","price":300,"type":"payment"})").status,
+              TransactionStartStatus::success);
+    ASSERT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("A2")).status, TransactionStatus::error);
+    ASSERT_TRUE(vn::test::waitUntil([&] { return !storage.writeMutex() && !storage.lastWriteSucceeded(); }));
+    ASSERT_TRUE(QDir().rmdir(file()));
+    EXPECT_EQ(s.status(terminal.terminalId, QStringLiteral("A1")).status, TransactionStatus::success);
+    ASSERT_TRUE(vn::test::waitUntil([&] { return !storage.writeMutex() && storage.lastWriteSucceeded(); }));
+    EXPECT_EQ(readFile(file())["all"].size(), 2U);
+}
+#endif
 
 TEST_F(TransactionServiceTest, refundsNeedASuccessfulPaymentAndCarryItsReceiptNumber) {
     Services s(dir.path());
