@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # POS status polls of a finished transaction (the POS's hot path: each answered poll also saves
 # the transaction store) with wrk against the running app, beside nginx answering the same POST
-# on loopback, with 10 and with 1999 stored transactions. Prints requests/s, p99, how long the
+# on loopback and beside Qt HttpServer alone (bench/qt_http_minimal: the same answer, nothing
+# else), with 10 and with 1999 stored transactions. Prints requests/s, p99, how long the
 # app kept writing its file after the load stopped, and whether the file is valid JSON.
 #
 #   bench/pos_polls.sh [seconds]      (needs wrk, nginx-light, python3 and a release build)
@@ -30,6 +31,8 @@ http {
 }
 NGINX
 nginx -c "$work/nginx.conf" &
+qt_minimal=${QT_MINIMAL:-build-release/bench/qt_http_minimal}
+"$qt_minimal" 3071 "$answer" &
 
 cat > "$work/poll.lua" <<'LUA'
 wrk.method = "POST"
@@ -88,4 +91,6 @@ PY
     printf '%-26s %12s %10s %14s %10s\n' "app, $count stored" "$rps" "$p99" "$after" "$valid"
     read -r rps p99 < <(run_wrk http://127.0.0.1:3070/T1/transaction_status)
     printf '%-26s %12s %10s %14s %10s\n' "nginx (same run)" "$rps" "$p99" "-" "-"
+    read -r rps p99 < <(run_wrk http://127.0.0.1:3071/T1/transaction_status)
+    printf '%-26s %12s %10s %14s %10s\n' "Qt HttpServer alone" "$rps" "$p99" "-" "-"
 done
