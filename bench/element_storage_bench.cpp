@@ -16,13 +16,13 @@ namespace {
 
 using vn_json::Json;
 
-Json cardTransaction(int i)
-{
+Json cardTransaction(int i) {
     const std::string receipt = "Kundenbeleg\nQuellmark Unternehmensberatung\nMastercard-TESTZAHLUNG\nTID: "
                                 "20261215104512\nBetrag: 12.50\nZahlung erfolgt\n";
-    const std::string merchant = "Händlerbeleg\nQuellmark Unternehmensberatung\nMastercard-TESTZAHLUNG\nTID: "
-                                 "20261215104512\nBetrag: 12.50\nZahlung erfolgt\n\n\n\n______________________\n"
-                                 "Unterschrift\n";
+    const std::string merchant =
+        "Händlerbeleg\nQuellmark Unternehmensberatung\nMastercard-TESTZAHLUNG\nTID: "
+        "20261215104512\nBetrag: 12.50\nZahlung erfolgt\n\n\n\n______________________\n"
+        "Unterschrift\n";
     return Json{{"transactionId", "3f1c2a40-9c1d-11ef-8a2b-" + std::to_string(100000000000 + i)},
                 {"timeCreated", "2026-12-15T10:45:12.345"},
                 {"startRequest",
@@ -56,8 +56,7 @@ Json cardTransaction(int i)
                   {"haendlerbeleg", merchant}}}};
 }
 
-std::vector<Json> transactions()
-{
+std::vector<Json> transactions() {
     std::vector<Json> list;
     for (int i = 0; i < 1999; ++i)
         list.push_back(cardTransaction(i));
@@ -65,15 +64,12 @@ std::vector<Json> transactions()
 }
 
 // Runs the event loop until `done` holds.
-template <typename Predicate>
-void spin(Predicate done)
-{
+template <typename Predicate> void spin(Predicate done) {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
 
-void BM_ElementStorageSave(benchmark::State& state)
-{
+void BM_ElementStorageSave(benchmark::State& state) {
     QTemporaryDir dir;
     const std::vector<Json> elements = transactions();
     int saves = 0;
@@ -88,8 +84,26 @@ void BM_ElementStorageSave(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * QFile(manager.filePath()).size());
 }
 
-void BM_ElementStorageLoad(benchmark::State& state)
-{
+// As the transaction store saves: it keeps each transaction's JSON text and hands the texts over.
+void BM_ElementStorageSaveKeptTexts(benchmark::State& state) {
+    QTemporaryDir dir;
+    std::vector<std::string> texts;
+    for (const Json& element : transactions())
+        texts.push_back(vn_json::dumpJson(element));
+    int saves = 0;
+    vn_vedavodo::ElementStorageManager manager([](const Json&) {}, QStringLiteral("transactions.json"),
+                                               [] { return std::vector<Json>(); }, [] {}, [] {}, dir.path());
+    manager.setElementTexts([&] { return texts; });
+    QObject::connect(&manager, &vn_vedavodo::ElementStorageManager::saved, [&](bool) { ++saves; });
+    for (auto _ : state) {
+        const int before = saves;
+        manager.save();
+        spin([&] { return saves > before; });
+    }
+    state.SetBytesProcessed(state.iterations() * QFile(manager.filePath()).size());
+}
+
+void BM_ElementStorageLoad(benchmark::State& state) {
     QTemporaryDir dir;
     {
         const std::vector<Json> elements = transactions();
@@ -101,9 +115,9 @@ void BM_ElementStorageLoad(benchmark::State& state)
     for (auto _ : state) {
         std::size_t count = 0;
         bool loaded = false;
-        vn_vedavodo::ElementStorageManager manager([&](const Json&) { ++count; }, QStringLiteral("transactions.json"),
-                                                   [] { return std::vector<Json>(); }, [&] { loaded = true; },
-                                                   [&] { count = 0; }, dir.path());
+        vn_vedavodo::ElementStorageManager manager(
+            [&](const Json&) { ++count; }, QStringLiteral("transactions.json"),
+            [] { return std::vector<Json>(); }, [&] { loaded = true; }, [&] { count = 0; }, dir.path());
         manager.load();
         spin([&] { return loaded; });
         benchmark::DoNotOptimize(count);
@@ -111,8 +125,7 @@ void BM_ElementStorageLoad(benchmark::State& state)
 }
 
 // The same bytes that save() writes, written with one plain write (and with fsync).
-void plainWrite(benchmark::State& state, bool sync)
-{
+void plainWrite(benchmark::State& state, bool sync) {
     QTemporaryDir dir;
     Json all{{"all", transactions()}};
     const std::string text = vn_json::dumpJson(all);
@@ -129,25 +142,23 @@ void plainWrite(benchmark::State& state, bool sync)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
-void BM_PlainWrite(benchmark::State& state)
-{
+void BM_PlainWrite(benchmark::State& state) {
     plainWrite(state, false);
 }
 
-void BM_PlainWriteFsync(benchmark::State& state)
-{
+void BM_PlainWriteFsync(benchmark::State& state) {
     plainWrite(state, true);
 }
 
 BENCHMARK(BM_ElementStorageSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ElementStorageSaveKeptTexts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWriteFsync)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ElementStorageLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
