@@ -2,6 +2,7 @@
 // layout without a display: render_pages <output folder>. The dashboard is drawn twice: empty,
 // and (in a second run of this program, with its own registry) with card and cash transactions
 // and a card payment in progress.
+#include "cash_guard_pages.h"
 #include "core/globals.h"
 #include "core/security/memory_secure_store.h"
 #include "core/services/autostart_service.h"
@@ -166,6 +167,7 @@ int main(int argc, char** argv) {
     vn_vedavodo::GlobalsOptions options;
     options.documentsDirectory = documents.path();
     options.secureStore = std::make_unique<vn_vedavodo::MemorySecureStore>();
+    options.customerDisplayPort = 0; // any free port, beside a running app's display link
     vn_vedavodo::Globals::initialize(store, std::move(options));
     vn_vedavodo::Globals& globals = *vn_vedavodo::Globals::instance();
     vn_vedavodo::AutostartService autostart(globals.storageRepository());
@@ -192,6 +194,7 @@ int main(int argc, char** argv) {
             ok = save(app, folder, prefix + vn_vedavodo::appRouteName(route)) && ok;
         }
         ok = render_pages::renderTerminalPages(app, folder, prefix) && ok;
+        ok = render_pages::renderCashGuardPages(app, folder, prefix) && ok;
         app.openRoute(AppRoute::dashboard);
         settle();
         scaffoldOf(app)->openDrawer();

@@ -1,5 +1,7 @@
 #include "terminal_pages.h"
 
+#include "render_support.h"
+
 #include "core/globals.h"
 #include "ui/app.h"
 #include "ui/pages/easyzvt_config.h"
@@ -9,13 +11,8 @@
 #include "ui/widgets/terminal_list_tile_widget.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDialog>
-#include <QPainter>
-#include <QPushButton>
 #include <QTabWidget>
-
-#include <cstdio>
 
 using vn_vedavodo::AppRoute;
 using vn_vedavodo::EcTerminal;
@@ -25,51 +22,9 @@ namespace render_pages {
 
 namespace {
 
-void settle() {
-    for (int round = 0; round < 5; ++round) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
-bool write(const QPixmap& picture, const QDir& folder, const QString& name) {
-    const QString path = folder.filePath(name + QStringLiteral(".png"));
-    const bool ok = picture.save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
-
-bool savePage(QWidget& window, const QDir& folder, const QString& name) {
-    settle();
-    return write(window.grab(), folder, name);
-}
-
-// The window dimmed, with the open dialog drawn in its middle; then the dialog is closed.
-bool saveDialog(QWidget& window, const QDir& folder, const QString& name) {
-    settle();
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (!dialog) {
-        std::printf("FAILED %s: no dialog open\n", qPrintable(name));
-        return false;
-    }
-    dialog->adjustSize();
-    settle();
-    QPixmap picture = window.grab();
-    QPainter painter(&picture);
-    painter.fillRect(picture.rect(), QColor(0, 0, 0, 0x60));
-    const QPixmap shown = dialog->grab();
-    const QSize size = shown.deviceIndependentSize().toSize();
-    painter.drawPixmap((window.width() - size.width()) / 2, (window.height() - size.height()) / 2, shown);
-    painter.end();
-    dialog->reject();
-    settle();
-    return write(picture, folder, name);
-}
-
-void click(QWidget* root, const QString& buttonName) {
-    if (auto* button = root ? root->findChild<QPushButton*>(buttonName) : nullptr)
-        button->click();
-    settle();
+// The dialog the last click opened.
+QDialog* openDialog() {
+    return qobject_cast<QDialog*>(QApplication::activeModalWidget());
 }
 
 void storeSampleTerminals() {
@@ -98,9 +53,9 @@ bool renderTerminalPages(vn_vedavodo::AppWidget& app, const QDir& folder, const 
     ok = savePage(app, folder, prefix + QStringLiteral("terminals_empty")) && ok;
 
     click(app.currentPage(), QStringLiteral("terminalsCreateButton"));
-    ok = saveDialog(app, folder, prefix + QStringLiteral("terminals_create_dialog")) && ok;
+    ok = saveDialog(app, openDialog(), folder, prefix + QStringLiteral("terminals_create_dialog")) && ok;
     click(app.currentPage(), QStringLiteral("terminalsPortButton"));
-    ok = saveDialog(app, folder, prefix + QStringLiteral("terminals_port_dialog")) && ok;
+    ok = saveDialog(app, openDialog(), folder, prefix + QStringLiteral("terminals_port_dialog")) && ok;
 
     storeSampleTerminals();
     app.openRoute(AppRoute::terminals);
@@ -113,7 +68,7 @@ bool renderTerminalPages(vn_vedavodo::AppWidget& app, const QDir& folder, const 
           std::pair{QStringLiteral("terminalTileTest"), QStringLiteral("terminals_test_dialog")},
           std::pair{QStringLiteral("terminalTileDelete"), QStringLiteral("terminals_delete_dialog")}}) {
         click(tile, button);
-        ok = saveDialog(app, folder, prefix + name) && ok;
+        ok = saveDialog(app, openDialog(), folder, prefix + name) && ok;
     }
 
     app.openRoute(AppRoute::easyzvtconf);

@@ -44,6 +44,8 @@ CashGuardConfigDialogWidget::CashGuardConfigDialogWidget(const CashGuardConfig& 
     setObjectName(QStringLiteral("cashGuardConfigDialog"));
     setWindowTitle(texts.cgConfig());
     setModal(true);
+    // On white like the other dialogs: a disabled button's grey would vanish on the window colour.
+    setStyleSheet(QStringLiteral("QDialog { background: #FFFFFF; }"));
 
     auto* title = new QLabel(texts.cgConfig());
     title->setObjectName(QStringLiteral("cashGuardConfigDialogTitle"));

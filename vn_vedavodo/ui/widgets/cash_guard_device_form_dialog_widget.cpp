@@ -22,6 +22,8 @@ CashGuardDeviceFormDialogWidget::CashGuardDeviceFormDialogWidget(const CashGuard
     setObjectName(QStringLiteral("cashGuardDeviceFormDialog"));
     setWindowTitle(title);
     setModal(true);
+    // On white like the other dialogs: a disabled button's grey would vanish on the window colour.
+    setStyleSheet(QStringLiteral("QDialog { background: #FFFFFF; }"));
 
     auto* heading = new QLabel(title);
     heading->setObjectName(QStringLiteral("cashGuardDeviceFormTitle"));

@@ -32,6 +32,8 @@ CashGuardTestDialogWidget::CashGuardTestDialogWidget(const QString& deviceName, 
     setObjectName(QStringLiteral("cashGuardTestDialog"));
     setWindowTitle(texts.terminalsTestTitle());
     setModal(true);
+    // On white like the other dialogs: a disabled button's grey would vanish on the window colour.
+    setStyleSheet(QStringLiteral("QDialog { background: #FFFFFF; }"));
 
     _amount->setObjectName(QStringLiteral("cashGuardTestAmount"));
     _amount->setPlaceholderText(texts.cgAmountInCent());
@@ -76,6 +78,8 @@ CashGuardDeleteDialogWidget::CashGuardDeleteDialogWidget(const QString& deviceNa
     setObjectName(QStringLiteral("cashGuardDeleteDialog"));
     setWindowTitle(texts.cgConfirmDelete(deviceName));
     setModal(true);
+    // On white like the other dialogs: a disabled button's grey would vanish on the window colour.
+    setStyleSheet(QStringLiteral("QDialog { background: #FFFFFF; }"));
 
     auto* cancel = new ButtonWidget(
         texts.buttonCancel(), [this] { reject(); }, QColor(app_colors::accentBlue));
