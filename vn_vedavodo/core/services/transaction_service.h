@@ -108,8 +108,8 @@ private:
     QHash<QString, Transaction> _transactions;
     std::map<SortKey, QString> _sortedTransactions; // newest first, to the transaction's identifier
     QSet<QString> _pendingIds;
-    // Each stored transaction's JSON text, made at its first save after a change: a status
-    // poll saves the whole store, and most transactions in it never change again.
+    // Each stored transaction's JSON text, made at its first save after a change: every change
+    // saves the whole store, and most transactions in it never change again.
     mutable QHash<QString, std::string> _jsonTexts;
     bool _ezActive = false;
     bool _ezProcessing = false;

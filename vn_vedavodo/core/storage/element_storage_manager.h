@@ -49,8 +49,7 @@ public:
     [[nodiscard]] QString fileName() const { return _fileName; }
     [[nodiscard]] QString filePath() const { return _fileStore.filePath(); }
     [[nodiscard]] bool writeMutex() const { return _writeMutex; }
-    // Whether the last write has succeeded (false before the first). A write in flight or a
-    // retry waiting for it counts as the state it will write.
+    // Whether the last write that has ended succeeded (false before the first has ended).
     [[nodiscard]] bool lastWriteSucceeded() const { return _lastWriteSucceeded; }
     // 1 while saves that met the write mutex wait for their shared retry, else 0.
     [[nodiscard]] int pendingRetries() const { return _pendingRetries; }
