@@ -2,17 +2,13 @@
 #include "core/app_start.h"
 #include "core/globals.h"
 #include "core/logging/log_file.h"
+#include "first_frame_reporter.h"
 #include "platform_version_plugin.h"
 #include "ui/app.h"
 #include "ui/app_wiring.h"
 
 #include <QApplication>
 #include <QProcessEnvironment>
-#include <QTimer>
-#include <QWidget>
-
-#include <chrono>
-#include <cstdio>
 
 namespace {
 
@@ -26,38 +22,6 @@ void chooseOffscreenWithoutDisplay() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
 }
-
-// The start-up benchmark's signal (bench/startup.sh): with the hidden option
-// "--bench-first-frame" the launcher prints "first-frame <steady clock ns>" once the first paint
-// of the window has been drawn and handed to the window system, then quits. Without the option
-// nothing is installed.
-class FirstFrameReporter final : public QObject {
-    Q_DISABLE_COPY_MOVE(FirstFrameReporter)
-
-public:
-    explicit FirstFrameReporter(const QWidget* window)
-        : _window(window) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        const auto* widget = qobject_cast<const QWidget*>(watched);
-        if (event->type() == QEvent::Paint && widget && widget->window() == _window) {
-            QCoreApplication::instance()->removeEventFilter(this);
-            // The paint that sent this event is flushed before the event loop runs the timer.
-            QTimer::singleShot(0, this, [] {
-                const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                    std::chrono::steady_clock::now().time_since_epoch());
-                std::printf("first-frame %lld\n", static_cast<long long>(ns.count()));
-                std::fflush(stdout);
-                QCoreApplication::quit();
-            });
-        }
-        return false;
-    }
-
-private:
-    const QWidget* _window;
-};
 
 } // namespace
 
@@ -77,8 +41,6 @@ int main(int argc, char** argv) {
     vn_vedavodo::AppWidget window(globals.autostartService());
     vn_vedavodo::wireAppWidget(window, globals);
     FirstFrameReporter firstFrame(&window);
-    if (QApplication::arguments().contains(QStringLiteral("--bench-first-frame")))
-        app.installEventFilter(&firstFrame);
     window.show();
     return QApplication::exec();
 }
