@@ -69,12 +69,9 @@ template <typename Predicate> void spin(Predicate done) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
 
-void BM_ElementStorageSave(benchmark::State& state) {
-    QTemporaryDir dir;
-    const std::vector<Json> elements = transactions();
+// Saves once per iteration and waits for the write to end.
+void measureSaves(benchmark::State& state, vn_vedavodo::ElementStorageManager& manager) {
     int saves = 0;
-    vn_vedavodo::ElementStorageManager manager([](const Json&) {}, QStringLiteral("transactions.json"),
-                                               [&] { return elements; }, [] {}, [] {}, dir.path());
     QObject::connect(&manager, &vn_vedavodo::ElementStorageManager::saved, [&](bool) { ++saves; });
     for (auto _ : state) {
         const int before = saves;
@@ -84,23 +81,24 @@ void BM_ElementStorageSave(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * QFile(manager.filePath()).size());
 }
 
+void BM_ElementStorageSave(benchmark::State& state) {
+    QTemporaryDir dir;
+    const std::vector<Json> elements = transactions();
+    vn_vedavodo::ElementStorageManager manager([](const Json&) {}, QStringLiteral("transactions.json"),
+                                               [&] { return elements; }, [] {}, [] {}, dir.path());
+    measureSaves(state, manager);
+}
+
 // As the transaction store saves: it keeps each transaction's JSON text and hands the texts over.
 void BM_ElementStorageSaveKeptTexts(benchmark::State& state) {
     QTemporaryDir dir;
     std::vector<std::string> texts;
     for (const Json& element : transactions())
         texts.push_back(vn_json::dumpJson(element));
-    int saves = 0;
     vn_vedavodo::ElementStorageManager manager([](const Json&) {}, QStringLiteral("transactions.json"),
                                                [] { return std::vector<Json>(); }, [] {}, [] {}, dir.path());
     manager.setElementTexts([&] { return texts; });
-    QObject::connect(&manager, &vn_vedavodo::ElementStorageManager::saved, [&](bool) { ++saves; });
-    for (auto _ : state) {
-        const int before = saves;
-        manager.save();
-        spin([&] { return saves > before; });
-    }
-    state.SetBytesProcessed(state.iterations() * QFile(manager.filePath()).size());
+    measureSaves(state, manager);
 }
 
 void BM_ElementStorageLoad(benchmark::State& state) {

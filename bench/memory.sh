@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Resident memory (VmRSS, VmHWM, RssAnon from /proc/<pid>/status) of the app beside an empty Qt
 # Widgets window: idle after start with an empty store (offscreen and under Xvfb), and with 1999
-# stored transactions, after POLLS status polls (each saving the store) and after the 2000th
+# stored transactions, after POLLS status polls of a finished transaction and after the 2000th
 # transaction (one simulated card payment, about 12 s) and POLLS more polls.
 #
 #   bench/memory.sh [polls]      (needs xvfb, python3 and the release build; BENCH_PORT, default 3161)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# POS status polls of a finished transaction (the POS's hot path: each answered poll also saves
-# the transaction store) with wrk against the running app, beside nginx answering the same POST
+# POS status polls of a finished transaction (the POS's hot path; a poll that changes nothing
+# writes the store only while its last write has failed) with wrk against the running app, beside nginx answering the same POST
 # on loopback and beside Qt HttpServer alone (bench/qt_http_minimal: the same answer, nothing
 # else), with 10 and with 1999 stored transactions. Prints requests/s, p99, how long the
 # app kept writing its file after the load stopped, and whether the file is valid JSON.
