@@ -6,9 +6,6 @@
 #include "core/globals.h"
 #include "ui/app.h"
 #include "ui/pages/cash_guard_page_widget.h"
-#include "ui/widgets/cash_guard_config_dialog_widget.h"
-#include "ui/widgets/cash_guard_device_form_dialog_widget.h"
-#include "ui/widgets/cash_guard_tile_dialogs.h"
 
 #include <QDialog>
 #include <QTcpSocket>
@@ -34,12 +31,12 @@ constexpr std::int64_t samplePayment = 2173;
 const QString readyCId = QStringLiteral("CG1");
 const QString loggedOutCId = QStringLiteral("CG2");
 
-// The visible dialog of type T below `root`; a closed one may linger until it is deleted.
-template <typename T> T* openDialog(QWidget* root) {
-    T* found = nullptr;
+// The visible dialog below `root`; a closed one may linger until it is deleted.
+QDialog* openDialog(QWidget* root) {
+    QDialog* found = nullptr;
     waitFor([root, &found] {
-        const QList<T*> dialogs = root ? root->findChildren<T*>() : QList<T*>();
-        for (T* dialog : dialogs) {
+        const QList<QDialog*> dialogs = root ? root->findChildren<QDialog*>() : QList<QDialog*>();
+        for (QDialog* dialog : dialogs) {
             if (dialog->isVisible())
                 found = dialog;
         }
@@ -136,29 +133,23 @@ bool renderCashGuard(vn_vedavodo::AppWidget& app, const QDir& folder, const QStr
     if (!page)
         return false;
 
-    click(page, QStringLiteral("cashGuardConfigButton"));
-    ok = saveDialog(app, openDialog<vn_vedavodo::CashGuardConfigDialogWidget>(page), folder,
-                    prefix + QStringLiteral("cashguard_config_dialog")) &&
-         ok;
-    click(page, QStringLiteral("cashGuardCreateButton"));
-    ok = saveDialog(app, openDialog<vn_vedavodo::CashGuardDeviceFormDialogWidget>(page), folder,
-                    prefix + QStringLiteral("cashguard_create_dialog")) &&
-         ok;
-
     // The tile of the ready device, the first by name.
     QWidget* tile = page->tiles().isEmpty() ? nullptr : page->tiles().constFirst();
-    click(tile, QStringLiteral("cashGuardTileEdit"));
-    ok = saveDialog(app, openDialog<vn_vedavodo::CashGuardDeviceFormDialogWidget>(page), folder,
-                    prefix + QStringLiteral("cashguard_edit_dialog")) &&
-         ok;
-    click(tile, QStringLiteral("cashGuardTileTest"));
-    ok = saveDialog(app, openDialog<vn_vedavodo::CashGuardTestDialogWidget>(page), folder,
-                    prefix + QStringLiteral("cashguard_test_dialog")) &&
-         ok;
-    click(tile, QStringLiteral("cashGuardTileDelete"));
-    ok = saveDialog(app, openDialog<vn_vedavodo::CashGuardDeleteDialogWidget>(page), folder,
-                    prefix + QStringLiteral("cashguard_delete_dialog")) &&
-         ok;
+    const struct {
+        QWidget* owner;
+        const char* button;
+        const char* name;
+    } dialogs[] = {
+        {page, "cashGuardConfigButton", "cashguard_config_dialog"},
+        {page, "cashGuardCreateButton", "cashguard_create_dialog"},
+        {tile, "cashGuardTileEdit", "cashguard_edit_dialog"},
+        {tile, "cashGuardTileTest", "cashguard_test_dialog"},
+        {tile, "cashGuardTileDelete", "cashguard_delete_dialog"},
+    };
+    for (const auto& dialog : dialogs) {
+        click(dialog.owner, QString::fromLatin1(dialog.button));
+        ok = saveDialog(app, openDialog(page), folder, prefix + QString::fromLatin1(dialog.name)) && ok;
+    }
     return ok;
 }
 
