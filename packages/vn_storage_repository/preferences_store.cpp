@@ -1,11 +1,10 @@
 #include "vn_storage_repository/preferences_store.h"
 
-#include <QDateTime>
+#include "vn_storage_repository/stored_file.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -25,28 +24,43 @@ QString PreferencesStore::defaultFilePath() {
 }
 
 void PreferencesStore::_load() {
-    QFile file(_filePath);
-    if (!file.exists())
+    stored_file::ReadResult read = stored_file::readObject(_filePath);
+    using Kind = stored_file::ReadResult::Kind;
+    switch (read.kind) {
+    case Kind::missing:
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcPreferences).noquote()
-            << "_load(): cannot read" << _filePath << "-" << file.errorString();
+    case Kind::object:
+        _values = std::move(read.object);
         return;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    auto parsed = vn_json::Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (parsed.is_object()) {
-        _values = std::move(parsed);
+    case Kind::unreadable:
+        // Never replace what could not be read: this run keeps its settings in memory only.
+        _setProblem(QStringLiteral("cannot be read (") + read.reason +
+                    QStringLiteral("); settings are kept in memory only"));
+        qCCritical(lcPreferences).noquote() << "_load(): cannot read" << _filePath << "-" << read.reason
+                                            << "; changes will not be written to it";
         return;
+    case Kind::notAnObject:
+        break;
     }
     // Keep what cannot be read for support and start with defaults.
-    const QString aside = _filePath + QStringLiteral(".unreadable-") +
-                          QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"));
-    const bool moved = QFile::rename(_filePath, aside);
+    QString aside;
+    QString error;
+    if (stored_file::moveAside(_filePath, &aside, &error)) {
+        qCCritical(lcPreferences).noquote() << "_load(): preferences file" << _filePath
+                                            << read.reason + QLatin1Char(';') << "moved it to" << aside;
+        return;
+    }
+    _setProblem(read.reason + QStringLiteral(" and could not be moved aside (") + error +
+                QStringLiteral("); settings are kept in memory only"));
     qCCritical(lcPreferences).noquote()
-        << "_load(): preferences file" << _filePath << "is not a JSON object;"
-        << (moved ? QStringLiteral("moved it to ") + aside : QStringLiteral("could not move it aside"));
+        << "_load(): preferences file" << _filePath << read.reason + QLatin1Char(';')
+        << "could not move it aside -" << error << "; changes will not be written to it";
+}
+
+void PreferencesStore::_setProblem(const QString& problem) {
+    _readOnly = true;
+    _problem = problem;
+    emit problemChanged(_problem);
 }
 
 const vn_json::Json* PreferencesStore::find(const QString& key) const {
@@ -70,22 +84,43 @@ QFuture<bool> PreferencesStore::set(const QString& key, vn_json::Json value) {
 void PreferencesStore::_writeNow() {
     _writeScheduled = false;
     const auto waiting = std::exchange(_waiting, {});
-    bool ok = QDir().mkpath(QFileInfo(_filePath).absolutePath());
-    if (ok) {
-        QSaveFile file(_filePath);
-        const std::string text = _values.dump(2, ' ', false, vn_json::Json::error_handler_t::replace);
-        ok = file.open(QIODevice::WriteOnly) &&
-             file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
-             file.commit();
-        if (!ok)
-            qCWarning(lcPreferences).noquote()
-                << "_writeNow(): cannot write" << _filePath << "-" << file.errorString();
+    bool ok = false;
+    if (_readOnly) {
+        qCWarning(lcPreferences).noquote()
+            << "_writeNow(): not writing" << _filePath << "because it could not be read at start";
+    } else if (!QDir().mkpath(QFileInfo(_filePath).absolutePath())) {
+        _reportWrite(QStringLiteral("cannot create its folder"));
     } else {
-        qCWarning(lcPreferences).noquote() << "_writeNow(): cannot create the folder of" << _filePath;
+        const std::string text = _values.dump(2, ' ', false, vn_json::Json::error_handler_t::replace);
+        QString error;
+        ok = stored_file::writeAtomically(
+            _filePath, QByteArray(text.data(), static_cast<qsizetype>(text.size())), &error);
+        _reportWrite(ok ? QString() : error);
     }
     for (const auto& promise : waiting) {
         promise->addResult(ok);
         promise->finish();
+    }
+}
+
+void PreferencesStore::_reportWrite(const QString& error) {
+    if (error.isEmpty()) {
+        if (!_problem.isEmpty()) {
+            qCInfo(lcPreferences).noquote() << "_writeNow(): wrote" << _filePath << "again";
+            _problem.clear();
+            emit problemChanged(_problem);
+        }
+        _retryDelay = initialRetryDelay;
+        return;
+    }
+    qCWarning(lcPreferences).noquote() << "_writeNow(): cannot write" << _filePath << "-" << error;
+    _problem = QStringLiteral("cannot be written (") + error + QLatin1Char(')');
+    emit problemChanged(_problem);
+    // The file is behind the settings in memory: write again by itself, with a growing pause.
+    if (!_writeScheduled) {
+        _writeScheduled = true;
+        QTimer::singleShot(_retryDelay, this, &PreferencesStore::_writeNow);
+        _retryDelay = std::min(_retryDelay * 2, maxRetryDelay);
     }
 }
 

@@ -6,7 +6,6 @@
 #include "core/globals.h"
 #include "core/security/memory_secure_store.h"
 #include "core/services/autostart_service.h"
-#include "core/storage/json_file_store.h"
 #include "memory_key_value_store.h"
 #include "rodezer_ododod/config/app_language.h"
 #include "terminal_pages.h"
@@ -15,6 +14,7 @@
 #include "ui/widgets/app_scaffold.h"
 #include "ui/widgets/language_switcher.h"
 #include "ui/widgets/snackbar.h"
+#include "vn_storage_repository/stored_file.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -90,8 +90,8 @@ void writeSampleDocuments(const QDir& documents) {
           transaction("8c7b6a59-0b1a-11ef-8000-0242ac120002", "2024-05-06T10:44:08.000", drawer, false,
                       request("4705", 540, "payment"), result("error", 0, "Server offline"))}}};
     const auto write = [&documents](const char* name, const Json& json) {
-        vn_vedavodo::JsonFileStore::writeAtomically(documents.filePath(QString::fromLatin1(name)),
-                                                    QByteArray::fromStdString(json.dump()));
+        vn_storage_repository::stored_file::writeAtomically(documents.filePath(QString::fromLatin1(name)),
+                                                            QByteArray::fromStdString(json.dump()));
     };
     write("ec_terminals.json", Json{{"all", Json::array({terminal})}});
     write("cg_devices.json", Json{{"all", Json::array({drawer})}});

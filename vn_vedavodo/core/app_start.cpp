@@ -3,6 +3,8 @@
 #include "core/globals.h"
 #include "core/logging/log_categories.h"
 
+#include <QFileInfo>
+
 namespace vn_vedavodo {
 
 AppStartup startApp() {
@@ -11,6 +13,14 @@ AppStartup startApp() {
     startup.keyValueStore =
         std::make_unique<vn_storage_repository::PreferencesKeyValueStore>(*startup.preferences);
     Globals::initialize(*startup.keyValueStore);
+    // The preferences are opened before the registry exists; their problem joins the others.
+    vn_storage_repository::PreferencesStore& preferences = *startup.preferences;
+    StorageHealth& health = Globals::instance()->storageHealth();
+    const QString preferencesName = QFileInfo(preferences.filePath()).fileName();
+    health.report(preferencesName, preferences.problem());
+    QObject::connect(
+        &preferences, &vn_storage_repository::PreferencesStore::problemChanged, &health,
+        [&health, preferencesName](const QString& problem) { health.report(preferencesName, problem); });
     Globals::instance()->start();
     qCInfo(lcGlobals).noquote() << "startApp(): preferences in" << startup.preferences->filePath();
     return startup;

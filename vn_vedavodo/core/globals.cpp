@@ -45,11 +45,14 @@ void Globals::initialize(vn_storage_repository::KeyValueStore& store, GlobalsOpt
         options.transactionTimings, options.documentsDirectory);
     g._customerDisplayService = std::make_unique<CustomerDisplayService>(
         [&g] {
-            return CustomerDisplayStatus{
-                g.language(), g._autostartService->isEnabled()};
+            return CustomerDisplayStatus{g.language(), g._autostartService->isEnabled()};
         },
         options.customerDisplayPort);
     g._contextService = std::make_unique<ContextService>();
+    g._storageHealth = std::make_unique<StorageHealth>();
+    g._storageHealth->watch(g._ecTerminalService->storageManager());
+    g._storageHealth->watch(g._cashGuardService->storageManager());
+    g._storageHealth->watch(g._transactionService->storageManager());
 
     TransactionService& transactions = *g._transactionService;
     g._httpService->setHandlers({[&transactions](const TransactionStartRequest& request) {

@@ -8,6 +8,7 @@
 #include "core/services/ec_terminal_service.h"
 #include "core/services/http_service.h"
 #include "core/services/transaction_service.h"
+#include "core/storage/storage_health.h"
 #include "rodezer_ododod/config/app_language.h"
 #include "vn_easyzvt/easyzvt.h"
 #include "vn_storage_repository/key_value_store.h"
@@ -53,6 +54,8 @@ public:
     CustomerDisplayService& customerDisplayService() { return *_customerDisplayService; }
     CashGuardService& cashGuardService() { return *_cashGuardService; }
     SecureStore& secureStore() { return *_secureStore; }
+    // Which stored files are behind what the app holds in memory.
+    StorageHealth& storageHealth() { return *_storageHealth; }
 
     // Reads easyZVT's values and starts the network listeners; each listener reports its own
     // failures and start-up goes on without it.
@@ -73,6 +76,7 @@ private:
     std::unique_ptr<CustomerDisplayService> _customerDisplayService;
     std::unique_ptr<CashGuardService> _cashGuardService;
     std::unique_ptr<SecureStore> _secureStore;
+    std::unique_ptr<StorageHealth> _storageHealth;
 };
 
 } // namespace vn_vedavodo

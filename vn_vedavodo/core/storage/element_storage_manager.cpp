@@ -2,10 +2,21 @@
 
 #include "core/logging/log_categories.h"
 
+#include "vn_storage_repository/stored_file.h"
+
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QRegularExpression>
 #include <QTimer>
+#include <QtConcurrent>
+
+#include <unordered_set>
 
 namespace vn_vedavodo {
+
+using vn_json::Json;
 
 ElementStorageManager::ElementStorageManager(AddFromJson addFromJson, const QString& fileName,
                                              Elements elements, DidLoad didLoad, Clear clear,
@@ -17,19 +28,56 @@ ElementStorageManager::ElementStorageManager(AddFromJson addFromJson, const QStr
     , _didLoad(std::move(didLoad))
     , _clear(std::move(clear))
     , _directory(directory)
-    , _fileStore(fileName, directory) {}
+    , _failedWriteRetry(new QTimer(this))
+    , _fileStore(fileName, directory) {
+    _failedWriteRetry->setSingleShot(true);
+    connect(_failedWriteRetry, &QTimer::timeout, this, &ElementStorageManager::save);
+}
 
-QString ElementStorageManager::archiveFileName(const QString& fileName, const QDateTime& time) {
+QString ElementStorageManager::archiveFileName(const QString& fileName, const QDateTime& time, int number) {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot < 0 ? fileName : fileName.left(dot);
     const QString extension = dot < 0 ? QString() : fileName.mid(dot + 1);
-    return stem + QLatin1Char('-') + time.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")) + QLatin1Char('.') +
+    return stem + QLatin1Char('-') + time.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")) +
+           (number > 1 ? QLatin1Char('-') + QString::number(number) : QString()) + QLatin1Char('.') +
            extension;
 }
 
 void ElementStorageManager::load() {
     qCDebug(lcElementStorageManager).noquote() << "load(): awaiting readiness for file " + _fileName;
-    _fileStore.whenReady([this] { _loadNow(); });
+    _fileStore.whenReady([this] {
+        if (!_fileStore.readProblem().isEmpty())
+            _setProblem(_fileStore.readProblem());
+        _loadNow();
+    });
+}
+
+std::string ElementStorageManager::_idOf(const Json& element) const {
+    return _elementId ? _elementId(element) : vn_json::dumpJson(element);
+}
+
+QString ElementStorageManager::_newestArchivePath() const {
+    const qsizetype dot = _fileName.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot < 0 ? _fileName : _fileName.left(dot);
+    const QString extension = dot < 0 ? QString() : _fileName.mid(dot);
+    const QRegularExpression pattern(QStringLiteral("^") + QRegularExpression::escape(stem) +
+                                     QStringLiteral(R"(-(\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d)(?:-(\d+))?)") +
+                                     QRegularExpression::escape(extension) + QStringLiteral("$"));
+    QString newest;
+    std::pair<QString, int> newestKey;
+    const QStringList names = QFileInfo(_fileStore.filePath()).dir().entryList(QDir::Files);
+    for (const QString& name : names) {
+        const auto match = pattern.match(name);
+        if (!match.hasMatch())
+            continue;
+        const std::pair<QString, int> key{match.captured(1),
+                                          match.captured(2).isEmpty() ? 1 : match.captured(2).toInt()};
+        if (newest.isEmpty() || key > newestKey) {
+            newest = name;
+            newestKey = key;
+        }
+    }
+    return newest.isEmpty() ? QString() : QFileInfo(_fileStore.filePath()).dir().filePath(newest);
 }
 
 void ElementStorageManager::_loadNow() {
@@ -44,13 +92,40 @@ void ElementStorageManager::_loadNow() {
         }
         if (readable)
             list = *entry;
-        else
+        else {
             _fileStore.moveAside(QStringLiteral("holds an \"all\" that is not a list of objects"));
+            if (!_fileStore.readProblem().isEmpty())
+                _setProblem(_fileStore.readProblem());
+        }
     }
     qCDebug(lcElementStorageManager).noquote() << "load(): got data from file " + _fileName;
+    // A list that reached the archive size was cut short by a crash between writing the archive
+    // and writing the list: what the newest archive holds is not loaded a second time.
+    std::unordered_set<std::string> archivedIds;
+    if (list.size() >= archiveThreshold) {
+        if (const QString archive = _newestArchivePath(); !archive.isEmpty()) {
+            const auto read = vn_storage_repository::stored_file::readObject(archive);
+            const auto archived = read.object.find(itemKey);
+            if (archived != read.object.end() && archived->is_array()) {
+                for (const auto& element : *archived)
+                    archivedIds.insert(_idOf(element));
+            }
+        }
+    }
     _clear();
-    for (const auto& element : list)
+    std::size_t dropped = 0;
+    for (const auto& element : list) {
+        if (!archivedIds.empty() && archivedIds.count(_idOf(element)) > 0) {
+            ++dropped;
+            continue;
+        }
         _addFromJson(element);
+    }
+    if (dropped > 0)
+        qCWarning(lcElementStorageManager).noquote()
+            << "load(): " + QString::number(dropped) + " elements of file " + _fileName +
+                   " are already in its newest archive (the app stopped between the two writes); "
+                   "not loaded again";
     // The owner holds the elements now; every save sets the list anew.
     data[itemKey] = vn_json::Json::array();
     _didLoad();
@@ -79,6 +154,7 @@ void ElementStorageManager::save() {
 }
 
 void ElementStorageManager::_saveNow() {
+    emit writeStarted();
     if (_elementTexts) {
         const std::vector<std::string> texts = _elementTexts();
         if (texts.size() < archiveThreshold) {
@@ -87,19 +163,12 @@ void ElementStorageManager::_saveNow() {
         }
     }
     std::vector<vn_json::Json> list = _elements();
-    bool archiveHappened = false;
-    if (list.size() >= archiveThreshold) {
-        std::vector<vn_json::Json> archive(std::make_move_iterator(list.begin() + keepCount),
-                                           std::make_move_iterator(list.end()));
-        list.resize(keepCount);
-        _saveArchive(std::move(archive));
-        archiveHappened = true;
+    // A file that is never written gets no archive either: each save would archive anew.
+    if (list.size() >= archiveThreshold && _fileStore.readProblem().isEmpty()) {
+        _saveArchiveThenList(std::move(list));
+        return;
     }
-    vn_json::Json all = vn_json::Json::array();
-    for (auto& element : list)
-        all.push_back(std::move(element));
-    _fileStore.data()[itemKey] = std::move(all);
-    _fileStore.write([this, archiveHappened](bool ok) { _finishWrite(ok, archiveHappened); });
+    _writeList(std::move(list), {});
 }
 
 void ElementStorageManager::_saveTexts(const std::vector<std::string>& texts) {
@@ -136,40 +205,128 @@ void ElementStorageManager::_saveTexts(const std::vector<std::string>& texts) {
             file += vn_json::dumpJson(value);
     }
     file += '}';
-    _fileStore.writeText(std::move(file), [this](bool ok) { _finishWrite(ok, false); });
+    _fileStore.writeText(std::move(file),
+                         [this](bool ok, const QString& error) { _finishWrite(ok, error, {}); });
 }
 
-void ElementStorageManager::_finishWrite(bool ok, bool archiveHappened) {
+void ElementStorageManager::_saveArchiveThenList(std::vector<vn_json::Json> list) {
+    // The archive takes everything after the first `keepCount` (the owner gives the newest
+    // first) and is on disk, complete, before the list in the file is cut.
+    vn_json::Json archive = vn_json::Json::object();
+    archive[itemKey] = vn_json::Json::array();
+    std::vector<std::string> archivedIds;
+    archivedIds.reserve(list.size() - keepCount);
+    for (auto it = list.begin() + keepCount; it != list.end(); ++it) {
+        archivedIds.push_back(_idOf(*it));
+        archive[itemKey].push_back(*it);
+    }
+    const std::string text = vn_json::dumpJson(archive);
+    QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+    const QString directory = QFileInfo(_fileStore.filePath()).absolutePath();
+    const QString fileName = _fileName;
+    const QDateTime time = QDateTime::currentDateTime();
+    const std::size_t count = archivedIds.size();
+
+    struct Result {
+        bool ok = false;
+        QString name;
+        QString error;
+    };
+    auto* watcher = new QFutureWatcher<Result>(this);
+    connect(watcher, &QFutureWatcher<Result>::finished, this,
+            [this, watcher, count, list = std::move(list), archivedIds = std::move(archivedIds)]() mutable {
+                const Result result = watcher->result();
+                watcher->deleteLater();
+                if (result.ok) {
+                    qCDebug(lcElementStorageManager).noquote()
+                        << "_saveArchive(): saved and flushed last " + QString::number(count) +
+                               " elements to archive-file " + result.name;
+                    emit archived(result.name, true);
+                    list.resize(keepCount);
+                    _writeList(std::move(list), std::move(archivedIds));
+                    return;
+                }
+                // The file keeps every element, so nothing is lost; the next save tries again.
+                qCCritical(lcElementStorageManager).noquote()
+                    << "_saveArchive(): could not write an archive of file " + _fileName + " - " +
+                           result.error + "; the file keeps all elements";
+                emit archived(result.name, false);
+                _writeList(std::move(list), {});
+            });
+    watcher->setFuture(QtConcurrent::run([directory, fileName, time, bytes = std::move(bytes)] {
+        Result result;
+        result.name = archiveFileName(fileName, time);
+        result.ok = vn_storage_repository::stored_file::writeNewFile(
+            directory, [&](int number) { return archiveFileName(fileName, time, number); }, bytes,
+            &result.name, &result.error);
+        return result;
+    }));
+}
+
+void ElementStorageManager::_writeList(std::vector<vn_json::Json> list,
+                                       std::vector<std::string> archivedIds) {
+    vn_json::Json all = vn_json::Json::array();
+    for (auto& element : list)
+        all.push_back(std::move(element));
+    _fileStore.data()[itemKey] = std::move(all);
+    _fileStore.write([this, archivedIds = std::move(archivedIds)](bool ok, const QString& error) {
+        // Only the list is kept in memory by the owner.
+        _fileStore.data()[itemKey] = vn_json::Json::array();
+        _finishWrite(ok, error, archivedIds);
+    });
+}
+
+void ElementStorageManager::_finishWrite(bool ok, const QString& error,
+                                         const std::vector<std::string>& archivedIds) {
     if (ok)
         qCDebug(lcElementStorageManager).noquote() << "save(): saved and flushed file " + _fileName;
-    if (archiveHappened)
-        _loadNow();
+    // What the archive holds leaves the owner even when the list could not be written: the
+    // archive has it, and the next load drops it from the older list in the file.
+    if (!archivedIds.empty())
+        _dropArchived(archivedIds);
     _writeMutex = false;
     _lastWriteSucceeded = ok;
+    if (ok) {
+        _failedWrites = 0;
+        _setProblem(QString());
+    } else {
+        _setProblem(error.isEmpty() ? QStringLiteral("cannot be written") : error);
+        // A file that could not be read is never written; any other failure is tried again by
+        // itself, so the file catches up without waiting for the next change.
+        if (_fileStore.readProblem().isEmpty()) {
+            const std::chrono::milliseconds pause = std::min<std::chrono::milliseconds>(
+                failedWriteRetryDelay * (1 << std::min(_failedWrites, 16)), maxFailedWriteRetryDelay);
+            ++_failedWrites;
+            qCWarning(lcElementStorageManager).noquote() << "save(): file " + _fileName +
+                                                                " is behind; trying again in " +
+                                                                QString::number(pause.count()) + " ms";
+            _failedWriteRetry->start(pause);
+        }
+    }
     emit saved(ok);
 }
 
-void ElementStorageManager::_saveArchive(std::vector<vn_json::Json> list) {
-    const QString name = archiveFileName(_fileName, QDateTime::currentDateTime());
-    auto* store = new JsonFileStore(name, _directory, this);
-    const std::size_t count = list.size();
-    store->whenReady([this, store, name, count, list = std::move(list)]() mutable {
-        vn_json::Json all = vn_json::Json::array();
-        for (auto& element : list)
-            all.push_back(std::move(element));
-        store->data()[itemKey] = std::move(all);
-        store->write([this, store, name, count](bool ok) {
-            if (ok)
-                qCDebug(lcElementStorageManager).noquote() << "_saveArchive(): saved and flushed last " +
-                                                                  QString::number(count) +
-                                                                  " elements to archive-file " + name;
-            else
-                qCCritical(lcElementStorageManager).noquote()
-                    << "_saveArchive(): could not write archive-file " + name;
-            emit archived(name, ok);
-            store->deleteLater();
-        });
-    });
+void ElementStorageManager::_dropArchived(const std::vector<std::string>& archivedIds) {
+    // The owner gives up what is now in the archive; changes it made while the two files were
+    // written stay.
+    const std::unordered_set<std::string> ids(archivedIds.begin(), archivedIds.end());
+    const std::vector<vn_json::Json> current = _elements();
+    _clear();
+    for (const auto& element : current) {
+        if (ids.count(_idOf(element)) == 0)
+            _addFromJson(element);
+    }
+    _didLoad();
+    emit loaded();
+}
+
+void ElementStorageManager::_setProblem(const QString& problem) {
+    // A file that could not be read stays behind for the whole run, whatever a write says.
+    const QString next = _fileStore.readProblem().isEmpty() ? problem : _fileStore.readProblem();
+    if (next == _problem)
+        return;
+    _problem = next;
+    emit problemChanged(_problem);
 }
 
 } // namespace vn_vedavodo

@@ -1,17 +1,17 @@
 #include "core/storage/json_file_store.h"
 
 #include "core/logging/log_categories.h"
+#include "vn_storage_repository/stored_file.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFutureWatcher>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtConcurrent>
 
 namespace vn_vedavodo {
+
+namespace stored_file = vn_storage_repository::stored_file;
 
 JsonFileStore::JsonFileStore(const QString& fileName, const QString& directory, QObject* parent)
     : QObject(parent)
@@ -40,33 +40,37 @@ void JsonFileStore::whenReady(std::function<void()> callback) {
 
 void JsonFileStore::_open() {
     if (_directory.isEmpty()) {
+        _readFailed = true;
+        _readProblem = QStringLiteral("the platform does not tell a documents folder");
         qCCritical(lcElementStorageManager).noquote()
             << "open(): the platform does not tell a documents folder; not supported. File" << _fileName
             << "is kept in memory only";
     } else {
         QDir().mkpath(_directory);
-        QFile file(filePath());
-        if (!file.exists()) {
+        stored_file::ReadResult read = stored_file::readObject(filePath());
+        using Kind = stored_file::ReadResult::Kind;
+        switch (read.kind) {
+        case Kind::missing: {
             QString error;
-            if (!writeAtomically(filePath(), QByteArrayLiteral("{}"), &error))
+            if (!stored_file::writeAtomically(filePath(), QByteArrayLiteral("{}"), &error))
                 qCCritical(lcElementStorageManager).noquote()
                     << "open(): cannot create file" << filePath() << "-" << error;
-        } else if (!file.open(QIODevice::ReadOnly)) {
+            break;
+        }
+        case Kind::object:
+            _data = std::move(read.object);
+            break;
+        case Kind::unreadable:
             // Never replace what could not be read: this run keeps its changes in memory only.
             _readFailed = true;
+            _readProblem = QStringLiteral("cannot be read (") + read.reason + QLatin1Char(')');
             qCCritical(lcElementStorageManager).noquote()
-                << "open(): cannot read file" << filePath() << "-" << file.errorString()
+                << "open(): cannot read file" << filePath() << "-" << read.reason
                 << "; changes will not be written to it";
-        } else {
-            const QByteArray bytes = file.readAll();
-            file.close();
-            auto parsed = vn_json::Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-            if (bytes.trimmed().isEmpty())
-                parsed = vn_json::Json::object();
-            if (parsed.is_object())
-                _data = std::move(parsed);
-            else
-                moveAside(QStringLiteral("is not a JSON object"));
+            break;
+        case Kind::notAnObject:
+            moveAside(read.reason);
+            break;
         }
     }
     _ready = true;
@@ -74,37 +78,32 @@ void JsonFileStore::_open() {
 }
 
 void JsonFileStore::moveAside(const QString& reason) {
-    const QString aside = filePath() + QStringLiteral(".unreadable-") +
-                          QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss-zzz"));
-    const bool moved = QFile::rename(filePath(), aside);
-    qCCritical(lcElementStorageManager).noquote()
-        << "open(): file" << filePath() << reason + QLatin1Char(';')
-        << (moved
-                ? QStringLiteral("moved it to ") + aside + QStringLiteral(" and starting empty")
-                : QStringLiteral("could not move it aside to ") + aside + QStringLiteral("; starting empty"));
+    QString aside;
+    QString error;
     _data = vn_json::Json::object();
-}
-
-bool JsonFileStore::writeAtomically(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error != nullptr)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
+    if (stored_file::moveAside(filePath(), &aside, &error)) {
+        qCCritical(lcElementStorageManager).noquote()
+            << "open(): file" << filePath() << reason + QLatin1Char(';') << "moved it to" << aside
+            << "and starting empty";
+        return;
     }
-    return true;
+    // The file stays where it is and is never written: the installer's data is not lost.
+    _readFailed = true;
+    _readProblem = reason + QStringLiteral(" and could not be moved aside (") + error + QLatin1Char(')');
+    qCCritical(lcElementStorageManager).noquote()
+        << "open(): file" << filePath() << reason + QLatin1Char(';') << "could not move it aside -" << error
+        << "; starting empty, changes will not be written to it";
 }
 
-void JsonFileStore::write(std::function<void(bool)> done) {
+void JsonFileStore::write(Done done) {
     writeText(vn_json::dumpJson(_data), std::move(done));
 }
 
-void JsonFileStore::writeText(std::string text, std::function<void(bool)> done) {
-    if (_directory.isEmpty() || _readFailed) {
+void JsonFileStore::writeText(std::string text, Done done) {
+    if (_readFailed) {
         qCCritical(lcElementStorageManager).noquote()
             << "write(): not writing file" << filePath() << "because it could not be read at start";
-        done(false);
+        done(false, _readProblem);
         return;
     }
     QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
@@ -116,11 +115,11 @@ void JsonFileStore::writeText(std::string text, std::function<void(bool)> done) 
         if (!error.isEmpty())
             qCCritical(lcElementStorageManager).noquote()
                 << "write(): cannot write file" << path << "-" << error;
-        done(error.isEmpty());
+        done(error.isEmpty(), error);
     });
     watcher->setFuture(QtConcurrent::run([path, bytes = std::move(bytes)] {
         QString error;
-        if (!writeAtomically(path, bytes, &error) && error.isEmpty())
+        if (!stored_file::writeAtomically(path, bytes, &error) && error.isEmpty())
             error = QStringLiteral("unknown error");
         return error;
     }));

@@ -69,12 +69,25 @@ DashboardWidget::DashboardWidget(QWidget* parent)
         _customerDisplayService = &globals->customerDisplayService();
         _transactionService = &globals->transactionService();
         _cashGuardService = &globals->cashGuardService();
+        _storageHealth = &globals->storageHealth();
     }
 
     auto* body = new QWidget();
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(0);
+    // Stays while a stored file is behind what the app holds: staff must not close the app then.
+    _storageProblems = new QLabel();
+    _storageProblems->setObjectName(QStringLiteral("storageProblems"));
+    _storageProblems->setWordWrap(true);
+    _storageProblems->setTextFormat(Qt::PlainText);
+    _storageProblems->setContentsMargins(12, 8, 12, 8);
+    _storageProblems->setStyleSheet(
+        QStringLiteral("QLabel { color: #FFFFFF; background: %1; border-radius: 6px; }")
+            .arg(QColor(app_colors::statusRed).name()));
+    setTextRole(_storageProblems, TextRole::bodyMedium);
+    _storageProblems->setVisible(false);
+    column->addWidget(_storageProblems);
     auto* cardRow = new QHBoxLayout();
     cardRow->setSpacing(0);
 
@@ -149,6 +162,7 @@ DashboardWidget::DashboardWidget(QWidget* parent)
         connect(_ecTerminalService, &EcTerminalService::changed, this, &DashboardWidget::reload);
         connect(_transactionService, &TransactionService::changed, this, &DashboardWidget::reload);
         connect(_customerDisplayService, &CustomerDisplayService::changed, this, &DashboardWidget::reload);
+        connect(_storageHealth, &StorageHealth::changed, this, &DashboardWidget::reload);
         _easyzvt->addActivityAwareListener(this);
     }
     rebuild();
@@ -183,11 +197,21 @@ void DashboardWidget::build() {
     _pos.button->setLabel(texts.buttonManageTerminals());
     if (!_easyzvt)
         return;
+    _buildStorageProblems();
     _buildEasyZvtCard();
     _subscribeCashGuardStatus();
     _buildCashGuardCard();
     _buildPosCard();
     _buildTransactions();
+}
+
+void DashboardWidget::_buildStorageProblems() {
+    const QList<StorageHealth::Problem> problems = _storageHealth->problems();
+    QStringList lines{uiTexts().dashboardStorageBehind()};
+    for (const StorageHealth::Problem& problem : problems)
+        lines.append(problem.fileName + QStringLiteral(": ") + problem.reason);
+    _storageProblems->setText(lines.join(QLatin1Char('\n')));
+    _storageProblems->setVisible(!problems.isEmpty());
 }
 
 void DashboardWidget::_buildEasyZvtCard() {

@@ -22,6 +22,7 @@ class DashboardTransactionList;
 class DecoratedCard;
 class EcTerminalService;
 class HttpService;
+class StorageHealth;
 class TransactionService;
 
 // The first page: the status cards of easyZVT, CashGuard and the POS interface, each with the
@@ -62,6 +63,7 @@ private:
         ButtonWidget* button;
     };
 
+    void _buildStorageProblems();
     void _buildEasyZvtCard();
     void _buildCashGuardCard();
     void _buildPosCard();
@@ -77,6 +79,8 @@ private:
     CustomerDisplayService* _customerDisplayService = nullptr;
     TransactionService* _transactionService = nullptr;
     CashGuardService* _cashGuardService = nullptr;
+    StorageHealth* _storageHealth = nullptr;
+    QLabel* _storageProblems = nullptr;
 
     std::unique_ptr<CashGuardServiceStatusSubscription> _cgStatusSubscription;
     std::optional<CashGuardServiceStatus> _cgStatus;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/security/memory_secure_store.h"
-#include "core/storage/json_file_store.h"
 #include "ui/pages/dashboard_transaction_list.h"
 #include "ui/pages/dashboard_widget.h"
 #include "ui/theming.h"
@@ -9,6 +8,7 @@
 #include "ui/widgets/transaction_list_tile.h"
 #include "ui_test_support.h"
 #include "vn_json/vn_json_impl.h"
+#include "vn_storage_repository/stored_file.h"
 
 #include <QDir>
 #include <QLabel>
@@ -117,8 +117,8 @@ private:
         if (list.empty())
             return;
         const Json file{{"all", list}};
-        ASSERT_TRUE(vn_vedavodo::JsonFileStore::writeAtomically(QDir(documents).filePath(fileName),
-                                                                QByteArray::fromStdString(file.dump())));
+        ASSERT_TRUE(vn_storage_repository::stored_file::writeAtomically(
+            QDir(documents).filePath(fileName), QByteArray::fromStdString(file.dump())));
     }
 };
 
