@@ -87,22 +87,33 @@ std::optional<double> parseDoubleText(std::string_view text) {
     text = trimmed(text);
     if (text.empty())
         return std::nullopt;
-    const std::string copy(text);
-    // Decimal notation only: the C library would also take hexadecimal floats.
-    for (const char c : copy) {
-        if (c == 'x' || c == 'X')
+    if (text == "NaN")
+        return std::nan("");
+    if (text == "Infinity" || text == "+Infinity")
+        return HUGE_VAL;
+    if (text == "-Infinity")
+        return -HUGE_VAL;
+    // Decimal notation with a point, whatever the locale of the computer says: the C library's
+    // strtod takes the decimal separator from the locale Qt sets from the environment, and under
+    // a German one "12.5" stopped at the point.
+    std::string_view digits = text;
+    if (digits.front() == '+') {
+        digits.remove_prefix(1);
+        if (digits.empty() || digits.front() == '+' || digits.front() == '-')
             return std::nullopt;
     }
-    if (copy == "NaN")
-        return std::nan("");
-    if (copy == "Infinity" || copy == "+Infinity")
-        return HUGE_VAL;
-    if (copy == "-Infinity")
-        return -HUGE_VAL;
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(copy.c_str(), &end);
-    if (end != copy.c_str() + copy.size() || std::isnan(value) || std::isinf(value))
+    double value = 0.0;
+    const char* end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, value, std::chars_format::general);
+    if (stop != end)
+        return std::nullopt;
+    if (error == std::errc::result_out_of_range) {
+        // Too small for a double is zero, as strtod had it; too large is no number.
+        const bool tiny =
+            digits.find("e-") != std::string_view::npos || digits.find("E-") != std::string_view::npos;
+        return tiny ? std::optional<double>(0.0) : std::nullopt;
+    }
+    if (error != std::errc() || std::isnan(value) || std::isinf(value))
         return std::nullopt;
     return value;
 }

@@ -81,6 +81,9 @@ TEST_P(CashGuardFaultTest, paymentAlwaysEnds) {
     options.secureStore = std::make_unique<MemorySecureStore>();
     options.customerDisplayPort = 0;
     options.transactionTimings = {20ms, 100ms, 20ms};
+    // A server that turns bad mid-payment leaves the outcome open: asked again for this long.
+    options.transactionTimings.cashOutcomeRetry = 200ms;
+    options.transactionTimings.cashOutcomeLimit = 3s;
     options.cashGuardTimings.connectTimeout = 500ms;
     options.cashGuardTimings.answerTimeout = 1500ms;
     Globals::initialize(store, std::move(options));
@@ -148,12 +151,12 @@ INSTANTIATE_TEST_SUITE_P(
         ServerFault{"broken", mode("broken"), {}, true, "CashGuard Server is offline."},
         // Accepts the connection and never answers: the answer limit ends the wait.
         ServerFault{"hang", mode("hang"), {}, true, "CashGuard Server is offline."},
-        ServerFault{"error500DuringPayment", mode("normal"), "mode error500", true,
-                    "CashGuard processing error"},
-        ServerFault{"garbageDuringPayment", mode("normal"), "mode garbage", true,
-                    "CashGuard processing error"},
-        ServerFault{"brokenDuringPayment", mode("normal"), "mode broken", true, "CashGuard processing error"},
-        ServerFault{"hangDuringPayment", mode("normal"), "mode hang", true, "CashGuard processing error"}),
+        // Mid-payment the recycler's word is missing: never a failure of its own, the outcome
+        // is unknown and staff are sent to the recycler.
+        ServerFault{"error500DuringPayment", mode("normal"), "mode error500", true, "check the recycler"},
+        ServerFault{"garbageDuringPayment", mode("normal"), "mode garbage", true, "check the recycler"},
+        ServerFault{"brokenDuringPayment", mode("normal"), "mode broken", true, "check the recycler"},
+        ServerFault{"hangDuringPayment", mode("normal"), "mode hang", true, "check the recycler"}),
     [](const testing::TestParamInfo<ServerFault>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -10,6 +10,7 @@ endif()
 
 target_sources(vn_vedavodo_core PRIVATE
     entities/transaction.h entities/transaction.cpp
+    services/cash_outcome.h services/cash_outcome.cpp
     services/transaction_service.h services/transaction_service.cpp)
 
 if(VN_BUILD_TESTS)

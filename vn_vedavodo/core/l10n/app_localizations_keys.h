@@ -63,6 +63,7 @@
     TEXT(cgNoDevicesCreated)                                                                                 \
     WITH_INT(cgNumDevicesCreated, count)                                                                     \
     TEXT(cgPayments)                                                                                         \
+    WITH_INT(cgSkippedDevices, count)                                                                        \
     TEXT(cgSnackbarConfigSaved)                                                                              \
     WITH_STRING(cgSnackbarDeviceAltered, name)                                                               \
     WITH_STRING(cgSnackbarDeviceCreated, name)                                                               \
@@ -79,6 +80,7 @@
     TEXT(cgTestInfoText2)                                                                                    \
     TEXT(customerdisplay)                                                                                    \
     TEXT(customerdisplayLink)                                                                                \
+    TEXT(dashboardStorageBehind)                                                                             \
     TEXT(datatableParameter)                                                                                 \
     TEXT(datatableProperty)                                                                                  \
     TEXT(datatableValue)                                                                                     \
@@ -142,13 +144,18 @@
     TEXT(terminalsInfoTextMultiple)                                                                          \
     TEXT(terminalsNewTerminalName)                                                                           \
     TEXT(terminalsNoneCreatedYet)                                                                            \
+    TEXT(terminalsPortOutOfRange)                                                                            \
     WITH_STRING(terminalsTerminal, name)                                                                     \
     TEXT(terminalsTestDescription)                                                                           \
     TEXT(terminalsTestTitle)                                                                                 \
     TEXT(terminalsTitle)                                                                                     \
     TEXT(transactionId)                                                                                      \
     TEXT(transactionOrder)                                                                                   \
+    TEXT(transactionServiceCancelledAtRecycler)                                                              \
     TEXT(transactionServiceCancelledByKorvaApp)                                                              \
+    TEXT(transactionServiceCashOutcomeUnknown)                                                               \
+    TEXT(transactionServiceIdInUse)                                                                          \
+    TEXT(transactionServiceRefundExceedsPayment)                                                             \
     TEXT(transactionServiceSourceTransactionNotFound)                                                        \
     TEXT(transactionServiceTerminalNotFound)                                                                 \
     TEXT(transactionServiceTransactionNotFound)                                                              \

@@ -43,6 +43,8 @@ public:
         , _hadContext(context != nullptr)
         , _done(std::move(done)) {}
 
+    [[nodiscard]] bool answered() const { return !_done; }
+
     void answer(const SecureStoreResult& result) {
         if (!_done)
             return;
@@ -112,8 +114,11 @@ void run(QKeychain::Job* job, Operation operation, const QString& key, QObject* 
                      [pending, operation, key](QKeychain::Job* finished) {
                          pending->answer(resultOf(operation, key, *finished));
                      });
-    QTimer::singleShot(timeout, receiver,
-                       [pending, operation, key] { pending->answer(timedOut(operation, key)); });
+    // The time-out speaks only when the job has not: its warning says no answer came.
+    QTimer::singleShot(timeout, receiver, [pending, operation, key] {
+        if (!pending->answered())
+            pending->answer(timedOut(operation, key));
+    });
     job->start();
 }
 

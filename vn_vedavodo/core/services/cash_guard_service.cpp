@@ -50,17 +50,45 @@ CashGuardService::CashGuardService(vn_storage_repository::VnStorageRepository& r
     connect(&_pollTimer, &QTimer::timeout, this, &CashGuardService::_deviceStatusTimerTick);
 
     _storageManager = std::make_unique<ElementStorageManager>(
-        [this](const vn_json::Json& json) {
-            CashGuardDevice device(json);
-            _devices.insert(device.id, device);
+        [this](const vn_json::Json& json) { _addDeviceFromJson(json); }, key(devicesFileName),
+        [this] {
+            // Entries that could not be read stay in the file for the installer to mend.
+            std::vector<vn_json::Json> list = elementsToJson(_devices);
+            list.insert(list.end(), _skippedDeviceEntries.begin(), _skippedDeviceEntries.end());
+            return list;
         },
-        key(devicesFileName), [this] { return elementsToJson(_devices); },
         [this] {
             provokeDeviceStatusUpdate();
             emit changed();
         },
-        [this] { _devices.clear(); }, devicesDirectory);
+        [this] {
+            _devices.clear();
+            _skippedDeviceEntries.clear();
+        },
+        devicesDirectory);
     _storageManager->load();
+}
+
+void CashGuardService::_addDeviceFromJson(const vn_json::Json& json) {
+    const auto isText = [&json](const char* name) {
+        const auto entry = json.find(name);
+        return entry != json.end() && entry->is_string() && !entry->get_ref<const std::string&>().empty();
+    };
+    CashGuardDevice device(json);
+    QString problem;
+    if (!isText("id"))
+        problem = QStringLiteral("has no id");
+    else if (!isText("cId"))
+        problem = QStringLiteral("has no cId text");
+    if (problem.isEmpty()) {
+        _devices.insert(device.id, device);
+        return;
+    }
+    // A payment on such a device would be accepted and then never found.
+    qCWarning(lcCashGuardService).noquote()
+        << "_addDeviceFromJson(): an entry of " + QString::fromLatin1(devicesFileName) + " " + problem +
+               "; skipped, the file keeps it: " + QString::fromStdString(vn_json::dumpJson(json));
+    _skippedDeviceEntries.push_back(json);
 }
 
 CashGuardService::~CashGuardService() {

@@ -98,6 +98,9 @@ public:
     [[nodiscard]] bool hasDevice(const QString& id) const { return _devices.contains(id); }
     [[nodiscard]] QList<CashGuardDevice> allDevices() const { return _devices.values(); }
     [[nodiscard]] bool hasDevices() const { return !_devices.isEmpty(); }
+    // Entries of the devices file that could not be read as a device (no id, no cId text);
+    // they are not used, and stay in the file.
+    [[nodiscard]] int skippedDeviceEntries() const { return static_cast<int>(_skippedDeviceEntries.size()); }
 
     // --- the CashGuard Web API (each call reads the configuration when it starts)
 
@@ -147,6 +150,7 @@ private:
                                const QString& endpoint, const QString& password, const vn_json::Json& params,
                                std::chrono::milliseconds pollAfter, QObject* context, Done<bool> done);
     QString _defaultPassword();
+    void _addDeviceFromJson(const vn_json::Json& json);
 
     void _addListener();
     void _removeListener();
@@ -162,6 +166,7 @@ private:
 
     CashGuardConfig _config;
     QHash<QString, CashGuardDevice> _devices;
+    std::vector<vn_json::Json> _skippedDeviceEntries;
     std::unique_ptr<ElementStorageManager> _storageManager;
 
     std::optional<QString> _password;

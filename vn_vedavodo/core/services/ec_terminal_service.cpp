@@ -39,8 +39,18 @@ EcTerminal EcTerminalService::createNewTerminal(const QString& name) {
 
 void EcTerminalService::_addFromJson(const Json& json) {
     EcTerminal terminal(json);
+    if (_terminals.contains(terminal.terminalId)) {
+        // A hand-edited file may name one terminal twice: the first stays, and the second can
+        // neither replace it nor touch its password.
+        qCWarning(lcEcTerminalService).noquote()
+            << "_addFromJson(): a second terminal with id " + terminal.terminalId + " in " +
+                   QString::fromLatin1(fileName) + " is skipped: " + terminal.toString();
+        return;
+    }
     // Files written by earlier versions hold the password; it moves to the secure store on load.
-    if (json.is_object() && json.contains("password"))
+    // A null password (or none) is not a password in the file: the secure store keeps its own.
+    const auto password = json.is_object() ? json.find("password") : json.end();
+    if (password != json.end() && password->is_string())
         _filePasswords.insert(terminal.terminalId, terminal.password);
     else
         _filePasswords.remove(terminal.terminalId);

@@ -3,7 +3,9 @@
 #include "core/l10n/app_localizations.h"
 #include "core/services/cash_guard_service.h"
 #include "core/services/ec_terminal_service.h"
+#include "vn_json/vn_json_impl.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -66,6 +68,18 @@ TransactionService::TransactionService(Dependencies dependencies, TransactionTim
                       QString::fromLatin1(fileName), [this] { return _elements(); },
                       [this] { _storageDidLoad(); }, [this] { _clearTransactions(); }, directory) {
     _storageManager.setElementTexts([this] { return _elementTexts(); });
+    _storageManager.setElementId(
+        [](const Json& json) { return vn_json::jsonValueText(json.value("transactionId", Json())); });
+    // A write takes every result set until now; once it has succeeded they may be told.
+    connect(&_storageManager, &ElementStorageManager::writeStarted, this,
+            [this] { _resultsInWrite = _unsavedResults.keys(); });
+    connect(&_storageManager, &ElementStorageManager::saved, this, [this](bool ok) {
+        const QList<QString> written = std::exchange(_resultsInWrite, {});
+        if (!ok)
+            return;
+        for (const QString& id : written)
+            _unsavedResults.remove(id);
+    });
     _storageManager.load();
     _deps.easyzvt.addActivityAwareListener(this);
 }
@@ -78,8 +92,14 @@ TransactionService::~TransactionService() {
 
 void TransactionService::_replaceTransaction(const Transaction& transaction) {
     const auto existing = _transactions.constFind(transaction.transactionId);
-    if (existing != _transactions.constEnd())
+    if (existing != _transactions.constEnd()) {
         _sortedTransactions.erase(SortKey{existing->timeCreated, existing->transactionId});
+        if (existing->isPending() && !transaction.isPending()) {
+            QElapsedTimer since;
+            since.start();
+            _unsavedResults.insert(transaction.transactionId, since);
+        }
+    }
     _jsonTexts.remove(transaction.transactionId);
     _transactions.insert(transaction.transactionId, transaction);
     _sortedTransactions.emplace(SortKey{transaction.timeCreated, transaction.transactionId},
@@ -163,7 +183,15 @@ void TransactionService::_storageDidLoad() {
     _initialLoadDone = true;
     if (initialLoad && hasPendingTransaction()) {
         Transaction pending = pendingTransaction();
-        if (pending.cashGuardDevice || !_ezActive) {
+        if (pending.cashGuardDevice && !_deps.cashGuard.simulationMode()) {
+            // The recycler may still be collecting, or have finished, what an earlier run started:
+            // it is asked before the payment is taken for cancelled.
+            qCInfo(lcTransactionService).noquote() << "_storageDidLoad(): we have a pending cash "
+                                                      "transaction; asking the recycler for its result";
+            _cgProcessing = true;
+            _cashOutcomeUnclearSince.invalidate();
+            _askCashOutcome(pending.transactionId, CashQuery::atStartup);
+        } else if (pending.cashGuardDevice || !_ezActive) {
             qCInfo(lcTransactionService).noquote()
                 << "_storageDidLoad(): we have a pending transaction. Cancelling it.";
             const QString text = _deps.texts && _deps.texts()
@@ -239,20 +267,46 @@ std::int64_t TransactionService::_generateTransactionId() {
 
 // --- start requests
 
-bool TransactionService::_isDuplicateOfOpenRequest(const TransactionStartRequest& request) const {
-    const auto same = [&request](const TransactionStartRequest& other) {
-        return other.id == request.id && other.type == request.type && other.terminalId == request.terminalId;
-    };
-    for (const TransactionStartRequest& queued : _queue) {
-        if (same(queued))
-            return true;
-    }
+std::vector<TransactionStartRequest> TransactionService::_openRequests() const {
+    std::vector<TransactionStartRequest> open(_queue.begin(), _queue.end());
     for (const QString& id : _pendingIds) {
         const Transaction& pending = *_transactions.constFind(id);
-        if (pending.valid() && same(pending.startRequest))
-            return true;
+        if (pending.valid())
+            open.push_back(pending.startRequest);
     }
-    return false;
+    return open;
+}
+
+TransactionService::OpenRequestMatch
+TransactionService::_matchOpenRequest(const TransactionStartRequest& request) const {
+    for (const TransactionStartRequest& open : _openRequests()) {
+        if (open.id != request.id || open.type != request.type || open.terminalId != request.terminalId)
+            continue;
+        // Only the very same request is the POS asking again; the same id with another amount
+        // is a different sale that must not be taken for the one already running.
+        return open == request ? OpenRequestMatch::retry : OpenRequestMatch::conflict;
+    }
+    return OpenRequestMatch::none;
+}
+
+std::int64_t TransactionService::_refundedOrOpen(const Transaction& source) const {
+    const std::int64_t receipt = source.finalStatusResponse->transactionId;
+    const auto refundsSource = [&](const TransactionStartRequest& request) {
+        return request.type == TransactionType::refund && request.id == source.startRequest.id &&
+               request.transactionId == receipt;
+    };
+    std::int64_t total = 0;
+    for (const TransactionStartRequest& queued : _queue) {
+        if (refundsSource(queued))
+            total += queued.price;
+    }
+    for (const Transaction& t : _transactions) {
+        if (!t.valid() || !refundsSource(t.startRequest))
+            continue;
+        if (t.isPending() || t.finalStatusResponse->status == TransactionStatus::success)
+            total += t.startRequest.price;
+    }
+    return total;
 }
 
 TransactionStartResponse TransactionService::queueNewTransaction(TransactionStartRequest request) {
@@ -290,11 +344,36 @@ TransactionStartResponse TransactionService::queueNewTransaction(TransactionStar
                     QStringLiteral(" are not supported")};
     }
     // A POS that repeats a start (its call timed out, staff pressed twice) must not charge twice.
-    if (_isDuplicateOfOpenRequest(request)) {
+    switch (_matchOpenRequest(request)) {
+    case OpenRequestMatch::retry:
         qCInfo(lcTransactionService).noquote()
             << "queueNewTransaction(): same request already queued or running; not queued again: " +
                    request.toString();
         return {request.id, TransactionStartStatus::success};
+    case OpenRequestMatch::conflict:
+        qCWarning(lcTransactionService).noquote()
+            << "queueNewTransaction(): another request with this id is queued or running; refused: " +
+                   request.toString();
+        return {request.id, TransactionStartStatus::error,
+                _text(&AppLocalizations::transactionServiceIdInUse,
+                      "Another transaction with this id is already queued or running.")};
+    case OpenRequestMatch::none:
+        break;
+    }
+    if (request.type == TransactionType::refund) {
+        // A refund never pays back more than was paid, counting the refunds that succeeded and
+        // those still queued or running.
+        const Transaction source = _findRefundSource(request.id);
+        const std::int64_t already = _refundedOrOpen(source);
+        if (request.price <= 0 || already + request.price > source.startRequest.price) {
+            qCWarning(lcTransactionService).noquote()
+                << "queueNewTransaction(): refund exceeds the payment (paid " +
+                       QString::number(source.startRequest.price) + ", refunded or open " +
+                       QString::number(already) + "); refused: " + request.toString();
+            return {request.id, TransactionStartStatus::error,
+                    _text(&AppLocalizations::transactionServiceRefundExceedsPayment,
+                          "The refund is larger than what is left of the payment.")};
+        }
     }
     _queue.push_back(request);
     _queueProcessNext();
@@ -327,6 +406,10 @@ TransactionService::queryTransactionStatus(const TransactionStatusRequest& reque
         return TransactionStatusResponse::pending(request);
     Transaction found = findTransaction(request.id);
     if (found.valid()) {
+        // A result is told to the POS once the file holds it: a crash before that would
+        // otherwise turn a sale the customer was told is paid into "cancelled" after the restart.
+        if (_awaitsBookingPoint(found.transactionId))
+            return TransactionStatusResponse::pending(request);
         // The answer carries the POS's id and is stored with it. The POS polls a finished
         // transaction again and again with the same id; such a poll changes nothing, and once
         // the file holds the store it is not written again for it.
@@ -342,6 +425,20 @@ TransactionService::queryTransactionStatus(const TransactionStatusRequest& reque
     }
     return TransactionStatusResponse::error(
         request, 0, _text(&AppLocalizations::transactionServiceTransactionNotFound, "Transaction not found"));
+}
+
+bool TransactionService::_awaitsBookingPoint(const QString& transactionId) {
+    const auto unsaved = _unsavedResults.constFind(transactionId);
+    if (unsaved == _unsavedResults.constEnd())
+        return false;
+    if (!unsaved->hasExpired(_timings.unsavedResultLimit.count()))
+        return true;
+    // The file cannot be written (the dashboard says so); the POS is not kept waiting for good.
+    qCWarning(lcTransactionService).noquote()
+        << "queryTransactionStatus(): the result of transaction " + transactionId + " is not on disk after " +
+               QString::number(_timings.unsavedResultLimit.count()) + " ms; answering it from memory";
+    _unsavedResults.remove(transactionId);
+    return false;
 }
 
 // --- the queue
@@ -492,7 +589,9 @@ void TransactionService::_startCashGuardProcessing(const CashGuardDevice& device
         return;
     }
     _cgProcessing = true;
+    _cashOutcomeUnclearSince.invalidate();
     const bool simulation = _deps.cashGuard.simulationMode();
+    const QString id = transaction.transactionId;
     _deps.cashGuard.getPassword(this, [=, this](const QString& password) {
         _deps.cashGuard.requestDeviceAvailability(
             device, password, this, [=, this](CashGuardAvailability availability) {
@@ -502,34 +601,36 @@ void TransactionService::_startCashGuardProcessing(const CashGuardDevice& device
                     done();
                     return;
                 }
-                const auto started = [=, this](bool ok) {
-                    if (ok)
-                        QTimer::singleShot(_timings.cashFirstPoll, this,
-                                           &TransactionService::_processPendingCashGuardTransaction);
-                    else
-                        _finalizePendingCashGuardTransaction(
-                            transaction, false, QStringLiteral("Payment process could not be started."));
-                    done();
-                };
                 if (simulation) {
-                    started(true);
+                    QTimer::singleShot(_timings.cashFirstPoll, this,
+                                       &TransactionService::_processPendingCashGuardTransaction);
+                    done();
                     return;
                 }
                 _deps.cashGuard.getPassword(this, [=, this](const QString& secondPassword) {
-                    const std::int64_t price = transaction.startRequest.price;
-                    const std::int64_t amount =
-                        transaction.startRequest.type == TransactionType::refund ? -price : price;
                     _deps.cashGuard.requestBalanceDueCG(
-                        device, secondPassword, transaction.transactionId, amount, this, [=](bool ok) {
+                        device, secondPassword, id, _cashAmount(transaction), this, [=, this](bool ok) {
                             qCInfo(lcTransactionService).noquote()
                                 << QStringLiteral(
                                        "_startCashGuardProcessing(): requestBalanceDueCG() returned ") +
                                        (ok ? QStringLiteral("true") : QStringLiteral("false"));
-                            started(ok);
+                            if (ok)
+                                QTimer::singleShot(_timings.cashFirstPoll, this,
+                                                   &TransactionService::_processPendingCashGuardTransaction);
+                            else
+                                // No answer is not a refusal: the server may have taken the
+                                // payment, and the customer may be paying. The recycler says.
+                                _askCashOutcome(id, CashQuery::afterFailedStart);
+                            done();
                         });
                 });
             });
     });
+}
+
+std::int64_t TransactionService::_cashAmount(const Transaction& transaction) {
+    const std::int64_t price = transaction.startRequest.price;
+    return transaction.startRequest.type == TransactionType::refund ? -price : price;
 }
 
 void TransactionService::_processPendingCashGuardTransaction() {
@@ -544,32 +645,90 @@ void TransactionService::_processPendingCashGuardTransaction() {
         _simulateSuccess = !_simulateSuccess;
         return;
     }
-    const QString id = pending.transactionId;
-    _deps.cashGuard.getPassword(this, [this, id](const QString& password) {
+    _askCashOutcome(pending.transactionId, CashQuery::polling);
+}
+
+void TransactionService::_askCashOutcome(const QString& id, CashQuery why) {
+    _deps.cashGuard.getPassword(this, [this, id, why](const QString& password) {
         const Transaction current = _transactions.value(id);
         if (!current.isPending() || !current.cashGuardDevice)
             return;
-        _deps.cashGuard.requestDeviceStatus(
-            *current.cashGuardDevice, password, this, [this, id](const CashGuardDeviceStatusData& data) {
-                const Transaction polled = _transactions.value(id);
-                if (!polled.isPending())
-                    return;
-                switch (data.status()) {
-                case CashGuardDeviceStatus::paymentOngoing:
-                    QTimer::singleShot(_timings.cashPoll, this,
-                                       &TransactionService::_processPendingCashGuardTransaction);
-                    return;
-                case CashGuardDeviceStatus::deviceReady:
-                case CashGuardDeviceStatus::paymentSuccess:
-                    _finalizePendingCashGuardTransaction(polled, true);
-                    return;
-                default:
-                    _finalizePendingCashGuardTransaction(
-                        polled, false, QStringLiteral("CashGuard processing error: ") + data.toString());
-                    return;
-                }
-            });
+        _deps.cashGuard.requestDeviceStatus(*current.cashGuardDevice, password, this,
+                                            [this, id, why](const CashGuardDeviceStatusData& data) {
+                                                const Transaction polled = _transactions.value(id);
+                                                if (polled.isPending())
+                                                    _takeCashOutcome(polled, why, data);
+                                            });
     });
+}
+
+void TransactionService::_takeCashOutcome(const Transaction& transaction, CashQuery why,
+                                          const CashGuardDeviceStatusData& data) {
+    const CashOutcome outcome = judgeCashStatus(data, transaction.transactionId, _cashAmount(transaction));
+    const auto askAgain = [this, id = transaction.transactionId, why](std::chrono::milliseconds after) {
+        QTimer::singleShot(after, this, [this, id, why] {
+            if (_transactions.value(id).isPending())
+                _askCashOutcome(id, why);
+        });
+    };
+    if (outcome != CashOutcome::noAnswer && outcome != CashOutcome::notThisPayment)
+        _cashOutcomeUnclearSince.invalidate();
+    switch (outcome) {
+    case CashOutcome::ongoing:
+        if (why == CashQuery::atStartup)
+            qCInfo(lcTransactionService).noquote()
+                << "_storageDidLoad(): the recycler is still collecting transaction " +
+                       transaction.transactionId + "; following it";
+        QTimer::singleShot(_timings.cashPoll, this, &TransactionService::_processPendingCashGuardTransaction);
+        return;
+    case CashOutcome::paid:
+        _finalizePendingCashGuardTransaction(transaction, true);
+        return;
+    case CashOutcome::failed:
+        _finalizePendingCashGuardTransaction(
+            transaction, false, QStringLiteral("CashGuard processing error: ") + data.toString());
+        return;
+    case CashOutcome::cancelledAtRecycler:
+        _finalizePendingCashGuardTransaction(
+            transaction, false,
+            _text(&AppLocalizations::transactionServiceCancelledAtRecycler, "Cancelled at the recycler."));
+        return;
+    case CashOutcome::notThisPayment:
+        // The recycler answers, and knows nothing of this payment.
+        if (why == CashQuery::afterFailedStart) {
+            _finalizePendingCashGuardTransaction(transaction, false,
+                                                 QStringLiteral("Payment process could not be started."));
+            return;
+        }
+        if (why == CashQuery::atStartup) {
+            _finalizePendingCashGuardTransaction(
+                transaction, false,
+                _text(&AppLocalizations::transactionServiceCancelledByKorvaApp, "Cancelled by KORVA app."));
+            return;
+        }
+        break; // while it runs, a status of another transaction is no result of this one
+    case CashOutcome::noAnswer:
+        break;
+    }
+    if (!_cashOutcomeUnclearSince.isValid())
+        _cashOutcomeUnclearSince.start();
+    if (!_cashOutcomeUnclearSince.hasExpired(_timings.cashOutcomeLimit.count())) {
+        qCInfo(lcTransactionService).noquote()
+            << "_askCashOutcome(): no result for transaction " + transaction.transactionId + " yet (" +
+                   data.toString() +
+                   (data.response ? QStringLiteral(", tID ") + data.response->tId : QString()) +
+                   "); asking again";
+        askAgain(outcome == CashOutcome::noAnswer ? _timings.cashOutcomeRetry : _timings.cashPoll);
+        return;
+    }
+    qCWarning(lcTransactionService).noquote()
+        << "_askCashOutcome(): the recycler told no result for transaction " + transaction.transactionId +
+               " within " + QString::number(_timings.cashOutcomeLimit.count()) + " ms; outcome unknown";
+    _finalizePendingCashGuardTransaction(
+        transaction, false,
+        _text(&AppLocalizations::transactionServiceCashOutcomeUnknown,
+              "Cash result unknown: check the recycler before taking the payment again.") +
+            QStringLiteral(" (") + data.toString() + QLatin1Char(')'));
 }
 
 void TransactionService::_finalizePendingCashGuardTransaction(const Transaction& transaction, bool success,

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/entities/cash_guard_status.h"
 #include "core/entities/transaction.h"
+#include "core/services/cash_outcome.h"
 #include "core/storage/element_storage_manager.h"
 #include "vn_easyzvt/easyzvt.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -24,6 +27,14 @@ struct TransactionTimings {
     std::chrono::milliseconds queueRetry{1500};
     std::chrono::milliseconds cashFirstPoll{2000};
     std::chrono::milliseconds cashPoll{200};
+    // A final status is told to the POS once the file holds it, or after this long of failed
+    // writes, so that a disk that cannot be written never leaves the POS waiting for good.
+    std::chrono::milliseconds unsavedResultLimit{30000};
+    // While the recycler cannot say what became of a cash payment (server not reached, status
+    // of another transaction), it is asked again after `cashOutcomeRetry`, for at most
+    // `cashOutcomeLimit`; then the outcome is unknown and staff must check the recycler.
+    std::chrono::milliseconds cashOutcomeRetry{2000};
+    std::chrono::milliseconds cashOutcomeLimit{60000};
 };
 
 // Turns accepted start requests into transactions, runs them one at a time on their device (an
@@ -93,10 +104,23 @@ private:
     void _startCashGuardProcessing(const CashGuardDevice& device, const Transaction& transaction,
                                    std::function<void()> done);
     void _processPendingCashGuardTransaction();
+    // Why the recycler is asked for a transaction's status.
+    enum class CashQuery { polling, afterFailedStart, atStartup };
+    void _askCashOutcome(const QString& id, CashQuery why);
+    void _takeCashOutcome(const Transaction& transaction, CashQuery why,
+                          const CashGuardDeviceStatusData& data);
+    // The amount asked of the recycler: the price, negative for a refund (paid out).
+    [[nodiscard]] static std::int64_t _cashAmount(const Transaction& transaction);
     void _finalizePendingCashGuardTransaction(const Transaction& transaction, bool success,
                                               const QString& errorMessage = QString());
     [[nodiscard]] Transaction _findRefundSource(const QString& id) const;
-    [[nodiscard]] bool _isDuplicateOfOpenRequest(const TransactionStartRequest& request) const;
+    enum class OpenRequestMatch { none, retry, conflict };
+    [[nodiscard]] std::vector<TransactionStartRequest> _openRequests() const;
+    [[nodiscard]] OpenRequestMatch _matchOpenRequest(const TransactionStartRequest& request) const;
+    // The cents of the refunds of `source` that succeeded or are queued or running.
+    [[nodiscard]] std::int64_t _refundedOrOpen(const Transaction& source) const;
+    // Whether the transaction's final status is not yet on disk (and may still wait for it).
+    [[nodiscard]] bool _awaitsBookingPoint(const QString& transactionId);
     [[nodiscard]] QString _text(QString (AppLocalizations::*key)() const, const char* english) const;
     std::vector<vn_json::Json> _elements() const;
     std::vector<std::string> _elementTexts() const;
@@ -111,9 +135,15 @@ private:
     // Each stored transaction's JSON text, made at its first save after a change: every change
     // saves the whole store, and most transactions in it never change again.
     mutable QHash<QString, std::string> _jsonTexts;
+    // Transactions whose final status is not yet on disk, with the time it was set; and those
+    // the write under way holds.
+    QHash<QString, QElapsedTimer> _unsavedResults;
+    QList<QString> _resultsInWrite;
     bool _ezActive = false;
     bool _ezProcessing = false;
     bool _cgProcessing = false;
+    // Since when the recycler has told nothing about the running cash payment (invalid while it does).
+    QElapsedTimer _cashOutcomeUnclearSince;
     bool _processingMutex = false;
     bool _simulateSuccess = true;
     bool _initialLoadDone = false;

@@ -38,21 +38,87 @@ void writeFile(const QString& path, const Json& json) {
     file.write(QByteArray::fromStdString(json.dump()));
 }
 
+// The timings of the tests: every wait short, the booking point and the recycler's silence
+// long enough to be seen and short enough to be waited out.
+TransactionTimings testTimings() {
+    TransactionTimings timings;
+    timings.queueRetry = tick * 3;
+    timings.cashFirstPoll = tick * 5;
+    timings.cashPoll = tick;
+    timings.unsavedResultLimit = std::chrono::milliseconds(1500);
+    timings.cashOutcomeRetry = tick * 5;
+    timings.cashOutcomeLimit = tick * 60;
+    return timings;
+}
+
+// A recycler behind the CashGuard Web API: it answers the status of the payment last asked of
+// it with the transaction's tID, as a real server does, from a script of external statuses.
+class ScriptedRecycler {
+public:
+    struct Status {
+        int external = 1; // deviceReady
+        std::int64_t inserted = 0;
+        std::int64_t change = 0;
+        const char* tId = nullptr; // nullptr: the tID of the last balance due
+    };
+
+    explicit ScriptedRecycler(std::vector<Status> script, bool answerBalanceDue = true)
+        : _script(std::move(script))
+        , server([this, answerBalanceDue](const FakeRequest& request) -> std::optional<FakeAnswer> {
+            const QByteArray endpoint = request.endpoint();
+            if (endpoint == "isAvailableCG")
+                return FakeAnswer{200, "true"};
+            if (endpoint == "balanceDueCG") {
+                const Json body = Json::parse(request.body.begin(), request.body.end(), nullptr, false);
+                lastTid = body.value("tID", std::string());
+                if (!answerBalanceDue)
+                    return std::nullopt; // taken, but the answer never comes
+                return FakeAnswer{200, "0"};
+            }
+            if (endpoint == "askStatusCG") {
+                const Status status = _script.size() > 1 ? _script.front() : _script.back();
+                if (_script.size() > 1)
+                    _script.erase(_script.begin());
+                const Json json{{"webStatus", 0},
+                                {"externalStatus", status.external},
+                                {"insertedAmount", status.inserted},
+                                {"changeDispensed", status.change},
+                                {"errorCode", 0},
+                                {"tID", status.tId ? std::string(status.tId) : lastTid}};
+                return FakeAnswer{200, QByteArray::fromStdString(json.dump())};
+            }
+            return FakeAnswer{200, "0"};
+        }) {}
+
+    std::string lastTid;
+
+private:
+    std::vector<Status> _script;
+
+public:
+    FakeCashGuardServer server;
+};
+
 // The services a transaction needs, each real, with short timers and a temporary folder.
 class Services {
 public:
-    explicit Services(const QString& directory, bool easyzvtActive = false)
+    // With `cashGuardPort`, the CashGuard server is configured before anything is loaded, as an
+    // earlier run would have left it.
+    explicit Services(const QString& directory, bool easyzvtActive = false, quint16 cashGuardPort = 0)
         : directory(directory) {
         if (easyzvtActive)
             easyzvt.start();
         terminals = std::make_unique<EcTerminalService>(
             secrets, [this] { return ids.v1(); }, directory);
         cashGuard = std::make_unique<CashGuardService>(
-            repository, secrets, ids, CashGuardTimings{tick * 20, tick, tick * 10, tick, tick}, directory);
+            repository, secrets, ids, CashGuardTimings{tick * 20, tick, tick * 10, tick, tick, tick * 50},
+            directory);
+        if (cashGuardPort != 0)
+            configureCashGuard(cashGuardPort);
         transactions = std::make_unique<TransactionService>(
             TransactionService::Dependencies{easyzvt, *terminals, *cashGuard, [this] { return ids.v1(); },
                                              [] { return nullptr; }},
-            TransactionTimings{tick * 3, tick * 5, tick}, directory);
+            testTimings(), directory);
         for (ElementStorageManager* manager :
              {&terminals->storageManager(), &cashGuard->storageManager(), &transactions->storageManager()})
             QObject::connect(manager, &ElementStorageManager::loaded, [this] { ++_loads; });
@@ -68,13 +134,17 @@ public:
         return terminal;
     }
 
-    CashGuardDevice addCashGuard(quint16 serverPort) {
+    void configureCashGuard(quint16 serverPort) {
         CashGuardConfig config = cashGuard->config();
         config.server = QStringLiteral("127.0.0.1");
         config.port = serverPort;
         config.path = QStringLiteral("/CashGuardWebAPI");
         config.username = QStringLiteral("user");
         cashGuard->persistConfig(config);
+    }
+
+    CashGuardDevice addCashGuard(quint16 serverPort) {
+        configureCashGuard(serverPort);
         CashGuardDevice device = cashGuard->createNewDevice(QStringLiteral("Lade 1"));
         device.cId = QStringLiteral("CG1");
         cashGuard->saveDevice(device);
@@ -191,16 +261,38 @@ TEST_F(TransactionServiceTest, pollsOfAFinishedTransactionWriteOnlyWhileTheFileL
     EXPECT_EQ(inode(), written) << "polls that change nothing leave the file alone";
 
     // A write that fails (a folder in the file's place) leaves the file behind the store: the
-    // next poll writes it again.
+    // result is not told while it is not on disk, and the file is written again by itself once
+    // it can be.
     ASSERT_TRUE(QFile::remove(file()) && QDir().mkdir(file()));
     ASSERT_EQ(s.start(terminal.terminalId, R"({"id":"A2","price":300,"type":"payment"})").status,
               TransactionStartStatus::success);
-    ASSERT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("A2")).status, TransactionStatus::error);
+    ASSERT_TRUE(
+        vn::test::waitUntil([&] { return s.transactions->findTransaction(QStringLiteral("A2")).valid(); }));
     ASSERT_TRUE(vn::test::waitUntil([&] { return !storage.writeMutex() && !storage.lastWriteSucceeded(); }));
+    EXPECT_FALSE(storage.problem().isEmpty());
+    EXPECT_EQ(s.status(terminal.terminalId, QStringLiteral("A2")).status, TransactionStatus::pending)
+        << "a result that is not on disk is not told";
     ASSERT_TRUE(QDir().rmdir(file()));
-    EXPECT_EQ(s.status(terminal.terminalId, QStringLiteral("A1")).status, TransactionStatus::success);
     ASSERT_TRUE(vn::test::waitUntil([&] { return !storage.writeMutex() && storage.lastWriteSucceeded(); }));
+    EXPECT_TRUE(storage.problem().isEmpty());
     EXPECT_EQ(readFile(file())["all"].size(), 2U);
+    EXPECT_EQ(s.status(terminal.terminalId, QStringLiteral("A2")).status, TransactionStatus::error);
+    EXPECT_EQ(s.status(terminal.terminalId, QStringLiteral("A1")).status, TransactionStatus::success);
+}
+
+// A disk that stays unwritable does not keep the POS waiting for good.
+TEST_F(TransactionServiceTest, aResultThatCannotBeWrittenIsToldAfterTheLimit) {
+    Services s(dir.path());
+    const EcTerminal terminal = s.addTerminal();
+    ElementStorageManager& storage = s.transactions->storageManager();
+    ASSERT_TRUE(vn::test::waitUntil([&] { return !storage.writeMutex(); }));
+    ASSERT_TRUE(QFile::remove(file()) && QDir().mkdir(file()));
+    s.start(terminal.terminalId, R"({"id":"B1","price":300,"type":"payment"})");
+    ASSERT_TRUE(
+        vn::test::waitUntil([&] { return s.transactions->findTransaction(QStringLiteral("B1")).valid(); }));
+    EXPECT_EQ(s.status(terminal.terminalId, QStringLiteral("B1")).status, TransactionStatus::pending);
+    EXPECT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("B1")).status, TransactionStatus::success);
+    EXPECT_FALSE(storage.problem().isEmpty()) << "the file stays behind, and says so";
 }
 #endif
 
@@ -226,12 +318,13 @@ TEST_F(TransactionServiceTest, refundsNeedASuccessfulPaymentAndCarryItsReceiptNu
     EXPECT_EQ(s.easyzvt.regInput().stornoBetrag, 500);
     s.awaitFinal(terminal.terminalId, QStringLiteral("P1"), "refund");
 
-    // The refund itself is no source for another refund: the customer is paid back once.
-    EXPECT_EQ(s.start(terminal.terminalId, R"({"id":"P1","price":500,"type":"refund"})").status,
-              TransactionStartStatus::success)
-        << "the payment is still a successful source";
+    // The refund itself is no source for another refund, and the payment is paid back once.
     const Transaction refund = s.transactions->findTransaction(QStringLiteral("P1"));
     EXPECT_EQ(refund.startRequest.type, TransactionType::refund);
+    ASSERT_EQ(refund.finalStatusResponse->status, TransactionStatus::success);
+    const auto second = s.start(terminal.terminalId, R"({"id":"P1","price":500,"type":"refund"})");
+    EXPECT_EQ(second.status, TransactionStartStatus::error);
+    EXPECT_EQ(second.message, QStringLiteral("The refund is larger than what is left of the payment."));
 }
 
 TEST_F(TransactionServiceTest, repeatedStartIsNotQueuedTwiceButARetryAfterTheEndIs) {
@@ -280,10 +373,9 @@ TEST_F(TransactionServiceTest, unknownDevicesUnsupportedTypesAndDeletedDevices) 
     EXPECT_TRUE(t.transactions->allTransactions().isEmpty());
 }
 
-TEST_F(TransactionServiceTest, pendingTransactionsOfAnEarlierRunAreCancelledAtStart) {
+TEST_F(TransactionServiceTest, pendingCardTransactionsOfAnEarlierRunAreCancelledAtStart) {
     const Json terminal{{"terminalId", "T1"}, {"name", "K"},   {"com", "LAN"},
                         {"ip", "192.0.2.1"},  {"port", 20007}, {"kasseNr", 1}};
-    const Json drawer{{"id", "C1"}, {"name", "Lade"}, {"cId", "CG1"}};
     const auto pending = [](const char* id, const char* time, const Json& ec, const Json& cg) {
         return Json{{"transactionId", id},
                     {"timeCreated", time},
@@ -298,7 +390,6 @@ TEST_F(TransactionServiceTest, pendingTransactionsOfAnEarlierRunAreCancelledAtSt
         bool cancelled;
     };
     const Case cases[] = {
-        {"cash", pending("t-cash", "2026-12-15T10:00:00.000", nullptr, drawer), false, true},
         {"card, easyZVT idle", pending("t-card", "2026-12-15T10:00:00.000", terminal, nullptr), false, true},
         {"card, easyZVT still running", pending("t-card", "2026-12-15T10:00:00.000", terminal, nullptr), true,
          false},
@@ -314,7 +405,7 @@ TEST_F(TransactionServiceTest, pendingTransactionsOfAnEarlierRunAreCancelledAtSt
         EXPECT_EQ(t.isPending(), !c.cancelled) << c.name;
         if (!c.cancelled)
             continue;
-        const auto answer = s.status(QStringLiteral("x"), id);
+        const auto answer = s.awaitFinal(QStringLiteral("x"), id);
         EXPECT_EQ(answer.status, TransactionStatus::error) << c.name;
         EXPECT_EQ(answer.transactionId, -1) << c.name;
         EXPECT_EQ(answer.message, QStringLiteral("Cancelled by KORVA app.")) << c.name;
@@ -351,23 +442,10 @@ TEST_F(TransactionServiceTest, archiveKeepsTheNewestTransactionsAndThePendingOne
 }
 
 TEST_F(TransactionServiceTest, cashPaymentAndRefundAgainstAServer) {
-    int ongoingPolls = 3;
-    FakeCashGuardServer server([&](const FakeRequest& request) -> std::optional<FakeAnswer> {
-        const QByteArray endpoint = request.endpoint();
-        if (endpoint == "isAvailableCG")
-            return FakeAnswer{200, "true"};
-        if (endpoint == "balanceDueCG")
-            return FakeAnswer{200, "0"};
-        if (endpoint == "askStatusCG") {
-            const int external = ongoingPolls-- > 0 ? 2 : 3; // paymentOngoing, then paymentSuccess
-            return FakeAnswer{
-                200, QByteArray(R"({"webStatus":0,"externalStatus":)") + QByteArray::number(external) +
-                         R"(,"insertedAmount":500,"changeDispensed":0,"errorCode":0,"tID":"x"})"};
-        }
-        return FakeAnswer{200, "0"};
-    });
+    // Ongoing three times, then success for the payment; the refund pays out at once.
+    ScriptedRecycler recycler({{2}, {2}, {2}, {3, 500}, {3, 0, 500}});
     Services s(dir.path());
-    const CashGuardDevice drawer = s.addCashGuard(server.port());
+    const CashGuardDevice drawer = s.addCashGuard(recycler.server.port());
     s.start(drawer.id, R"({"id":"C1","price":500,"type":"payment"})");
     const auto paid = s.awaitFinal(drawer.id, QStringLiteral("C1"));
     EXPECT_EQ(paid.status, TransactionStatus::success);
@@ -376,9 +454,9 @@ TEST_F(TransactionServiceTest, cashPaymentAndRefundAgainstAServer) {
     EXPECT_TRUE(paid.drucktext.isEmpty());
 
     s.start(drawer.id, R"({"id":"C1","price":500,"type":"refund"})");
-    s.awaitFinal(drawer.id, QStringLiteral("C1"), "refund");
+    EXPECT_EQ(s.awaitFinal(drawer.id, QStringLiteral("C1"), "refund").status, TransactionStatus::success);
     QList<QByteArray> amounts;
-    for (const FakeRequest& request : server.requests) {
+    for (const FakeRequest& request : recycler.server.requests) {
         if (request.endpoint() == "balanceDueCG")
             amounts << request.body;
     }
@@ -404,25 +482,20 @@ TEST_F(TransactionServiceTest, cashFailuresEndTheTransactionWithTheirMessage) {
              return FakeAnswer{500, ""};
          },
          "CashGuard device is not available for unknown reason."},
-        {"payment refused",
+        {"payment refused, the recycler knows nothing of it",
          [](const FakeRequest& r) {
+             if (r.endpoint() == "askStatusCG")
+                 return FakeAnswer{200, R"({"webStatus":0,"externalStatus":1,"tID":"an earlier one"})"};
              return FakeAnswer{200, r.endpoint() == "isAvailableCG" ? "true" : "5"};
          },
          "Payment process could not be started."},
-        {"payment failed",
-         [](const FakeRequest& r) {
-             if (r.endpoint() == "askStatusCG")
-                 return FakeAnswer{200, R"({"webStatus":0,"externalStatus":4,"tID":"x"})"};
-             return FakeAnswer{200, r.endpoint() == "isAvailableCG" ? "true" : "0"};
-         },
-         "CashGuard processing error: paymentFail"},
-        {"garbage status",
+        {"garbage status: no word on this payment",
          [](const FakeRequest& r) {
              if (r.endpoint() == "askStatusCG")
                  return FakeAnswer{200, "<html>"};
              return FakeAnswer{200, r.endpoint() == "isAvailableCG" ? "true" : "0"};
          },
-         "CashGuard processing error: deviceFail"},
+         "Cash result unknown: check the recycler before taking the payment again. (deviceFail)"},
     };
     for (const Case& c : cases) {
         QTemporaryDir caseDir;
@@ -447,6 +520,124 @@ TEST_F(TransactionServiceTest, cashFailuresEndTheTransactionWithTheirMessage) {
     s.start(drawer.id, R"({"id":"F2","price":500,"type":"payment"})");
     EXPECT_EQ(s.awaitFinal(drawer.id, QStringLiteral("F2")).message,
               QStringLiteral("CashGuard Server is offline."));
+}
+
+// Only the recycler's word on this transaction's tID is its result.
+TEST_F(TransactionServiceTest, cashResultsComeFromTheRecyclersStatusForThisPayment) {
+    using Status = ScriptedRecycler::Status;
+    struct Case {
+        const char* name;
+        std::vector<Status> script;
+        TransactionStatus status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"success", {{2}, {3, 500}}, TransactionStatus::success, ""},
+        {"success missed, ready with the amount inserted", {{2}, {1, 500}}, TransactionStatus::success, ""},
+        {"cancelled at the machine: ready, nothing inserted",
+         {{2}, {1, 0}},
+         TransactionStatus::error,
+         "Cancelled at the recycler."},
+        {"ready with less than the price",
+         {{1, 300}},
+         TransactionStatus::error,
+         "Cancelled at the recycler."},
+        {"failure shown", {{2}, {4}}, TransactionStatus::error, "CashGuard processing error: paymentFail"},
+        {"success of another transaction is no result",
+         {{3, 500, 0, "other"},
+          {3, 500, 0, "other"},
+          {3, 500, 0, "other"},
+          {3, 500, 0, "other"},
+          {2},
+          {1, 0}},
+         TransactionStatus::error,
+         "Cancelled at the recycler."},
+        {"only other transactions until the limit",
+         {{3, 500, 0, "other"}},
+         TransactionStatus::error,
+         "Cash result unknown: check the recycler before taking the payment again. (paymentSuccess)"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir caseDir;
+        ScriptedRecycler recycler(c.script);
+        Services s(caseDir.path());
+        const CashGuardDevice drawer = s.addCashGuard(recycler.server.port());
+        s.start(drawer.id, R"({"id":"R1","price":500,"type":"payment"})");
+        const auto answer = s.awaitFinal(drawer.id, QStringLiteral("R1"));
+        EXPECT_EQ(answer.status, c.status) << c.name;
+        EXPECT_EQ(answer.message, QString::fromUtf8(c.message)) << c.name;
+    }
+}
+
+// A payment whose start got no answer is asked of the recycler before it is given up: the
+// server may have taken it, and the customer may be paying.
+TEST_F(TransactionServiceTest, aBalanceDueWithoutAnswerIsAskedOfTheRecycler) {
+    struct Case {
+        const char* name;
+        std::vector<ScriptedRecycler::Status> script;
+        TransactionStatus status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"the recycler collects it", {{2}, {3, 500}}, TransactionStatus::success, ""},
+        {"the recycler never got it",
+         {{1, 0, 0, "older"}},
+         TransactionStatus::error,
+         "Payment process could not be started."},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir caseDir;
+        ScriptedRecycler recycler(c.script, false);
+        Services s(caseDir.path());
+        const CashGuardDevice drawer = s.addCashGuard(recycler.server.port());
+        s.start(drawer.id, R"({"id":"U1","price":500,"type":"payment"})");
+        const auto answer = s.awaitFinal(drawer.id, QStringLiteral("U1"));
+        EXPECT_EQ(answer.status, c.status) << c.name;
+        EXPECT_EQ(answer.message, QString::fromUtf8(c.message)) << c.name;
+    }
+}
+
+// A cash payment an earlier run left pending is asked of the recycler before it is cancelled.
+TEST_F(TransactionServiceTest, pendingCashTransactionsOfAnEarlierRunAreAskedOfTheRecycler) {
+    struct Case {
+        const char* name;
+        std::vector<ScriptedRecycler::Status> script;
+        TransactionStatus status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"still collecting, then paid",
+         {{2, 0, 0, "t-cash"}, {3, 500, 0, "t-cash"}},
+         TransactionStatus::success,
+         ""},
+        {"finished while the app was away", {{3, 500, 0, "t-cash"}}, TransactionStatus::success, ""},
+        {"failed while the app was away",
+         {{4, 0, 0, "t-cash"}},
+         TransactionStatus::error,
+         "CashGuard processing error: paymentFail"},
+        {"the recycler knows nothing of it",
+         {{1, 0, 0, "older"}},
+         TransactionStatus::error,
+         "Cancelled by KORVA app."},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir caseDir;
+        ScriptedRecycler recycler(c.script);
+        const Json drawer{{"id", "C1"}, {"name", "Lade"}, {"cId", "CG1"}};
+        writeFile(caseDir.filePath(QStringLiteral("cg_devices.json")), Json{{"all", {drawer}}});
+        const Json pending{
+            {"transactionId", "t-cash"},
+            {"timeCreated", "2026-12-15T10:00:00.000"},
+            {"startRequest", {{"id", "K1"}, {"terminalId", "C1"}, {"price", 500}, {"type", "payment"}}},
+            {"terminal", nullptr},
+            {"cashGuardDevice", drawer}};
+        writeFile(caseDir.filePath(QStringLiteral("transactions.json")), Json{{"all", {pending}}});
+        Services s(caseDir.path(), false, recycler.server.port());
+        const auto answer = s.awaitFinal(QStringLiteral("C1"), QStringLiteral("K1"));
+        EXPECT_EQ(answer.status, c.status) << c.name;
+        EXPECT_EQ(answer.message, QString::fromUtf8(c.message)) << c.name;
+        EXPECT_FALSE(s.transactions->cgProcessing()) << c.name;
+    }
 }
 
 TEST_F(TransactionServiceTest, simulatedCashAlternatesWithCardResults) {

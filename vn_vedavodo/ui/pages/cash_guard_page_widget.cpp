@@ -88,6 +88,12 @@ CashGuardPageWidget::CashGuardPageWidget(CashGuardPageSources sources, QWidget* 
     actionRow->addWidget(_simModeLabel);
     actionRow->addWidget(_simMode);
     topColumn->addWidget(_info);
+    // Entries of the devices file that are not used, so the installer knows to look.
+    _skippedEntries = plainTextLabel(QStringLiteral("cashGuardSkippedEntries"));
+    _skippedEntries->setWordWrap(true);
+    _skippedEntries->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: bold;").arg(QColor(app_colors::statusRed).name()));
+    topColumn->addWidget(_skippedEntries);
     topColumn->addLayout(endpointRow);
     topColumn->addLayout(actionRow);
     _mainCard = new ContentCard(QStringLiteral("Cash Guard"), top);
@@ -160,6 +166,9 @@ void CashGuardPageWidget::build() {
     const AppLocalizations& texts = uiTexts();
     CashGuardService* service = _sources.cashGuard;
     _info->setText(texts.cgInfoText());
+    const int skipped = service ? service->skippedDeviceEntries() : 0;
+    _skippedEntries->setText(skipped > 0 ? texts.cgSkippedDevices(skipped) : QString());
+    _skippedEntries->setVisible(skipped > 0);
     _endpointCaption->setText(texts.cgConfigEndpointUrl());
     _endpoint->setText(service ? service->config().endpointUrl() : QString());
     _configButton->setLabel(texts.cgButtonConfig());

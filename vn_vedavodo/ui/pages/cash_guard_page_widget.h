@@ -54,6 +54,7 @@ private:
 
     ContentCard* _mainCard;
     QLabel* _info;
+    QLabel* _skippedEntries;
     QLabel* _endpointCaption;
     QLabel* _endpoint;
     ButtonWidget* _configButton;

@@ -143,6 +143,11 @@ EcTerminalFormDialogWidget::EcTerminalFormDialogWidget(EcTerminal terminal, cons
     _table->setMinimumWidth(560);
     _table->setFixedHeight(rowCount * _table->verticalHeader()->defaultSectionSize() + 4);
     column->addWidget(_table);
+    // Says why Save stays off for a port that no terminal can have.
+    _portError = textLabel(uiTexts().terminalsPortOutOfRange(), TextRole::bodyMedium,
+                           QStringLiteral("terminalFormPortError"), this);
+    _portError->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(app_colors::statusRed).name()));
+    column->addWidget(_portError);
 
     // The text fields show the values the dialog opened with; later draws keep what they show.
     _name->setText(_terminal.name);
@@ -172,8 +177,12 @@ EcTerminalFormDialogWidget* EcTerminalFormDialogWidget::openFor(QWidget* parent,
     return dialog;
 }
 
+bool EcTerminalFormDialogWidget::portInRange() const {
+    return _terminal.com != EasyZvtCom::LAN || (_terminal.port >= 1 && _terminal.port <= 65535);
+}
+
 bool EcTerminalFormDialogWidget::canSave() const {
-    return _terminal.valid() && _terminal.dataHashCode() != _originalDataHash;
+    return _terminal.valid() && portInRange() && _terminal.dataHashCode() != _originalDataHash;
 }
 
 void EcTerminalFormDialogWidget::_setNumber(qint64 EcTerminal::*field, const QString& text,
@@ -229,6 +238,7 @@ void EcTerminalFormDialogWidget::_redraw() {
                             },
                             true, QStringLiteral("Kasse druckt Beleg"),
                             QStringLiteral("Terminal druckt Beleg")});
+    _portError->setVisible(!portInRange());
     _save->configure([this] { accept(); }, green, canSave());
 }
 

@@ -46,6 +46,8 @@ public:
     [[nodiscard]] const EcTerminal& terminal() const { return _terminal; }
     [[nodiscard]] bool canSave() const;
     [[nodiscard]] ButtonWidget* saveButton() const { return _save; }
+    // A LAN terminal's port lies within 1–65535.
+    [[nodiscard]] bool portInRange() const;
     [[nodiscard]] QTableWidget* table() const { return _table; }
 
 private:
@@ -68,6 +70,7 @@ private:
     EditableBinaryField* _kasseDruck;
     ButtonWidget* _cancel;
     ButtonWidget* _save;
+    QLabel* _portError;
 };
 
 // Asks for the network port of the POS interface, starting at the current port. "Apply" works
