@@ -5,6 +5,8 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -137,6 +139,21 @@ public:
             [&] { return call(QStringLiteral("x/server_status"), Json::object()).first == 200; }, timeout);
     }
 
+    // A status call answered as soon as the answer is there (no test-loop tick in between), so
+    // the POS can poll as fast as a busy page does.
+    Json statusAtOnce(const QString& device, const std::string& id) {
+        QNetworkReply* reply =
+            post(device + QStringLiteral("/transaction_status"), {{"id", id}, {"type", "payment"}});
+        QObject::disconnect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        const Json json = Json::parse(reply->readAll().toStdString(), nullptr, false);
+        reply->deleteLater();
+        return json;
+    }
+
     Json status(const QString& device, const std::string& id) {
         return call(device + QStringLiteral("/transaction_status"), {{"id", id}, {"type", "payment"}}).second;
     }
@@ -205,6 +222,50 @@ TEST(AppProcessFaults, killedWhileSavingUnderLoadKeepsEveryAnsweredTransaction) 
     EXPECT_EQ(cancelled.value("status", ""), "error") << cancelled.dump();
     EXPECT_EQ(cancelled.value("transactionId", 0), -1) << cancelled.dump();
     EXPECT_TRUE(app.readLog().contains("_storageDidLoad(): we have a pending transaction. Cancelling it."));
+}
+
+// The app is killed the moment the POS has seen a payment's final status: after the restart the
+// POS is told the same, never "cancelled" for a payment it already told the customer was paid.
+TEST(AppProcessFaults, killedRightAfterThePosSawAResultKeepsThatResult) {
+    ASSERT_TRUE(QFile::exists(QLatin1String(appBinary)));
+    AppUnderTest app(freePort());
+    // Earlier sales with their receipts make each write of the file take a while, so the POS
+    // can ask while a result is still on its way to the disk.
+    Json all = Json::array();
+    for (int i = 0; i < 1500; ++i)
+        all.push_back(
+            {{"transactionId", "old-" + std::to_string(i)},
+             {"timeCreated", "2026-01-01T10:00:00.000"},
+             {"startRequest",
+              {{"id", "O" + std::to_string(i)}, {"terminalId", "T1"}, {"price", 100}, {"type", "payment"}}},
+             {"finalStatusResponse",
+              {{"status", "success"}, {"transactionId", i}, {"drucktext", std::string(2000, 'x')}}}});
+    app.write(QStringLiteral("Documents/transactions.json"), Json{{"all", all}}.dump());
+    Pos pos(app.port);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string id = "K" + std::to_string(round);
+        app.start();
+        ASSERT_TRUE(pos.serverAnswers()) << app.readLog().toStdString();
+        ASSERT_EQ(pos.call(QStringLiteral("cg-1/transaction_start"),
+                           {{"id", id}, {"price", 100}, {"type", "payment"}, {"cashPoint", 1}})
+                      .second.value("status", ""),
+                  "success");
+        Json seen;
+        QElapsedTimer polling;
+        polling.start();
+        do
+            seen = pos.statusAtOnce(QStringLiteral("cg-1"), id);
+        while (seen.value("status", "pending") == "pending" && !polling.hasExpired(20000));
+        ASSERT_NE(seen.value("status", "pending"), "pending");
+        app.kill();
+        app.start();
+        ASSERT_TRUE(pos.serverAnswers()) << app.readLog().toStdString();
+        const Json after = pos.status(QStringLiteral("cg-1"), id);
+        EXPECT_EQ(after.value("status", ""), seen.value("status", "?")) << after.dump();
+        EXPECT_EQ(after.value("transactionId", 0), seen.value("transactionId", 1)) << after.dump();
+        app.kill();
+    }
 }
 
 // A card payment is pending (the simulated easyZVT run takes 15 s) when the app is killed; after

@@ -99,10 +99,11 @@ void ElementStorageManager::_loadNow() {
         }
     }
     qCDebug(lcElementStorageManager).noquote() << "load(): got data from file " + _fileName;
-    // A list that reached the archive size was cut short by a crash between writing the archive
-    // and writing the list: what the newest archive holds is not loaded a second time.
+    // A crash between writing an archive and writing the shortened list leaves the list as it
+    // was before that save (any length above what is kept): what the newest archive holds is
+    // not loaded a second time. A list of at most `keepCount` cannot overlap an archive.
     std::unordered_set<std::string> archivedIds;
-    if (list.size() >= archiveThreshold) {
+    if (list.size() > keepCount) {
         if (const QString archive = _newestArchivePath(); !archive.isEmpty()) {
             const auto read = vn_storage_repository::stored_file::readObject(archive);
             const auto archived = read.object.find(itemKey);

@@ -1,7 +1,9 @@
 #include "cash_guard_test_bed.h"
+#include "core/storage/element_storage_manager.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace vn_vedavodo;
@@ -192,6 +194,34 @@ TEST_F(CashGuardServiceTest, loadsDevicesAndTheLaterOfTwoEntriesWithOneId) {
     EXPECT_EQ(service.getDevice(QStringLiteral("x"))->name, "Second");
     EXPECT_TRUE(service.hasDevice(QStringLiteral("y")));
     EXPECT_FALSE(service.getDevice(QStringLiteral("z")));
+}
+
+// A device the POS could start a payment on and then never find is not loaded; the file keeps
+// the entry for the installer to mend.
+TEST_F(CashGuardServiceTest, unusableDeviceEntriesAreSkippedAndKept) {
+    const QByteArray stored =
+        R"({"all":[{"id":"ok","name":"Lade","cId":"CG1"},{"id":"n","name":"Number","cId":7},)"
+        R"({"id":"m","name":"Missing"},{"name":"No id","cId":"CG2"}]})";
+    QFile file(bed.devicesFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(stored);
+    file.close();
+
+    CashGuardService& service = bed.start();
+    EXPECT_EQ(service.allDevices().size(), 1);
+    EXPECT_TRUE(service.hasDevice(QStringLiteral("ok")));
+    EXPECT_EQ(service.skippedDeviceEntries(), 3);
+
+    CashGuardDevice added = service.createNewDevice(QStringLiteral("Neu"));
+    added.cId = QStringLiteral("CG3");
+    QSignalSpy saved(&service.storageManager(), &ElementStorageManager::saved);
+    service.saveDevice(added);
+    ASSERT_TRUE(
+        vn::test::waitUntil([&] { return saved.size() > 0 && !service.storageManager().writeMutex(); }));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const Json written = Json::parse(bytes.begin(), bytes.end());
+    EXPECT_EQ(written["all"].size(), 5U) << "two devices and the three skipped entries";
 }
 
 TEST_F(CashGuardServiceTest, simulationModeIsASetting) {

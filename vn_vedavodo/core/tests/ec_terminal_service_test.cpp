@@ -211,3 +211,44 @@ TEST_F(ec_terminal_service, unreadablePasswordCountsAsEmpty) {
     EXPECT_FALSE(terminal->valid());
     EXPECT_EQ(service->allTerminals().size(), 1);
 }
+
+// A hand-edited or older file never costs a terminal its password in the secure store.
+TEST_F(ec_terminal_service, fileEntriesWithoutAPasswordKeepTheStoredOne) {
+    const Json base{{"terminalId", "T1"}, {"name", "Kasse 1"}, {"com", "LAN"},
+                    {"ip", "192.0.2.10"}, {"port", 20007},     {"kasseNr", 1}};
+    const auto with = [&base](const Json& extra) {
+        Json entry = base;
+        for (const auto& [key, value] : extra.items())
+            entry[key] = value;
+        return entry;
+    };
+    struct Case {
+        const char* name;
+        Json all;
+        const char* expectedName;
+        const char* expectedPassword;
+    };
+    const Case cases[] = {
+        {"password null", Json::array({with({{"password", nullptr}})}), "Kasse 1", "stored"},
+        {"no password", Json::array({base}), "Kasse 1", "stored"},
+        {"password in the file moves", Json::array({with({{"password", "from file"}})}), "Kasse 1",
+         "from file"},
+        {"the same id twice: the first stays",
+         Json::array({base, with({{"name", "Kasse 2"}, {"password", ""}})}), "Kasse 1", "stored"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        secrets.items.clear();
+        secrets.items.insert(EcTerminalService::passwordKey(QStringLiteral("T1")), QStringLiteral("stored"));
+        writeFile(Json{{"all", c.all}});
+        auto service = loadedService();
+        ASSERT_TRUE(vn::test::waitUntil([&] { return !service->storageManager().writeMutex(); }));
+        const auto terminal = service->getTerminal(QStringLiteral("T1"));
+        ASSERT_TRUE(terminal);
+        EXPECT_EQ(service->allTerminals().size(), 1);
+        EXPECT_EQ(terminal->name, QString::fromUtf8(c.expectedName));
+        EXPECT_EQ(terminal->password, QString::fromUtf8(c.expectedPassword));
+        EXPECT_EQ(secrets.items.value(EcTerminalService::passwordKey(QStringLiteral("T1"))),
+                  QString::fromUtf8(c.expectedPassword));
+    }
+}

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 
 using vn_json::Json;
 using vn_vedavodo::ElementStorageManager;
@@ -233,6 +234,128 @@ TEST_F(ElementStorage, killedWhileSavingLeavesTheOldOrTheNewListNeverABrokenOne)
         EXPECT_TRUE(filesLike(QStringLiteral("*.unreadable-*")).isEmpty());
         previousLength = static_cast<int>(all.size());
     }
+}
+
+} // namespace
+
+namespace {
+
+// Every id in the list of `json`, counted.
+void countIds(const Json& json, std::map<std::string, int>& counts) {
+    if (!json.is_object() || !json["all"].is_array())
+        return;
+    for (const Json& element : json["all"])
+        ++counts[element.value("id", std::string())];
+}
+
+// A child process archives 2000 elements and is killed at a random moment of the two writes:
+// each element is afterwards in the list or in an archive, and after the next start in
+// exactly one file.
+TEST_F(ElementStorage, killedWhileArchivingLosesNothingAndTheNextStartKeepsNothingTwice) {
+    constexpr int rounds = 16;
+    constexpr int count = 1999;
+    int killedBetween = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        QTemporaryDir roundDir;
+        Json all = Json::array();
+        for (int i = count - 1; i >= 0; --i)
+            all.push_back(Json{{"id", "t" + std::to_string(i)}, {"text", std::string(2000, 'x')}});
+        {
+            QFile out(roundDir.filePath(QStringLiteral("items.json")));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            const std::string text = Json{{"all", all}}.dump();
+            out.write(text.data(), static_cast<qint64>(text.size()));
+        }
+        QProcess child;
+        child.setProgram(QStringLiteral(VN_CRASH_CHILD));
+        child.setArguments({roundDir.path(), QStringLiteral("archive")});
+        child.start();
+        ASSERT_TRUE(child.waitForStarted());
+        ASSERT_TRUE(child.waitForReadyRead(10000)); // "saving"
+        vn::test::spinFor(std::chrono::milliseconds(QRandomGenerator::global()->bounded(120)));
+        // A child that has finished has no process id any more, and kill(0) would hit this group.
+        if (const qint64 pid = child.processId(); pid > 0)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        child.waitForFinished();
+        ASSERT_EQ(child.state(), QProcess::NotRunning);
+
+        std::map<std::string, int> counts;
+        const auto countFiles = [&] {
+            counts.clear();
+            for (const QString& name :
+                 QDir(roundDir.path()).entryList({QStringLiteral("items*.json")}, QDir::Files))
+                countIds(readFile(roundDir.filePath(name)), counts);
+        };
+        countFiles();
+        // The new element is on disk once the first write has ended; every earlier one always.
+        const std::size_t stored = counts.size();
+        ASSERT_GE(stored, static_cast<std::size_t>(count)) << "every element in some file";
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(counts.count("t" + std::to_string(i)), 1U) << i;
+        bool twice = false;
+        for (const auto& [id, n] : counts)
+            twice = twice || n > 1;
+        killedBetween += twice ? 1 : 0;
+
+        // The next start: what the archive holds is not loaded again, and the next save leaves
+        // every element in exactly one file.
+        Owner owner(roundDir.path());
+        owner.manager.setElementId([](const Json& json) { return json.value("id", std::string()); });
+        ASSERT_TRUE(owner.loadAndWait());
+        ASSERT_TRUE(owner.saveAndWait());
+        countFiles();
+        ASSERT_EQ(counts.size(), stored);
+        for (const auto& [id, n] : counts)
+            ASSERT_EQ(n, 1) << id;
+        EXPECT_LE(QDir(roundDir.path()).entryList({QStringLiteral("items-*.json")}, QDir::Files).size(), 1);
+    }
+    std::printf("killed between the archive and the list in %d of %d rounds\n", killedBetween, rounds);
+}
+
+// An archive never replaces another: a second one within the same second takes the next name,
+// and a list whose archive cannot be written keeps every element.
+TEST_F(ElementStorage, archivesNeverReplaceEachOtherAndAFailedOneKeepsTheList) {
+    Owner owner(dir.path());
+    ASSERT_TRUE(owner.loadAndWait());
+    const QDateTime now = QDateTime::currentDateTime();
+    // Names of this second and the next are taken already, by earlier archives.
+    for (int second = 0; second < 2; ++second) {
+        QFile taken(dir.filePath(
+            ElementStorageManager::archiveFileName(QStringLiteral("items.json"), now.addSecs(second))));
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+        taken.write("{\"all\":[{\"kept\":true}]}");
+    }
+    owner.fill(2000);
+    QSignalSpy archived(&owner.manager, &ElementStorageManager::archived);
+    ASSERT_TRUE(owner.saveAndWait());
+    ASSERT_EQ(archived.size(), 1);
+    const QString name = archived.first().first().toString();
+    EXPECT_TRUE(name.endsWith(QStringLiteral("-2.json"))) << name.toStdString();
+    for (int second = 0; second < 2; ++second) {
+        const QString takenName =
+            ElementStorageManager::archiveFileName(QStringLiteral("items.json"), now.addSecs(second));
+        EXPECT_EQ(readFile(dir.filePath(takenName))["all"].size(), 1U) << "the earlier archive stays";
+    }
+    EXPECT_EQ(readFile(path())["all"].size(), 1000U);
+
+    // An archive that cannot be written: the list keeps all its elements.
+    QTemporaryDir fullDir;
+    Owner failing(fullDir.path());
+    ASSERT_TRUE(failing.loadAndWait());
+    failing.fill(2000);
+    // Every archive name of the coming seconds is a folder, so no archive can be renamed into place.
+    for (int second = 0; second < 3; ++second) {
+        for (int n = 1; n <= 100; ++n)
+            QDir().mkpath(fullDir.filePath(ElementStorageManager::archiveFileName(
+                QStringLiteral("items.json"), QDateTime::currentDateTime().addSecs(second), n)));
+    }
+    QSignalSpy failedArchive(&failing.manager, &ElementStorageManager::archived);
+    ASSERT_TRUE(failing.saveAndWait());
+    ASSERT_EQ(failedArchive.size(), 1);
+    EXPECT_FALSE(failedArchive.first().at(1).toBool());
+    EXPECT_EQ(readFile(fullDir.filePath(QStringLiteral("items.json")))["all"].size(), 2000U);
+    EXPECT_EQ(failing.elements.size(), 2000U);
 }
 
 } // namespace
