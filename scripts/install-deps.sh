@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-httpserver-dev qt6-websockets-dev qt6-svg-dev qtkeychain-qt6-dev
     nlohmann-json3-dev libicu-dev qcoro-qt6-dev libspdlog-dev libgtest-dev libgmock-dev libbenchmark-dev
     fonts-inter fonts-material-design-icons-iconfont libsecret-1-0 gnome-keyring dbus-daemon dbus-x11
-    xvfb xauth imagemagick
+    xvfb xauth imagemagick locales
     clang-14 libclang-rt-14-dev
 )
 # The browser test drives Chromium with playwright-core through node and npm; a node from
@@ -23,6 +23,14 @@ if ((${#missing[@]})); then
     "${sudo_cmd[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The unit tests run once more under a German and a French locale (a decimal comma); a fresh
+# Debian machine has neither generated.
+for locale_name in de_DE fr_FR; do
+    if ! locale -a 2>/dev/null | grep -qix "${locale_name}.utf8"; then
+        "${sudo_cmd[@]}" localedef -i "$locale_name" -c -f UTF-8 "${locale_name}.UTF-8"
+    fi
+done
 
 # Chromium is only needed by the browser test, which says it is skipped when Chromium is missing;
 # a machine whose sources lack it can still build and test everything else.

@@ -2,7 +2,8 @@
 # Installs what is missing, builds and runs the whole test suite twice: a normal build and an
 # AddressSanitizer/UndefinedBehaviorSanitizer build. The keychain tests get a private D-Bus
 # session with an unlocked gnome-keyring; nothing touches the user's own keyring or folders.
-# Then a web POS page in headless Chromium against the app, and each fuzzer for a bounded time
+# The unit tests then run once more under a German locale. Then a web POS page in headless
+# Chromium against the app, and each fuzzer for a bounded time
 # (VN_FUZZ_SECONDS, default 60 per fuzzer; 0 leaves the fuzzers out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,7 +26,17 @@ run_suite() {
         "' </dev/null
 }
 
+# The acceptance tests drive the whole app binary and real peers against the clock.
+acceptance='^(AppProcessFaults|DisplayFaults|HostileHttpTest|ServerFaults/CashGuardFaultTest)\.'
+
 run_suite default
+# The unit tests once more under a German locale, whose decimal separator is a comma: what the
+# app reads and writes must not depend on the computer's language.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+    echo "test.sh: the de_DE.UTF-8 locale is missing (scripts/install-deps.sh generates it)" >&2
+    exit 1
+fi
+LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 VN_REQUIRE_LOCALES=1 run_suite default "$acceptance"
 browser_status=0
 scripts/browser-test.sh || browser_status=$?
 case $browser_status in
@@ -34,9 +45,8 @@ case $browser_status in
 *) exit "$browser_status" ;;
 esac
 if [ "${VN_SKIP_ASAN:-0}" != 1 ]; then
-    # The acceptance tests drive the whole app binary and real peers against the clock; they run
-    # in the normal build, the sanitizer build runs every other test.
-    run_suite asan '^(AppProcessFaults|DisplayFaults|HostileHttpTest|ServerFaults/CashGuardFaultTest)\.'
+    # The acceptance tests run in the normal build; the sanitizer build runs every other test.
+    run_suite asan "$acceptance"
 fi
 if [ "${VN_FUZZ_SECONDS:-60}" != 0 ]; then
     scripts/fuzz.sh "${VN_FUZZ_SECONDS:-60}"

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+
 using vn_json::Json;
 
 namespace {
@@ -120,3 +123,51 @@ TEST(NestsDeeperThan, countsOnlyOpenLevelsOutsideStrings) {
 }
 
 } // namespace
+
+// The numbers of the POS and of the display read the same whatever language the computer runs
+// in: under a German or French locale the C library's decimal separator is a comma.
+TEST(NumbersFromJson, doNotDependOnTheComputersLocale) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "C.UTF-8"}) {
+        SCOPED_TRACE(name);
+        if (std::setlocale(LC_ALL, name) == nullptr) {
+            // The test command generates these locales and fails without them; a developer's
+            // machine may lack them.
+            if (std::getenv("VN_REQUIRE_LOCALES") != nullptr)
+                ADD_FAILURE() << "locale " << name << " is not installed";
+            continue;
+        }
+        const vn_json::Json json =
+            vn_json::Json::parse(R"({"price":12.5,"text":"4.99","exp":"1e-2","int":7})");
+        EXPECT_DOUBLE_EQ(vn_json::doubleFromJson(json, "price"), 12.5);
+        EXPECT_DOUBLE_EQ(vn_json::doubleFromJson(json, "text"), 4.99);
+        EXPECT_DOUBLE_EQ(vn_json::doubleFromJson(json, "exp"), 0.01);
+        EXPECT_DOUBLE_EQ(vn_json::doubleFromJson(json, "int"), 7.0);
+        EXPECT_EQ(vn_json::parseDoubleText("4,99"), std::nullopt) << "a comma is no decimal point in JSON";
+        EXPECT_EQ(vn_json::dumpJson(vn_json::Json{{"total", 4.99}}), R"({"total":4.99})");
+    }
+    std::setlocale(LC_ALL, before.c_str());
+}
+
+TEST(ParseDoubleText, readsDecimalNotationOnly) {
+    const struct {
+        const char* text;
+        std::optional<double> value;
+    } cases[] = {
+        {"12.5", 12.5},
+        {" -0.25 ", -0.25},
+        {"+3", 3.0},
+        {".5", 0.5},
+        {"1e3", 1000.0},
+        {"1e-400", 0.0},
+        {"1e400", std::nullopt},
+        {"0x10", std::nullopt},
+        {"+-1", std::nullopt},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"1.5x", std::nullopt},
+        {"inf", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vn_json::parseDoubleText(c.text), c.value) << c.text;
+}

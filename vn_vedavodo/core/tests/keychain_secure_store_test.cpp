@@ -1,6 +1,7 @@
 // Runs against the real credential service (Secret Service over D-Bus) when one answers.
 #include "core/security/keychain_secure_store.h"
 #include "keychain_test_support.h"
+#include "test_support.h"
 
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -15,7 +16,9 @@ TEST(keychain_secure_store, storesReadsAndRemovesItemsInTheCredentialService) {
             << "no D-Bus session (DBUS_SESSION_BUS_ADDRESS unset): start the tests in a private session "
                "with an unlocked gnome-keyring to run this test";
 
-    KeychainSecureStore store;
+    // A short answer limit, so that the test can wait it out below.
+    KeychainSecureStore store(QString::fromLatin1(KeychainSecureStore::defaultService),
+                              KeychainSecureStore::Timings{std::chrono::milliseconds(1500)});
     const QString key = QStringLiteral("keychain_test_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString secret = QStringLiteral("pw-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
 
@@ -46,6 +49,14 @@ TEST(keychain_secure_store, storesReadsAndRemovesItemsInTheCredentialService) {
     EXPECT_EQ(gone->status, Status::NotFound);
     EXPECT_TRUE(gone->value.isEmpty());
 
+    // An answered operation whose caller lives on: once its limit has passed, it does not claim
+    // that no answer came.
+    QObject caller;
+    bool answered = false;
+    store.read(key, &caller, [&answered](const vn_vedavodo::SecureStoreResult&) { answered = true; });
+    ASSERT_TRUE(vn::test::waitUntil([&] { return answered; }));
+    vn::test::spinFor(std::chrono::milliseconds(1700));
+    EXPECT_FALSE(log.joined().contains(QStringLiteral("no answer"))) << log.joined().toStdString();
     EXPECT_FALSE(log.joined().contains(secret));
     EXPECT_EQ(vn::test::filesContaining(secret.toUtf8()), QStringList());
 }

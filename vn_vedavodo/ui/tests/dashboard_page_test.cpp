@@ -62,6 +62,28 @@ TEST_F(DashboardPageTest, withoutCashGuardDevicesTheCardStaysGreyAndEasyZvtAsksT
     EXPECT_EQ(card(QStringLiteral("easyZvt"))->statusColor(), QColor(app_colors::statusRed));
 }
 
+// While a stored file cannot be written, the dashboard says which and why, until it is written.
+TEST_F(DashboardPageTest, aFileThatCannotBeWrittenShowsALastingErrorLineUntilItIsWritten) {
+    startServices();
+    openWindow(AppLanguage::English);
+    auto* line = find<QLabel>(QStringLiteral("storageProblems"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->isVisible());
+
+    const QString file = QDir(documents).filePath(QStringLiteral("ec_terminals.json"));
+    ASSERT_TRUE(QFile::remove(file) && QDir().mkdir(file)); // a folder where the file belongs
+    EcTerminal terminal = EcTerminalService::createNewTerminal(QStringLiteral("Kasse"));
+    terminal.ip = QStringLiteral("192.0.2.1");
+    globals->ecTerminalService().saveTerminal(terminal);
+    VN_EXPECT_EVENTUALLY(line->isVisible());
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("Not written to disk"))) << line->text().toStdString();
+    EXPECT_TRUE(line->text().contains(QStringLiteral("ec_terminals.json: "))) << line->text().toStdString();
+
+    ASSERT_TRUE(QDir().rmdir(file));
+    VN_EXPECT_EVENTUALLY(!line->isVisible()); // written by itself on the next try
+    EXPECT_TRUE(QFile(file).size() > 2);
+}
+
 TEST_F(DashboardPageTest, cashGuardCardCountsTheDevicesAndTurnsRedWhenTheServerIsOffline) {
     startServices({.cashGuardDevices = {vn::test::cashGuardDeviceJson()}});
     // A server address where nothing listens.

@@ -179,6 +179,27 @@ TEST_F(TerminalsPageTest, createDialogSavesOnlyAValidTerminalAndSwitchingToComLo
     EXPECT_TRUE(snackbarText(page()).isEmpty());
 }
 
+// A port no terminal can have is refused with a text that says why.
+TEST_F(TerminalsPageTest, createDialogRefusesAPortOutsideTheRange) {
+    openTerminalsPage();
+    clickPageButton(QStringLiteral("terminalsCreateButton"));
+    auto* dialog = waitForDialog<EcTerminalFormDialogWidget>();
+    ASSERT_NE(dialog, nullptr);
+    enterText(field(dialog, QStringLiteral("ip")), QStringLiteral("10.0.0.5"));
+    auto* error = dialog->findChild<QLabel*>(QStringLiteral("terminalFormPortError"));
+    ASSERT_NE(error, nullptr);
+    const struct {
+        const char* port;
+        bool usable;
+    } cases[] = {{"70000", false}, {"65536", false}, {"65535", true}, {"20007", true}, {"1", true}};
+    for (const auto& c : cases) {
+        enterText(field(dialog, QStringLiteral("port")), QString::fromLatin1(c.port));
+        EXPECT_EQ(dialog->saveButton()->isEnabled(), c.usable) << c.port;
+        EXPECT_EQ(error->isVisible(), !c.usable) << c.port;
+    }
+    click(dialog, QStringLiteral("terminalFormCancel"));
+}
+
 TEST_F(TerminalsPageTest, editDialogSavesOnlyARealChangeAndAZeroRegisterNumber) {
     openTerminalsPage();
     EcTerminal stored = lanTerminal(QStringLiteral("Kasse 1"));
