@@ -62,7 +62,7 @@ constexpr AppLocalizationTexts kTexts{
     .cgNoDevicesCreated = u"Nejsou nastavena žádná zařízení CashGuard.",
     .cgNumDevicesCreated = u"{count} Nastavená zařízení.",
     .cgPayments = u"Platby CashGuard",
-    .cgSkippedDevices = u"{count} položek v cg_devices.json nelze přečíst a byly přeskočeny; soubor je ponechává.",
+    .cgSkippedDevices = {.zero = u"0 položek v cg_devices.json nelze přečíst a byly přeskočeny; soubor je ponechává.", .one = u"1 položku v cg_devices.json nelze přečíst a byla přeskočena; soubor ji ponechává.", .few = u"{count} položky v cg_devices.json nelze přečíst a byly přeskočeny; soubor je ponechává.", .other = u"{count} položek v cg_devices.json nelze přečíst a byly přeskočeny; soubor je ponechává."},
     .cgSnackbarConfigSaved = u"Konfigurace CashGuard uložena.",
     .cgSnackbarDeviceAltered = u"CashGuard zařízení změněno: {name}",
     .cgSnackbarDeviceCreated = u"Zařízení CashGuard vytvořeno: {name}",

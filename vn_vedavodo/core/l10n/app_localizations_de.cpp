@@ -62,7 +62,7 @@ constexpr AppLocalizationTexts kTexts{
     .cgNoDevicesCreated = u"Keine CashGuard Geräte eingerichtet.",
     .cgNumDevicesCreated = u"{count} Geräte eingerichtet.",
     .cgPayments = u"CashGuard Zahlungen",
-    .cgSkippedDevices = u"{count} Einträge in cg_devices.json konnten nicht gelesen werden und wurden übersprungen; die Datei behält sie.",
+    .cgSkippedDevices = {.zero = u"0 Einträge in cg_devices.json konnten nicht gelesen werden und wurden übersprungen; die Datei behält sie.", .one = u"1 Eintrag in cg_devices.json konnte nicht gelesen werden und wurde übersprungen; die Datei behält ihn.", .other = u"{count} Einträge in cg_devices.json konnten nicht gelesen werden und wurden übersprungen; die Datei behält sie."},
     .cgSnackbarConfigSaved = u"CashGuard Konfiguration gespeichert.",
     .cgSnackbarDeviceAltered = u"CashGuard Gerät geändert: {name}",
     .cgSnackbarDeviceCreated = u"CashGuard Gerät angelegt: {name}",

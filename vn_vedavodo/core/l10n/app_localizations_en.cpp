@@ -62,7 +62,7 @@ constexpr AppLocalizationTexts kTexts{
     .cgNoDevicesCreated = u"No CashGuard devices set up.",
     .cgNumDevicesCreated = u"{count} devices set up.",
     .cgPayments = u"CashGuard Payments",
-    .cgSkippedDevices = u"{count} entries of cg_devices.json could not be read and were skipped; the file keeps them.",
+    .cgSkippedDevices = {.zero = u"0 entries of cg_devices.json could not be read and were skipped; the file keeps them.", .one = u"1 entry of cg_devices.json could not be read and was skipped; the file keeps it.", .other = u"{count} entries of cg_devices.json could not be read and were skipped; the file keeps them."},
     .cgSnackbarConfigSaved = u"CashGuard configuration saved.",
     .cgSnackbarDeviceAltered = u"CashGuard device altered: {name}",
     .cgSnackbarDeviceCreated = u"CashGuard device created: {name}",

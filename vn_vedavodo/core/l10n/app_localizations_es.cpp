@@ -62,7 +62,7 @@ constexpr AppLocalizationTexts kTexts{
     .cgNoDevicesCreated = u"No hay dispositivos CashGuard configurados.",
     .cgNumDevicesCreated = u"{count} Dispositivos configurados.",
     .cgPayments = u"Pagos CashGuard",
-    .cgSkippedDevices = u"{count} entradas de cg_devices.json no se pudieron leer y se omitieron; el archivo las conserva.",
+    .cgSkippedDevices = {.zero = u"0 entradas de cg_devices.json no se pudieron leer y se omitieron; el archivo las conserva.", .one = u"1 entrada de cg_devices.json no se pudo leer y se omitió; el archivo la conserva.", .other = u"{count} entradas de cg_devices.json no se pudieron leer y se omitieron; el archivo las conserva."},
     .cgSnackbarConfigSaved = u"Configuración de CashGuard guardada.",
     .cgSnackbarDeviceAltered = u"Dispositivo CashGuard cambiado: {name}",
     .cgSnackbarDeviceCreated = u"Dispositivo CashGuard creado: {name}",

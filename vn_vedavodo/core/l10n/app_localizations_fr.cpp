@@ -62,7 +62,7 @@ constexpr AppLocalizationTexts kTexts{
     .cgNoDevicesCreated = u"Pas d'appareils CashGuard configurés.",
     .cgNumDevicesCreated = u"{count} Périphériques configurés.",
     .cgPayments = u"Paiements CashGuard",
-    .cgSkippedDevices = u"{count} entrées de cg_devices.json n’ont pas pu être lues et ont été ignorées ; le fichier les conserve.",
+    .cgSkippedDevices = {.zero = u"0 entrées de cg_devices.json n’ont pas pu être lues et ont été ignorées ; le fichier les conserve.", .one = u"1 entrée de cg_devices.json n’a pas pu être lue et a été ignorée ; le fichier la conserve.", .other = u"{count} entrées de cg_devices.json n’ont pas pu être lues et ont été ignorées ; le fichier les conserve."},
     .cgSnackbarConfigSaved = u"Configuration CashGuard enregistrée.",
     .cgSnackbarDeviceAltered = u"Périphérique CashGuard modifié : {name}",
     .cgSnackbarDeviceCreated = u"Appareil CashGuard créé : {name}",

@@ -62,7 +62,7 @@ constexpr AppLocalizationTexts kTexts{
     .cgNoDevicesCreated = u"Nessun dispositivo CashGuard impostato.",
     .cgNumDevicesCreated = u"{count} Dispositivi impostati.",
     .cgPayments = u"Pagamenti CashGuard",
-    .cgSkippedDevices = u"{count} voci di cg_devices.json non sono leggibili e sono state saltate; il file le conserva.",
+    .cgSkippedDevices = {.zero = u"0 voci di cg_devices.json non sono leggibili e sono state saltate; il file le conserva.", .one = u"1 voce di cg_devices.json non è leggibile ed è stata saltata; il file la conserva.", .other = u"{count} voci di cg_devices.json non sono leggibili e sono state saltate; il file le conserva."},
     .cgSnackbarConfigSaved = u"Configurazione CashGuard salvata.",
     .cgSnackbarDeviceAltered = u"Dispositivo CashGuard modificato: {name}",
     .cgSnackbarDeviceCreated = u"Dispositivo CashGuard creato: {name}",

@@ -63,7 +63,7 @@
     TEXT(cgNoDevicesCreated)                                                                                 \
     WITH_INT(cgNumDevicesCreated, count)                                                                     \
     TEXT(cgPayments)                                                                                         \
-    WITH_INT(cgSkippedDevices, count)                                                                        \
+    PLURAL(cgSkippedDevices)                                                                                 \
     TEXT(cgSnackbarConfigSaved)                                                                              \
     WITH_STRING(cgSnackbarDeviceAltered, name)                                                               \
     WITH_STRING(cgSnackbarDeviceCreated, name)                                                               \

@@ -62,7 +62,7 @@ constexpr AppLocalizationTexts kTexts{
     .cgNoDevicesCreated = u"Geen CashGuard apparaten ingesteld.",
     .cgNumDevicesCreated = u"{count} Apparaten ingesteld.",
     .cgPayments = u"CashGuard betalingen",
-    .cgSkippedDevices = u"{count} items in cg_devices.json konden niet worden gelezen en zijn overgeslagen; het bestand bewaart ze.",
+    .cgSkippedDevices = {.zero = u"0 items in cg_devices.json konden niet worden gelezen en zijn overgeslagen; het bestand bewaart ze.", .one = u"1 item in cg_devices.json kon niet worden gelezen en is overgeslagen; het bestand bewaart het.", .other = u"{count} items in cg_devices.json konden niet worden gelezen en zijn overgeslagen; het bestand bewaart ze."},
     .cgSnackbarConfigSaved = u"CashGuard configuratie opgeslagen.",
     .cgSnackbarDeviceAltered = u"CashGuard apparaat gewijzigd: {name}",
     .cgSnackbarDeviceCreated = u"CashGuard apparaat aangemaakt: {name}",

@@ -341,6 +341,82 @@ TEST_F(TransactionServiceTest, repeatedStartIsNotQueuedTwiceButARetryAfterTheEnd
     ASSERT_TRUE(vn::test::waitUntil([&] { return s.transactions->allTransactions().size() == 2; }));
 }
 
+// A start with the id of one that is queued or running is the POS asking again only when it is
+// the very same request; anything else with that id is refused, never swallowed.
+TEST_F(TransactionServiceTest, aStartWithAnOpenIdIsARetryOnlyWhenItIsTheSameRequest) {
+    struct Case {
+        const char* name;
+        const char* second;
+        TransactionStartStatus status;
+        int transactions;
+    };
+    const Case cases[] = {
+        {"the same request", R"({"id":"D1","price":100,"type":"payment","cashPoint":1})",
+         TransactionStartStatus::success, 1},
+        {"another price", R"({"id":"D1","price":250,"type":"payment","cashPoint":1})",
+         TransactionStartStatus::error, 1},
+        {"another cash point", R"({"id":"D1","price":100,"type":"payment","cashPoint":2})",
+         TransactionStartStatus::error, 1},
+        {"another id", R"({"id":"D2","price":100,"type":"payment","cashPoint":1})",
+         TransactionStartStatus::success, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir caseDir;
+        Services s(caseDir.path());
+        const EcTerminal terminal = s.addTerminal();
+        ASSERT_EQ(
+            s.start(terminal.terminalId, R"({"id":"D1","price":100,"type":"payment","cashPoint":1})").status,
+            TransactionStartStatus::success);
+        const auto second = s.start(terminal.terminalId, c.second);
+        EXPECT_EQ(second.status, c.status);
+        if (c.status == TransactionStartStatus::error) {
+            EXPECT_EQ(second.message,
+                      QStringLiteral("Another transaction with this id is already queued or running."));
+        }
+        s.awaitFinal(terminal.terminalId, QStringLiteral("D1"));
+        ASSERT_TRUE(vn::test::waitUntil([&] {
+            return !s.transactions->hasQueuedRequests() && !s.transactions->hasPendingTransaction();
+        }));
+        EXPECT_EQ(s.transactions->allTransactions().size(), c.transactions);
+    }
+}
+
+// Refunds of one payment never add up to more than was paid; partial refunds up to it do.
+TEST_F(TransactionServiceTest, refundsOfAPaymentStayWithinWhatWasPaid) {
+    FakeCashGuardServer server([](const FakeRequest&) { return FakeAnswer{200, "false"}; });
+    Services s(dir.path());
+    const CashGuardDevice drawer = s.addCashGuard(server.port());
+    s.cashGuard->setSimulationMode(true); // results alternate: success first
+    s.start(drawer.id, R"({"id":"P1","price":500,"type":"payment"})");
+    ASSERT_EQ(s.awaitFinal(drawer.id, QStringLiteral("P1")).status, TransactionStatus::success);
+    const auto refund = [&](const char* price) {
+        return s.start(drawer.id,
+                       (std::string(R"({"id":"P1","type":"refund","price":)") + price + "}").c_str());
+    };
+    const QString exceeds = QStringLiteral("The refund is larger than what is left of the payment.");
+
+    EXPECT_EQ(refund("600").message, exceeds) << "more than the payment";
+    ASSERT_EQ(refund("250").status, TransactionStartStatus::success);
+    EXPECT_EQ(refund("100").message,
+              QStringLiteral("Another transaction with this id is already queued or running."))
+        << "a second partial refund waits until the first has ended";
+    EXPECT_EQ(refund("250").status, TransactionStartStatus::success) << "the same request again: a retry";
+    ASSERT_EQ(s.awaitFinal(drawer.id, QStringLiteral("P1"), "refund").status, TransactionStatus::error)
+        << "the simulation fails every second result";
+    // A refund that failed paid nothing back: the whole amount is open again.
+    ASSERT_EQ(refund("250").status, TransactionStartStatus::success);
+    ASSERT_EQ(s.awaitFinal(drawer.id, QStringLiteral("P1"), "refund").status, TransactionStatus::success);
+    ASSERT_TRUE(vn::test::waitUntil([&] { return !s.transactions->hasPendingTransaction(); }));
+    s.start(drawer.id, R"({"id":"X","price":100,"type":"payment"})"); // takes the failing turn
+    ASSERT_EQ(s.awaitFinal(drawer.id, QStringLiteral("X")).status, TransactionStatus::error);
+    ASSERT_EQ(refund("250").status, TransactionStartStatus::success);
+    ASSERT_EQ(s.awaitFinal(drawer.id, QStringLiteral("P1"), "refund").status, TransactionStatus::success);
+    const auto third = refund("250");
+    EXPECT_EQ(third.status, TransactionStartStatus::error) << "a third 250 after two of 250";
+    EXPECT_EQ(third.message, exceeds);
+}
+
 TEST_F(TransactionServiceTest, unknownDevicesUnsupportedTypesAndDeletedDevices) {
     FakeCashGuardServer server([](const FakeRequest&) { return FakeAnswer{200, "true"}; });
     Services s(dir.path());

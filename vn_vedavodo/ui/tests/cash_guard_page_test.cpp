@@ -348,6 +348,22 @@ TEST_F(CashGuardPageTest, createsADeviceUnderTheFirstFreeDefaultNameOnceItHasACI
     EXPECT_TRUE(bed.service->hasDevice(created.id));
 }
 
+// Entries of the devices file that cannot be used are named on the page, so the installer looks.
+TEST_F(CashGuardPageTest, skippedEntriesOfTheDevicesFileAreShown) {
+    QFile file(bed.devicesFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"all":[{"id":"a","name":"Lade","cId":"CG1"},{"id":"b","name":"Kaputt","cId":5}]})");
+    file.close();
+    openPage();
+    VN_ASSERT_EVENTUALLY(page()->tiles().size() == 1);
+    auto* skipped = find<QLabel>(QStringLiteral("cashGuardSkippedEntries"));
+    ASSERT_NE(skipped, nullptr);
+    EXPECT_TRUE(skipped->isVisible());
+    EXPECT_EQ(
+        skipped->text(),
+        QStringLiteral("1 entry of cg_devices.json could not be read and was skipped; the file keeps it."));
+}
+
 TEST_F(CashGuardPageTest, cancellingTheCreateDialogStoresNothing) {
     openPage();
     click(find(QStringLiteral("cashGuardCreateButton")));
