@@ -187,6 +187,14 @@ private:
     int _loads = 0;
 };
 
+// One cash payment against a scripted recycler and the final status it must end with.
+struct CashCase {
+    const char* name;
+    std::vector<ScriptedRecycler::Status> script;
+    TransactionStatus status;
+    const char* message;
+};
+
 class TransactionServiceTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -598,44 +606,55 @@ TEST_F(TransactionServiceTest, cashFailuresEndTheTransactionWithTheirMessage) {
               QStringLiteral("CashGuard Server is offline."));
 }
 
-// Only the recycler's word on this transaction's tID is its result.
+// Only the recycler's word on this transaction's tID is its result. A payment whose start got no
+// answer is asked of the recycler before it is given up: the server may have taken it, and the
+// customer may be paying.
 TEST_F(TransactionServiceTest, cashResultsComeFromTheRecyclersStatusForThisPayment) {
-    using Status = ScriptedRecycler::Status;
-    struct Case {
-        const char* name;
-        std::vector<Status> script;
-        TransactionStatus status;
-        const char* message;
+    struct Run {
+        CashCase expected;
+        bool balanceDueAnswered;
     };
-    const Case cases[] = {
-        {"success", {{2}, {3, 500}}, TransactionStatus::success, ""},
-        {"success missed, ready with the amount inserted", {{2}, {1, 500}}, TransactionStatus::success, ""},
-        {"cancelled at the machine: ready, nothing inserted",
-         {{2}, {1, 0}},
-         TransactionStatus::error,
-         "Cancelled at the recycler."},
-        {"ready with less than the price",
-         {{1, 300}},
-         TransactionStatus::error,
-         "Cancelled at the recycler."},
-        {"failure shown", {{2}, {4}}, TransactionStatus::error, "CashGuard processing error: paymentFail"},
-        {"success of another transaction is no result",
-         {{3, 500, 0, "other"},
-          {3, 500, 0, "other"},
-          {3, 500, 0, "other"},
-          {3, 500, 0, "other"},
-          {2},
-          {1, 0}},
-         TransactionStatus::error,
-         "Cancelled at the recycler."},
-        {"only other transactions until the limit",
-         {{3, 500, 0, "other"}},
-         TransactionStatus::error,
-         "Cash result unknown: check the recycler before taking the payment again. (paymentSuccess)"},
+    const std::string unknown =
+        "Cash result unknown: check the recycler before taking the payment again. (paymentSuccess)";
+    const ScriptedRecycler::Status other{3, 500, 0, "other"};
+    const Run runs[] = {
+        {{"success", {{2}, {3, 500}}, TransactionStatus::success, ""}, true},
+        {{"success missed, ready with the amount inserted", {{2}, {1, 500}}, TransactionStatus::success, ""},
+         true},
+        {{"cancelled at the machine: ready, nothing inserted",
+          {{2}, {1, 0}},
+          TransactionStatus::error,
+          "Cancelled at the recycler."},
+         true},
+        {{"ready with less than the price",
+          {{1, 300}},
+          TransactionStatus::error,
+          "Cancelled at the recycler."},
+         true},
+        {{"failure shown", {{2}, {4}}, TransactionStatus::error, "CashGuard processing error: paymentFail"},
+         true},
+        {{"success of another transaction is no result",
+          {other, other, other, other, {2}, {1, 0}},
+          TransactionStatus::error,
+          "Cancelled at the recycler."},
+         true},
+        {{"only other transactions until the limit", {other}, TransactionStatus::error, unknown.c_str()},
+         true},
+        {{"no answer to the balance due, the recycler collects it",
+          {{2}, {3, 500}},
+          TransactionStatus::success,
+          ""},
+         false},
+        {{"no answer to the balance due, the recycler never got it",
+          {{1, 0, 0, "older"}},
+          TransactionStatus::error,
+          "Payment process could not be started."},
+         false},
     };
-    for (const Case& c : cases) {
+    for (const Run& run : runs) {
+        const CashCase& c = run.expected;
         QTemporaryDir caseDir;
-        ScriptedRecycler recycler(c.script);
+        ScriptedRecycler recycler(c.script, run.balanceDueAnswered);
         Services s(caseDir.path());
         const CashGuardDevice drawer = s.addCashGuard(recycler.server.port());
         s.start(drawer.id, R"({"id":"R1","price":500,"type":"payment"})");
@@ -645,43 +664,9 @@ TEST_F(TransactionServiceTest, cashResultsComeFromTheRecyclersStatusForThisPayme
     }
 }
 
-// A payment whose start got no answer is asked of the recycler before it is given up: the
-// server may have taken it, and the customer may be paying.
-TEST_F(TransactionServiceTest, aBalanceDueWithoutAnswerIsAskedOfTheRecycler) {
-    struct Case {
-        const char* name;
-        std::vector<ScriptedRecycler::Status> script;
-        TransactionStatus status;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"the recycler collects it", {{2}, {3, 500}}, TransactionStatus::success, ""},
-        {"the recycler never got it",
-         {{1, 0, 0, "older"}},
-         TransactionStatus::error,
-         "Payment process could not be started."},
-    };
-    for (const Case& c : cases) {
-        QTemporaryDir caseDir;
-        ScriptedRecycler recycler(c.script, false);
-        Services s(caseDir.path());
-        const CashGuardDevice drawer = s.addCashGuard(recycler.server.port());
-        s.start(drawer.id, R"({"id":"U1","price":500,"type":"payment"})");
-        const auto answer = s.awaitFinal(drawer.id, QStringLiteral("U1"));
-        EXPECT_EQ(answer.status, c.status) << c.name;
-        EXPECT_EQ(answer.message, QString::fromUtf8(c.message)) << c.name;
-    }
-}
-
 // A cash payment an earlier run left pending is asked of the recycler before it is cancelled.
 TEST_F(TransactionServiceTest, pendingCashTransactionsOfAnEarlierRunAreAskedOfTheRecycler) {
-    struct Case {
-        const char* name;
-        std::vector<ScriptedRecycler::Status> script;
-        TransactionStatus status;
-        const char* message;
-    };
-    const Case cases[] = {
+    const CashCase cases[] = {
         {"still collecting, then paid",
          {{2, 0, 0, "t-cash"}, {3, 500, 0, "t-cash"}},
          TransactionStatus::success,
@@ -696,7 +681,7 @@ TEST_F(TransactionServiceTest, pendingCashTransactionsOfAnEarlierRunAreAskedOfTh
          TransactionStatus::error,
          "Cancelled by KORVA app."},
     };
-    for (const Case& c : cases) {
+    for (const CashCase& c : cases) {
         QTemporaryDir caseDir;
         ScriptedRecycler recycler(c.script);
         const Json drawer{{"id", "C1"}, {"name", "Lade"}, {"cId", "CG1"}};
