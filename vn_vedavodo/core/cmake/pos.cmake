@@ -5,7 +5,8 @@ target_sources(vn_vedavodo_core PRIVATE
 target_link_libraries(vn_vedavodo_core PUBLIC Qt6::HttpServer)
 
 if(VN_BUILD_TESTS)
-    vn_add_core_test(vn_pos_tests tests/transaction_records_test.cpp tests/http_service_test.cpp)
+    vn_add_core_test(vn_pos_tests tests/transaction_records_test.cpp tests/http_service_test.cpp
+                                  tests/http_connection_rules_test.cpp)
 endif()
 
 target_sources(vn_vedavodo_core PRIVATE

@@ -19,6 +19,8 @@
     TEXT(appinfoRuntimeInfo)                                                                                 \
     TEXT(appinfoWindowsBuild)                                                                                \
     TEXT(autostart)                                                                                          \
+    TEXT(buttonAllowAnyOrigin)                                                                               \
+    TEXT(buttonAllowSeenOrigins)                                                                             \
     TEXT(buttonApply)                                                                                        \
     TEXT(buttonCancel)                                                                                       \
     TEXT(buttonConfig)                                                                                       \
@@ -144,6 +146,10 @@
     TEXT(terminalsInfoTextMultiple)                                                                          \
     TEXT(terminalsNewTerminalName)                                                                           \
     TEXT(terminalsNoneCreatedYet)                                                                            \
+    TEXT(terminalsOriginsAny)                                                                                \
+    TEXT(terminalsOriginsNone)                                                                               \
+    WITH_STRING(terminalsOriginsOnly, origins)                                                               \
+    WITH_STRING(terminalsOriginsSeen, origins)                                                               \
     TEXT(terminalsPortOutOfRange)                                                                            \
     WITH_STRING(terminalsTerminal, name)                                                                     \
     TEXT(terminalsTestDescription)                                                                           \
@@ -155,6 +161,7 @@
     TEXT(transactionServiceCancelledByKorvaApp)                                                              \
     TEXT(transactionServiceCashOutcomeUnknown)                                                               \
     TEXT(transactionServiceIdInUse)                                                                          \
+    TEXT(transactionServiceQueueFull)                                                                        \
     TEXT(transactionServiceRefundExceedsPayment)                                                             \
     TEXT(transactionServiceSourceTransactionNotFound)                                                        \
     TEXT(transactionServiceTerminalNotFound)                                                                 \

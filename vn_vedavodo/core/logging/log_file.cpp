@@ -18,6 +18,13 @@ constexpr std::size_t keptFiles = 3;
 std::shared_ptr<spdlog::sinks::rotating_file_sink_mt> sink;
 QString path;
 
+// Control characters, and the Unicode line and paragraph separators, that could start a forged
+// line in the log or hide part of one.
+bool isLineBreaking(QChar c) {
+    const char16_t code = c.unicode();
+    return code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0) || code == 0x2028 || code == 0x2029;
+}
+
 const char* levelText(QtMsgType type) {
     switch (type) {
     case QtDebugMsg:
@@ -37,7 +44,7 @@ const char* levelText(QtMsgType type) {
 void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     const QByteArray line = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8() + ' ' +
                             levelText(type) + ' ' + (context.category ? context.category : "default") + ": " +
-                            message.toUtf8();
+                            escapedForLog(message).toUtf8();
     std::fprintf(stderr, "%s\n", line.constData());
     if (sink) {
         try {
@@ -52,6 +59,36 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
     }
 }
 } // namespace
+
+QString escapedForLog(const QString& text) {
+    qsizetype first = 0;
+    while (first < text.size() && !isLineBreaking(text[first]))
+        ++first;
+    if (first == text.size())
+        return text;
+    QString escaped = text.left(first);
+    escaped.reserve(text.size() + 16);
+    for (qsizetype i = first; i < text.size(); ++i) {
+        const QChar c = text[i];
+        switch (c.unicode()) {
+        case u'\n':
+            escaped += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            escaped += QStringLiteral("\\r");
+            break;
+        case u'\t':
+            escaped += QStringLiteral("\\t");
+            break;
+        default:
+            if (isLineBreaking(c))
+                escaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                escaped += c;
+        }
+    }
+    return escaped;
+}
 
 QString installLogFile(const QString& directory) {
     const QString folder =

@@ -9,6 +9,9 @@ namespace vn_vedavodo {
 // file cannot be opened; standard error still gets every line).
 QString installLogFile(const QString& directory = QString());
 
+// `text` with its control characters written as escapes ("\n", "\u001b"): whatever a request
+// carries (ids, device names, bodies) stays on its own line and cannot forge another.
+QString escapedForLog(const QString& text);
 // The path of the log file in use, or empty.
 QString logFilePath();
 

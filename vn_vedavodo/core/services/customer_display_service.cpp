@@ -53,18 +53,28 @@ quint16 CustomerDisplayService::serverPort() const {
 }
 
 void CustomerDisplayService::_handleConnection(QTcpSocket* socket) {
-    if (_client) {
-        // One display at a time: a further connection stays open but is neither read nor
-        // written, and is not taken over when the first display leaves. Only once its peer has
-        // closed it is the socket released, so that retrying displays cannot use up descriptors.
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    // Whatever a display sends is read and dropped at once, so nothing piles up in the app.
+    connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+    // A display that closes and reconnects at once: its old connection's end may be waiting
+    // unseen. Looking costs nothing (no wait) and lets the display in at once.
+    if (_client)
+        _client->waitForReadyRead(0);
+    if (!_client) {
+        _serve(socket);
         return;
     }
+    // One display at a time: a further connection is read but never written. Only once its
+    // peer has closed it is the socket released, so retrying displays cannot use up descriptors.
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    _reconnect = socket;
+    _reconnectUntil = QDeadlineTimer(reconnectGrace);
+}
+
+void CustomerDisplayService::_serve(QTcpSocket* socket) {
     _client = socket;
     emit changed();
     qCDebug(lcCustomerDisplayService).noquote() << "_handleConnection(): Customer display connected";
 
-    connect(socket, &QTcpSocket::readyRead, this, [socket] { socket->readAll(); });
     connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
         if (error == QAbstractSocket::RemoteHostClosedError)
             _clientGone(socket, QStringLiteral("_handleConnection(): Customer display disconnected"));
@@ -90,14 +100,35 @@ void CustomerDisplayService::_clientGone(QTcpSocket* socket, const QString& logT
     socket->close();
     socket->deleteLater();
     emit changed();
+    _serveReconnect();
+}
+
+void CustomerDisplayService::_serveReconnect() {
+    QPointer<QTcpSocket> candidate = std::exchange(_reconnect, nullptr);
+    if (!candidate || _reconnectUntil.hasExpired() || candidate->state() != QAbstractSocket::ConnectedState)
+        return;
+    disconnect(candidate, &QTcpSocket::disconnected, candidate, &QObject::deleteLater);
+    _serve(candidate);
 }
 
 void CustomerDisplayService::sendMessage(const CustomerDisplayMessage& message) {
     if (!_client)
         return;
+    const QByteArray bytes = QByteArray::fromStdString(vn_json::dumpJson(message.toJson()));
+    if (_client->bytesToWrite() + bytes.size() > maxUnwrittenBytes) {
+        // The display reads nothing: rather than keep every message for it, it is let go. It
+        // reconnects and is greeted with the current state; the POS's next push follows.
+        qCWarning(lcCustomerDisplayService).noquote()
+            << QStringLiteral("sendMessage(): the customer display has not read %1 bytes; closing its link")
+                   .arg(_client->bytesToWrite());
+        QTcpSocket* stuck = _client;
+        stuck->abort();
+        _clientGone(stuck, QStringLiteral("sendMessage(): Customer display let go"));
+        return;
+    }
     qCDebug(lcCustomerDisplayService).noquote()
         << QStringLiteral("sendMessage(): sending to customer display payload: ") + message.toString();
-    _client->write(QByteArray::fromStdString(vn_json::dumpJson(message.toJson())));
+    _client->write(bytes);
 }
 
 void CustomerDisplayService::sendBasketUpdate(const UpdateBasketPayload& payload,

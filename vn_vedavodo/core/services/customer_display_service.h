@@ -4,11 +4,13 @@
 #include "rodezer_ododod/customer_display_payloads/customer_display_message.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTcpSocket>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -24,8 +26,12 @@ struct CustomerDisplayStatus {
 
 // The server side of the link to the customer display app: listens on 127.0.0.1, serves one
 // display at a time, greets it with the language and autostart flag and then writes every
-// message as compact UTF-8 JSON, back to back, with nothing between them. Anything the display
-// sends is discarded. Emits `changed()` when a display connects or goes away.
+// message as compact UTF-8 JSON, back to back, with nothing between them. Anything a display
+// sends is discarded as it comes. A further connection is not served, not even after the
+// first display leaves; only a display that reconnects at once, whose new connection is seen
+// just before its old connection's end, is served. A display that stops reading is let go once a
+// megabyte waits for it, so it reconnects and is greeted anew. Emits `changed()` when a display
+// connects or goes away.
 class CustomerDisplayService final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CustomerDisplayService)
@@ -34,6 +40,10 @@ public:
     using StatusProvider = std::function<CustomerDisplayStatus()>;
 
     static constexpr quint16 defaultPort = 4567;
+    // What may wait unwritten for the served display before it counts as not reading.
+    static constexpr qint64 maxUnwrittenBytes = 1024 * 1024;
+    // How long before the served display's end a new connection still counts as its reconnect.
+    static constexpr std::chrono::milliseconds reconnectGrace{25};
 
     // `currentStatus` is asked for the greeting each time a display connects. Port 0 lets the
     // system choose (tests); `serverPort()` then tells which.
@@ -65,12 +75,17 @@ signals:
 
 private:
     void _handleConnection(QTcpSocket* socket);
+    void _serve(QTcpSocket* socket);
     void _clientGone(QTcpSocket* socket, const QString& logText);
+    void _serveReconnect();
 
     StatusProvider _currentStatus;
     quint16 _port;
     QTcpServer* _server = nullptr;
     QPointer<QTcpSocket> _client;
+    // The newest unserved connection while it may still be the served display's reconnect.
+    QPointer<QTcpSocket> _reconnect;
+    QDeadlineTimer _reconnectUntil;
 };
 
 // What to do with a POS basket push (POST /customer_display/updateBasket) given its raw body:

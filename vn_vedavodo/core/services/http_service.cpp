@@ -3,10 +3,12 @@
 #include "core/services/pos_request_reader.h"
 
 #include <QAbstractHttpServer>
+#include <QElapsedTimer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QLoggingCategory>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -19,104 +21,189 @@ namespace {
 // Connections that were open when the server was closed may finish within this time.
 constexpr std::chrono::seconds retiredServerGrace{10};
 
-// Qt's HTTP layer keeps a whole request in memory before it hands it over, so without a limit a
-// client (any web page can post to the loopback address) makes the app hold as much as it sends.
-// The POS's bodies are a few kilobytes; a basket with many lines stays far below this.
-constexpr qint64 maxRequestBodyBytes = 1024 * 1024;
-constexpr qint64 maxRequestHeadBytes = 64 * 1024;
-// A refused client may still be sending; its bytes are discarded for this long before the
-// connection is closed, so that it can read the answer instead of a reset.
-constexpr std::chrono::seconds refusedConnectionLinger{2};
-
-QList<QPair<QByteArray, QByteArray>> defaultHeaders() {
-    return {{QByteArrayLiteral("Server"), QByteArrayLiteral("VnVedavOdo v1.2.5 build 60")},
-            {QByteArrayLiteral("Access-Control-Allow-Origin"), QByteArrayLiteral("*")},
+QList<QPair<QByteArray, QByteArray>> corsHeaders() {
+    return {{QByteArrayLiteral("Access-Control-Allow-Origin"), QByteArrayLiteral("*")},
             {QByteArrayLiteral("Access-Control-Allow-Methods"), QByteArrayLiteral("POST, OPTIONS")},
-            {QByteArrayLiteral("Access-Control-Allow-Headers"), QByteArrayLiteral("Content-Type, *")},
-            {QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json; charset=utf-8")}};
+            {QByteArrayLiteral("Access-Control-Allow-Headers"), QByteArrayLiteral("Content-Type, *")}};
 }
 
-// Watches the bytes of one connection ahead of the HTTP layer (its readyRead slot runs first)
-// and answers 406 and closes the connection when a request's head or body exceeds the limits:
-// a declared Content-Length at once, before any of the body is read, and a body without one
-// (chunked) once it has grown past the limit.
-class RequestSizeGuard final : public QObject {
-public:
-    static inline const QString name = QStringLiteral("vnRequestSizeGuard");
+QList<QPair<QByteArray, QByteArray>> defaultHeaders() {
+    QList<QPair<QByteArray, QByteArray>> headers{
+        {QByteArrayLiteral("Server"), QByteArrayLiteral("VnVedavOdo v1.2.5 build 60")}};
+    headers += corsHeaders();
+    headers.append({QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json; charset=utf-8")});
+    return headers;
+}
 
-    explicit RequestSizeGuard(QTcpSocket* socket)
+// A whole answer with no body, for the connection layer's refusals.
+QByteArray emptyAnswer(const QByteArray& statusLine, bool withCors) {
+    QByteArray answer = "HTTP/1.1 " + statusLine + "\r\n";
+    for (const auto& [name, value] : defaultHeaders()) {
+        if (withCors || !name.startsWith("Access-Control"))
+            answer += name + ": " + value + "\r\n";
+    }
+    answer += "Content-Length: 0\r\nConnection: close\r\n\r\n";
+    return answer;
+}
+
+// What one request's head says about its connection.
+struct RequestHead {
+    bool valid = false;            // the request line reads "METHOD target HTTP/1.x"
+    bool closeAfterAnswer = false; // Connection: close, or HTTP/1.0 without keep-alive
+    qint64 contentLength = 0;
+};
+
+RequestHead readHead(const QByteArray& head) {
+    RequestHead result;
+    const QList<QByteArray> lines = head.split('\n');
+    static const QRegularExpression requestLine(QStringLiteral(R"(^[A-Z]+ [^ ]+ HTTP/1\.([01])$)"));
+    const auto match = requestLine.match(QString::fromLatin1(lines.value(0).trimmed()));
+    if (!match.hasMatch())
+        return result;
+    result.valid = true;
+    const bool http10 = match.captured(1) == QLatin1String("0");
+    QByteArray connection;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray& line = lines[i];
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed().toLower();
+        if (name == "content-length")
+            result.contentLength = value.toLongLong();
+        else if (name == "connection")
+            connection = value;
+    }
+    result.closeAfterAnswer = connection.contains("close") || (http10 && !connection.contains("keep-alive"));
+    return result;
+}
+
+// Watches the bytes of one connection ahead of the HTTP layer (its readyRead slot runs first):
+// answers 406 and closes when a request's head or body exceeds the limits (a declared
+// Content-Length at once, a chunked body once it has grown past the limit), answers 400 and
+// closes when a request line cannot be read, and closes a connection that has been idle, or
+// has not sent a whole request head, for longer than the limits allow.
+class PosConnection final : public QObject {
+public:
+    static inline const QString name = QStringLiteral("vnPosConnection");
+
+    PosConnection(QTcpSocket* socket, const HttpLimits& limits)
         : QObject(socket)
-        , _socket(socket) {
+        , _socket(socket)
+        , _limits(limits) {
         setObjectName(name);
-        connect(socket, &QTcpSocket::readyRead, this, &RequestSizeGuard::_inspect);
+        _lastActivity.start();
+        _timer.setSingleShot(true);
+        connect(&_timer, &QTimer::timeout, this, &PosConnection::_timedOut);
+        connect(socket, &QTcpSocket::readyRead, this, &PosConnection::_inspect);
+        connect(socket, &QTcpSocket::bytesWritten, this, [this] { _lastActivity.restart(); });
+        _timer.start(_limits.idleTimeout);
     }
 
-    // A whole request has reached the handler: the next bytes begin a new one.
-    void requestComplete() {
+    static PosConnection* of(QTcpSocket* socket) {
+        return socket->findChild<PosConnection*>(name, Qt::FindDirectChildrenOnly);
+    }
+
+    // A whole request has reached the handler: whether to close once it is answered. The next
+    // bytes begin a new request.
+    bool requestComplete() {
+        const bool close = _current.closeAfterAnswer;
         _head.clear();
         _headDone = false;
+        _current = {};
         _pending = 0;
+        _lastActivity.restart();
+        _timer.start(_limits.idleTimeout);
+        return close;
     }
+
+    [[nodiscard]] qint64 idleMs() const { return _lastActivity.elapsed(); }
+    [[nodiscard]] QTcpSocket* socket() const { return _socket; }
 
 private:
     void _inspect() {
+        _lastActivity.restart();
         if (_refused) {
             _socket->readAll();
             return;
         }
         const qint64 available = _socket->bytesAvailable();
+        if (_pending == 0 && available > 0)
+            _timer.start(_limits.headTimeout); // a request has begun: its head must come soon
         _pending += available;
         if (!_headDone) {
-            _head += _socket->peek(qMin(available, maxRequestHeadBytes + 4 - _head.size()));
+            _head += _socket->peek(qMin(available, _limits.maxRequestHeadBytes + 4 - _head.size()));
             const qsizetype end = _head.indexOf("\r\n\r\n");
+            const qsizetype firstLineEnd = _head.indexOf('\n');
+            if (firstLineEnd >= 0 && !readHead(_head.left(firstLineEnd)).valid)
+                return _refuse("400 Bad Request", QStringLiteral("request line cannot be read"), true);
             if (end < 0) {
-                if (_head.size() > maxRequestHeadBytes)
+                if (_head.size() > _limits.maxRequestHeadBytes)
                     return _refuse(
-                        QStringLiteral("request head larger than %1 bytes").arg(maxRequestHeadBytes));
+                        "406 Not Acceptable",
+                        QStringLiteral("request head larger than %1 bytes").arg(_limits.maxRequestHeadBytes),
+                        true);
             } else {
                 _headDone = true;
-                const qint64 declared = _declaredLength(_head.left(end));
-                if (declared > maxRequestBodyBytes)
-                    return _refuse(QStringLiteral("declared body of %1 bytes").arg(declared));
+                _current = readHead(_head.left(end));
+                _timer.start(_limits.idleTimeout); // the body may follow at its own pace
+                if (_current.contentLength > _limits.maxRequestBodyBytes)
+                    return _refuse("406 Not Acceptable",
+                                   QStringLiteral("declared body of %1 bytes").arg(_current.contentLength),
+                                   true);
             }
+        } else {
+            _timer.start(_limits.idleTimeout);
         }
-        if (_pending > maxRequestHeadBytes + maxRequestBodyBytes)
-            _refuse(QStringLiteral("body larger than %1 bytes").arg(maxRequestBodyBytes));
+        if (_pending > _limits.maxRequestHeadBytes + _limits.maxRequestBodyBytes)
+            _refuse("406 Not Acceptable",
+                    QStringLiteral("body larger than %1 bytes").arg(_limits.maxRequestBodyBytes), true);
     }
 
-    static qint64 _declaredLength(const QByteArray& head) {
-        for (const QByteArray& line : head.split('\n')) {
-            const qsizetype colon = line.indexOf(':');
-            if (colon > 0 && line.left(colon).trimmed().compare("Content-Length", Qt::CaseInsensitive) == 0)
-                return line.mid(colon + 1).trimmed().toLongLong();
-        }
-        return 0;
+    void _timedOut() {
+        if (_refused)
+            return;
+        qCInfo(lcHttpService).noquote()
+            << (_pending > 0
+                    ? QStringLiteral("_httpRequestHandler(): no whole request head within %1 ms; closing")
+                          .arg(_limits.headTimeout.count())
+                    : QStringLiteral("_httpRequestHandler(): connection idle for %1 ms; closing")
+                          .arg(_limits.idleTimeout.count()));
+        _socket->disconnectFromHost();
     }
 
-    void _refuse(const QString& reason) {
+    void _refuse(const QByteArray& statusLine, const QString& reason, bool withCors) {
         qCWarning(lcHttpService).noquote() << "_httpRequestHandler(): request refused: " + reason;
         _refused = true;
+        _timer.stop();
         _socket->readAll();
-        QByteArray answer = QByteArrayLiteral("HTTP/1.1 406 Not Acceptable\r\n");
-        for (const auto& [name, value] : defaultHeaders())
-            answer += name + ": " + value + "\r\n";
-        answer += "Content-Length: 0\r\nConnection: close\r\n\r\n";
-        _socket->write(answer);
-        QTimer::singleShot(refusedConnectionLinger, _socket,
+        _socket->write(emptyAnswer(statusLine, withCors));
+        // A refused client may still be sending; its bytes are discarded for a while before the
+        // connection is closed, so that it can read the answer instead of a reset.
+        QTimer::singleShot(_limits.refusedLinger, _socket,
                            [socket = _socket] { socket->disconnectFromHost(); });
     }
 
     QTcpSocket* _socket;
+    const HttpLimits& _limits;
     QByteArray _head;
     bool _headDone = false;
     bool _refused = false;
     qint64 _pending = 0;
+    RequestHead _current;
+    QElapsedTimer _lastActivity;
+    QTimer _timer;
 };
 
-// The listening socket: every connection gets its size guard before the HTTP layer sees it.
+// The listening socket: every connection gets its watcher before the HTTP layer sees it, and at
+// the connection limit the connection idle longest makes room for the new one, so the POS
+// always gets through.
 class PosTcpServer final : public QTcpServer {
 public:
-    using QTcpServer::QTcpServer;
+    PosTcpServer(const HttpLimits& limits, QObject* parent)
+        : QTcpServer(parent)
+        , _limits(limits) {}
 
 protected:
     void incomingConnection(qintptr descriptor) override {
@@ -125,9 +212,37 @@ protected:
             delete socket;
             return;
         }
-        new RequestSizeGuard(socket);
+        _connections.removeIf([](const QPointer<QTcpSocket>& open) {
+            return open.isNull() || open->state() != QAbstractSocket::ConnectedState;
+        });
+        if (_connections.size() >= _limits.maxConnections)
+            _closeIdlest();
+        new PosConnection(socket, _limits);
+        _connections.append(socket);
         addPendingConnection(socket);
     }
+
+private:
+    void _closeIdlest() {
+        PosConnection* idlest = nullptr;
+        for (const QPointer<QTcpSocket>& open : std::as_const(_connections)) {
+            PosConnection* connection = PosConnection::of(open);
+            if (connection && (!idlest || connection->idleMs() > idlest->idleMs()))
+                idlest = connection;
+        }
+        if (!idlest)
+            return;
+        qCWarning(lcHttpService).noquote()
+            << QStringLiteral("_httpRequestHandler(): %1 connections open; closing the one idle for %2 ms")
+                   .arg(_connections.size())
+                   .arg(idlest->idleMs());
+        QTcpSocket* socket = idlest->socket();
+        _connections.removeAll(socket);
+        socket->abort();
+    }
+
+    const HttpLimits& _limits;
+    QList<QPointer<QTcpSocket>> _connections;
 };
 } // namespace
 
@@ -140,10 +255,15 @@ public:
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
-        if (QObject* guard = socket->findChild<QObject*>(RequestSizeGuard::name, Qt::FindDirectChildrenOnly))
-            static_cast<RequestSizeGuard*>(guard)->requestComplete();
-        QHttpServerResponder responder = makeResponder(request, socket);
-        _service._httpRequestHandler(request, responder);
+        PosConnection* connection = PosConnection::of(socket);
+        const bool close = connection && connection->requestComplete();
+        {
+            QHttpServerResponder responder = makeResponder(request, socket);
+            _service._httpRequestHandler(request, responder);
+        }
+        // The answer is written first; the connection ends once it has been sent.
+        if (close)
+            socket->disconnectFromHost();
         return true;
     }
     void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
@@ -153,10 +273,11 @@ private:
 };
 
 HttpService::HttpService(vn_storage_repository::VnStorageRepository& repository,
-                         const QHostAddress& bindAddress, QObject* parent)
+                         const QHostAddress& bindAddress, HttpLimits limits, QObject* parent)
     : QObject(parent)
     , _repository(repository)
-    , _bindAddress(bindAddress) {}
+    , _bindAddress(bindAddress)
+    , _limits(limits) {}
 
 HttpService::~HttpService() = default;
 
@@ -169,7 +290,7 @@ void HttpService::startListening() {
 }
 
 void HttpService::_bind() {
-    auto* socket = new PosTcpServer(this);
+    auto* socket = new PosTcpServer(_limits, this);
     const int wanted = port();
     if (wanted < 0 || wanted > 65535 || !socket->listen(_bindAddress, static_cast<quint16>(wanted))) {
         const QString error = wanted < 0 || wanted > 65535
@@ -248,12 +369,74 @@ QString HttpService::theLink() const {
            QString::number(_serverSocket->serverPort()) + QLatin1Char('/');
 }
 
+namespace {
+// The POS reaches the app as 127.0.0.1 or localhost; any other name is a web page that has
+// pointed its own name at this computer (DNS rebinding).
+bool isLocalHost(const QByteArray& host) {
+    QByteArray name = host.trimmed().toLower();
+    if (const qsizetype colon = name.lastIndexOf(':'); colon >= 0 && !name.endsWith(']'))
+        name = name.left(colon);
+    return name == "127.0.0.1" || name == "localhost";
+}
+} // namespace
+
+QStringList HttpService::allowedOrigins() const {
+    QStringList origins;
+    const QString setting = _repository.initAndGetString(QString::fromLatin1(allowedOriginsKey), QString());
+    for (const QString& origin : setting.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (const QString trimmed = origin.trimmed(); !trimmed.isEmpty())
+            origins.append(trimmed);
+    }
+    return origins;
+}
+
+QFuture<bool> HttpService::setAllowedOrigins(const QStringList& origins) {
+    QFuture<bool> stored =
+        _repository.setString(QString::fromLatin1(allowedOriginsKey), origins.join(QLatin1Char(',')));
+    emit changed();
+    return stored;
+}
+
+bool HttpService::_refused(const QHttpServerRequest& request, QHttpServerResponder& responder) {
+    QString reason;
+    if (const QByteArray host = request.value("Host"); !host.isEmpty() && !isLocalHost(host))
+        reason =
+            QStringLiteral("Host ") + QString::fromLatin1(host) + QStringLiteral(" is not this computer");
+    const QByteArray originBytes = request.value("Origin");
+    if (!originBytes.isEmpty()) {
+        const QString origin = QString::fromLatin1(originBytes);
+        if (!_seenOrigins.contains(origin) && _seenOrigins.size() < maxSeenOrigins) {
+            _seenOrigins.append(origin);
+            emit changed();
+        }
+        const QStringList allowed = allowedOrigins();
+        if (reason.isEmpty() && !allowed.isEmpty() && !allowed.contains(origin))
+            reason = QStringLiteral("Origin ") + origin + QStringLiteral(" is not allowed");
+    }
+    if (reason.isEmpty())
+        return false;
+    // No cross-origin headers: the page that asked learns nothing.
+    qCWarning(lcHttpService).noquote() << "_httpRequestHandler(): refused with 403: " + reason;
+    responder.writeStatusLine(QHttpServerResponder::StatusCode::Forbidden);
+    responder.writeHeader(QByteArrayLiteral("Server"), defaultHeaders().first().second);
+    responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArrayLiteral("0"));
+    responder.writeBody(QByteArray());
+    return true;
+}
+
 void HttpService::_httpRequestHandler(const QHttpServerRequest& request, QHttpServerResponder& responder) {
+    if (_refused(request, responder))
+        return;
     const PosHttpAnswer answer = answerPosRequest(request, _handlers);
     responder.writeStatusLine(answer.accepted ? QHttpServerResponder::StatusCode::Ok
                                               : QHttpServerResponder::StatusCode::NotAcceptable);
     for (const auto& [name, value] : defaultHeaders())
         responder.writeHeader(name, value);
+    // A browser asks before a public page may call a private address; the answer lets it.
+    if (request.method() == QHttpServerRequest::Method::Options &&
+        request.value("Access-Control-Request-Private-Network").trimmed().toLower() == "true")
+        responder.writeHeader(QByteArrayLiteral("Access-Control-Allow-Private-Network"),
+                              QByteArrayLiteral("true"));
     responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(answer.body.size()));
     responder.writeBody(answer.body);
     emit changed();

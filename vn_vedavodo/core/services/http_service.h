@@ -8,8 +8,10 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QTcpServer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -19,6 +21,25 @@ class QHttpServerResponder;
 namespace vn_vedavodo {
 
 class PosHttpServer;
+
+// What the POS interface allows one local peer, in one place.
+struct HttpLimits {
+    // A connection with no request under way is closed after this long.
+    std::chrono::milliseconds idleTimeout{30000};
+    // A request's head must have arrived whole this long after its first byte.
+    std::chrono::milliseconds headTimeout{10000};
+    // Open connections at most (well below the process's descriptor limit, so that saves still
+    // get their files); at the limit the connection idle longest is closed for the new one.
+    int maxConnections = 256;
+    // Qt's HTTP layer keeps a whole request in memory before it hands it over, so without a
+    // limit a client makes the app hold as much as it sends. The POS's bodies are a few
+    // kilobytes; a basket with many lines stays far below this.
+    qint64 maxRequestBodyBytes = 1024 * 1024;
+    qint64 maxRequestHeadBytes = 64 * 1024;
+    // A refused client may still be sending; its bytes are discarded this long before the
+    // connection is closed, so that it reads the answer instead of a reset.
+    std::chrono::milliseconds refusedLinger{2000};
+};
 
 // What the POS's calls are handed to once the HTTP frame has accepted them.
 struct PosRequestHandlers {
@@ -37,9 +58,13 @@ class HttpService final : public QObject {
 
 public:
     static constexpr int defaultPort = 3060;
+    // Origins (comma-separated, as "https://pos.example.com") whose pages may call; empty: any.
+    static constexpr const char* allowedOriginsKey = "http_allowed_origins";
+    // Origins remembered for the terminals page at most.
+    static constexpr qsizetype maxSeenOrigins = 20;
 
     explicit HttpService(vn_storage_repository::VnStorageRepository& repository,
-                         const QHostAddress& bindAddress = QHostAddress::LocalHost,
+                         const QHostAddress& bindAddress = QHostAddress::LocalHost, HttpLimits limits = {},
                          QObject* parent = nullptr);
     ~HttpService() override;
 
@@ -56,6 +81,12 @@ public:
     [[nodiscard]] QString theLink() const;
     [[nodiscard]] bool isListening() const { return _serverSocket != nullptr; }
 
+    // The setting `http_allowed_origins` as a list; empty: a page of any origin may call.
+    [[nodiscard]] QStringList allowedOrigins() const;
+    QFuture<bool> setAllowedOrigins(const QStringList& origins);
+    // The origins of the pages that called since the start, in the order they first came.
+    [[nodiscard]] QStringList seenOrigins() const { return _seenOrigins; }
+
 signals:
     void changed();
 
@@ -65,12 +96,16 @@ private:
     void _closeCurrent();
     void _cleanUp();
     void _httpRequestHandler(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    // Answers 403 to a request for another host or from an origin that is not allowed.
+    bool _refused(const QHttpServerRequest& request, QHttpServerResponder& responder);
 
     vn_storage_repository::VnStorageRepository& _repository;
     QHostAddress _bindAddress;
+    const HttpLimits _limits;
     PosRequestHandlers _handlers;
     QPointer<QAbstractHttpServer> _server;
     QPointer<QTcpServer> _serverSocket;
+    QStringList _seenOrigins;
 };
 
 } // namespace vn_vedavodo

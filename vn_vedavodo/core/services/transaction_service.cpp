@@ -360,6 +360,18 @@ TransactionStartResponse TransactionService::queueNewTransaction(TransactionStar
     case OpenRequestMatch::none:
         break;
     }
+    const auto queuedForDevice = std::count_if(_queue.begin(), _queue.end(), [&request](const auto& queued) {
+        return queued.terminalId == request.terminalId;
+    });
+    if (queuedForDevice >= static_cast<std::ptrdiff_t>(maxQueuedPerDevice)) {
+        // One client queueing thousands of starts would make the next real sale wait for hours.
+        qCWarning(lcTransactionService).noquote()
+            << "queueNewTransaction(): " + QString::number(queuedForDevice) +
+                   " start-requests wait for this device already; refused: " + request.toString();
+        return {request.id, TransactionStartStatus::error,
+                _text(&AppLocalizations::transactionServiceQueueFull,
+                      "Too many transactions are waiting for this device. Please try again later.")};
+    }
     if (request.type == TransactionType::refund) {
         // A refund never pays back more than was paid, counting the refunds that succeeded and
         // those still queued or running.

@@ -56,6 +56,8 @@ public:
     using Device = std::variant<std::monostate, EcTerminal, CashGuardDevice>;
 
     static constexpr const char* fileName = "transactions.json";
+    // Start requests that may wait for one device; a further one is refused.
+    static constexpr std::size_t maxQueuedPerDevice = 20;
 
     explicit TransactionService(Dependencies dependencies, TransactionTimings timings = {},
                                 const QString& directory = QString(), QObject* parent = nullptr);

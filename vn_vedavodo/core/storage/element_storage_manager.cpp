@@ -289,6 +289,7 @@ void ElementStorageManager::_finishWrite(bool ok, const QString& error,
     _lastWriteSucceeded = ok;
     if (ok) {
         _failedWrites = 0;
+        _failedWriteRetry->stop();
         _setProblem(QString());
     } else {
         _setProblem(error.isEmpty() ? QStringLiteral("cannot be written") : error);

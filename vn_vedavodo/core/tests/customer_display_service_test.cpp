@@ -182,3 +182,67 @@ TEST(CustomerDisplayServiceBind, aTakenPortIsReportedAndMessagesAreDropped) {
 }
 
 } // namespace
+
+namespace {
+
+UpdateBasketPayload bigPayload() {
+    UpdateBasketPayload payload = payloadWithAmount(1);
+    payload.order.currency = QString(100 * 1024, QLatin1Char('x')); // 100 KiB a message
+    return payload;
+}
+
+// A display that stops reading is let go before more than about a megabyte waits for it, and is
+// greeted anew when it reconnects.
+TEST_F(CustomerDisplayServiceTest, aDisplayThatStopsReadingIsLetGo) {
+    auto stuck = connectDisplay();
+    stuck->setReadBufferSize(4096); // the display's own buffer stays small: it reads nothing
+    ASSERT_TRUE(waitUntil([&] { return service.isConnected(); }));
+    QSignalSpy changed(&service, &CustomerDisplayService::changed);
+    for (int i = 0; i < 400 && service.isConnected(); ++i) {
+        service.sendBasketUpdate(bigPayload(), CustomerDisplayState::displayOrderInfo);
+        spinFor(1ms);
+    }
+    EXPECT_FALSE(service.isConnected()) << "40 MB pushed to a display that reads nothing";
+    stuck->setReadBufferSize(0); // once it reads again, it finds its link closed
+    EXPECT_TRUE(waitUntil([&] {
+        stuck->readAll();
+        return stuck->state() != QAbstractSocket::ConnectedState;
+    }));
+
+    auto again = connectDisplay();
+    ASSERT_TRUE(waitUntil([&] { return service.isConnected(); }));
+    const QByteArray greeting = wire(CustomerDisplayMessage::status(AppLanguage::English, true));
+    EXPECT_EQ(receive(*again, greeting.size()), greeting);
+}
+
+// What an unserved connection sends is read and dropped as it comes, so it cannot fill the app.
+TEST_F(CustomerDisplayServiceTest, aSecondConnectionThatFloodsIsReadAndDropped) {
+    auto first = connectDisplay();
+    ASSERT_TRUE(waitUntil([&] { return service.isConnected(); }));
+    auto flood = connectDisplay();
+    const QByteArray block(1024 * 1024, 'x');
+    for (int i = 0; i < 32; ++i) {
+        flood->write(block);
+        ASSERT_TRUE(waitUntil([&] {
+            flood->waitForBytesWritten(10);
+            return flood->bytesToWrite() == 0;
+        })) << "the app stopped reading after "
+            << i << " MB";
+    }
+    EXPECT_EQ(flood->state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(service.isConnected());
+}
+
+// A display that closes and at once connects again is served again, every time.
+TEST_F(CustomerDisplayServiceTest, aDisplayThatReconnectsAtOnceIsServed) {
+    const QByteArray greeting = wire(CustomerDisplayMessage::status(AppLanguage::English, true));
+    auto display = connectDisplay();
+    ASSERT_EQ(receive(*display, greeting.size()), greeting);
+    for (int round = 0; round < 15; ++round) {
+        display->disconnectFromHost();
+        display = connectDisplay();
+        EXPECT_EQ(receive(*display, greeting.size()), greeting) << "round " << round;
+    }
+}
+
+} // namespace

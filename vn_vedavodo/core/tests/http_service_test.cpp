@@ -55,19 +55,20 @@ TEST_F(HttpServiceTest, frameAnswersOnlyTwoSegmentPostAndOptionsWithTheDefaultHe
         int status;
         QByteArray body;
     } cases[] = {
-        {"GET /T1/server_status HTTP/1.1\r\nHost: x\r\n\r\n", 406, ""},
+        {"GET /T1/server_status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 406, ""},
         {postRequest("/T1/server_status", ""), 200, "server ok"},
         {postRequest("/T1/server_status?x=1", "ignored"), 200, "server ok"},
-        {"OPTIONS /x/server_status HTTP/1.1\r\nHost: x\r\n\r\n", 200, "server ok"},
+        {"OPTIONS /x/server_status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 200, "server ok"},
         {postRequest("/T1/transaction_start/", R"({"id":"A1","price":1,"type":"payment"})"), 406, ""},
         {postRequest("/a/b/c", "{}"), 406, ""},
         {postRequest("/server_status", "{}"), 406, ""},
         {postRequest("/T1/unknown_call", "{}"), 406, ""},
-        {"OPTIONS /T1/transaction_start HTTP/1.1\r\nHost: x\r\nAccess-Control-Request-Method: POST\r\n\r\n",
+        {"OPTIONS /T1/transaction_start HTTP/1.1\r\nHost: 127.0.0.1\r\nAccess-Control-Request-Method: "
+         "POST\r\n\r\n",
          200, ""},
-        {"OPTIONS /T1/transaction_status HTTP/1.1\r\nHost: x\r\n\r\n", 200, ""},
-        {"OPTIONS /customer_display/updateBasket HTTP/1.1\r\nHost: x\r\n\r\n", 200, ""},
-        {"POST /T1/transaction_start HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+        {"OPTIONS /T1/transaction_status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 200, ""},
+        {"OPTIONS /customer_display/updateBasket HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 200, ""},
+        {"POST /T1/transaction_start HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"
          "29\r\n{\"id\":\"A1\",\"price\":1250,\"type\":\"payment\"}\r\n0\r\n\r\n",
          406, ""},
         {postRequest("/T1/transaction_start", R"([{"id":"A1","price":1250,"type":"payment"}])"), 406, ""},

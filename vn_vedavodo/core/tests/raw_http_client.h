@@ -10,6 +10,8 @@
 #include <QPair>
 #include <QTcpSocket>
 
+#include <optional>
+
 struct RawHttpAnswer {
     int status = 0;
     QList<QPair<QByteArray, QByteArray>> headers;
@@ -24,6 +26,28 @@ struct RawHttpAnswer {
     }
 };
 
+// Takes one whole answer (by its Content-Length) from the front of `received`, if it is there.
+inline std::optional<RawHttpAnswer> takeRawHttpAnswer(QByteArray& received) {
+    const qsizetype end = received.indexOf("\r\n\r\n");
+    if (end < 0)
+        return std::nullopt;
+    const QList<QByteArray> lines = received.left(end).split('\n');
+    RawHttpAnswer answer;
+    answer.status = lines.value(0).split(' ').value(1).toInt();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            answer.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    const qsizetype length = answer.header("Content-Length").toLongLong();
+    if (received.size() - end - 4 < length)
+        return std::nullopt;
+    answer.body = received.mid(end + 4, length);
+    received.remove(0, end + 4 + length);
+    return answer;
+}
+
 // Sends `bytes` to 127.0.0.1:`port` and waits for one whole answer (by its Content-Length).
 inline RawHttpAnswer rawHttp(quint16 port, const QByteArray& bytes) {
     QTcpSocket socket;
@@ -35,21 +59,11 @@ inline RawHttpAnswer rawHttp(quint16 port, const QByteArray& bytes) {
     RawHttpAnswer answer;
     vn::test::waitUntil([&] {
         received += socket.readAll();
-        const qsizetype end = received.indexOf("\r\n\r\n");
-        if (end < 0)
-            return socket.state() != QAbstractSocket::ConnectedState;
-        const QList<QByteArray> lines = received.left(end).split('\n');
-        answer = {};
-        answer.status = lines.value(0).split(' ').value(1).toInt();
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines.at(i).trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon > 0)
-                answer.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        if (std::optional<RawHttpAnswer> whole = takeRawHttpAnswer(received)) {
+            answer = *whole;
+            return true;
         }
-        const qsizetype length = answer.header("Content-Length").toLongLong();
-        answer.body = received.mid(end + 4);
-        return answer.body.size() >= length;
+        return socket.state() != QAbstractSocket::ConnectedState;
     });
     return answer;
 }

@@ -390,6 +390,25 @@ TEST_F(TransactionServiceTest, aStartWithAnOpenIdIsARetryOnlyWhenItIsTheSameRequ
     }
 }
 
+// One client cannot queue so many starts for a device that the next real sale waits for hours.
+TEST_F(TransactionServiceTest, startsWaitingForOneDeviceAreLimited) {
+    Services s(dir.path());
+    const EcTerminal terminal = s.addTerminal();
+    const EcTerminal other = s.addTerminal();
+    const auto start = [&](const EcTerminal& device, std::size_t n) {
+        const std::string body = R"({"type":"payment","price":100,"id":"Q)" + std::to_string(n) + R"("})";
+        return s.start(device.terminalId, body.c_str());
+    };
+    for (std::size_t n = 0; n < TransactionService::maxQueuedPerDevice; ++n)
+        ASSERT_EQ(start(terminal, n).status, TransactionStartStatus::success) << n;
+    const auto refused = start(terminal, 99);
+    EXPECT_EQ(refused.status, TransactionStartStatus::error);
+    EXPECT_EQ(refused.message,
+              QStringLiteral("Too many transactions are waiting for this device. Please try again later."));
+    EXPECT_EQ(start(other, 100).status, TransactionStartStatus::success)
+        << "another device has its own queue";
+}
+
 // Refunds of one payment never add up to more than was paid; partial refunds up to it do.
 TEST_F(TransactionServiceTest, refundsOfAPaymentStayWithinWhatWasPaid) {
     FakeCashGuardServer server([](const FakeRequest&) { return FakeAnswer{200, "false"}; });

@@ -60,6 +60,22 @@ TerminalsWidget::TerminalsWidget(TerminalsPageServices services, QWidget* parent
     buttons->addWidget(_portButton);
     buttons->addStretch(1);
     infoColumn->addLayout(buttons);
+    // Which web pages may call the POS interface, and which did.
+    _originsText = plainTextLabel(QStringLiteral("terminalsOrigins"));
+    _originsText->setWordWrap(true);
+    infoColumn->addWidget(_originsText);
+    _allowSeenButton = new ButtonWidget(
+        QString(), [this] { (void)_services.http.setAllowedOrigins(_services.http.seenOrigins()); }, blue);
+    _allowSeenButton->setObjectName(QStringLiteral("terminalsAllowSeenOrigins"));
+    _allowAnyButton = new ButtonWidget(
+        QString(), [this] { (void)_services.http.setAllowedOrigins({}); }, blue);
+    _allowAnyButton->setObjectName(QStringLiteral("terminalsAllowAnyOrigin"));
+    auto* originButtons = new QHBoxLayout();
+    originButtons->setSpacing(8);
+    originButtons->addWidget(_allowSeenButton);
+    originButtons->addWidget(_allowAnyButton);
+    originButtons->addStretch(1);
+    infoColumn->addLayout(originButtons);
     _infoCard = new ContentCard(QString(), info);
     _infoCard->setObjectName(QStringLiteral("terminalsInfoCard"));
     column->addWidget(_infoCard);
@@ -118,7 +134,28 @@ void TerminalsWidget::build() {
     _createButton->setLabel(texts.buttonTerminalCreateNew());
     _portButton->setLabel(texts.buttonSetPort());
     _noneLabel->setText(texts.terminalsNoneCreatedYet());
+    _buildOrigins();
     _buildList();
+}
+
+void TerminalsWidget::_buildOrigins() {
+    const AppLocalizations& texts = uiTexts();
+    _shownSeenOrigins = _services.http.seenOrigins();
+    _shownAllowedOrigins = _services.http.allowedOrigins();
+    const QString seen = _shownSeenOrigins.isEmpty() ? texts.terminalsOriginsNone()
+                                                     : _shownSeenOrigins.join(QStringLiteral(", "));
+    const QString allowed = _shownAllowedOrigins.isEmpty()
+                                ? texts.terminalsOriginsAny()
+                                : texts.terminalsOriginsOnly(_shownAllowedOrigins.join(QStringLiteral(", ")));
+    _originsText->setText(allowed + QLatin1Char('\n') + texts.terminalsOriginsSeen(seen));
+    const QColor blue(app_colors::accentBlue);
+    _allowSeenButton->setLabel(texts.buttonAllowSeenOrigins());
+    _allowSeenButton->configure(
+        [this] { (void)_services.http.setAllowedOrigins(_services.http.seenOrigins()); }, blue,
+        !_shownSeenOrigins.isEmpty() && _shownSeenOrigins != _shownAllowedOrigins);
+    _allowAnyButton->setLabel(texts.buttonAllowAnyOrigin());
+    _allowAnyButton->configure([this] { (void)_services.http.setAllowedOrigins({}); }, blue,
+                               !_shownAllowedOrigins.isEmpty());
 }
 
 void TerminalsWidget::_buildList() {
@@ -160,7 +197,8 @@ void TerminalsWidget::_buildList() {
 void TerminalsWidget::_httpChanged() {
     // The service also notifies on every request; redraw only when the links change.
     const QString link = _services.http.isListening() ? _services.http.theLink() : QString();
-    if (link != _shownLink)
+    if (link != _shownLink || _services.http.seenOrigins() != _shownSeenOrigins ||
+        _services.http.allowedOrigins() != _shownAllowedOrigins)
         safeSetState({});
 }
 

@@ -5,6 +5,7 @@
 #include "ui/pages/safe_setstate_mixin.h"
 
 #include <QList>
+#include <QStringList>
 
 class QLabel;
 class QScrollArea;
@@ -51,6 +52,7 @@ private:
     void _setPosHttpPort();
     void _httpChanged();
     void _buildList();
+    void _buildOrigins();
 
     TerminalsPageServices _services;
     ContentCard* _infoCard;
@@ -62,6 +64,11 @@ private:
     QLabel* _noneLabel;
     int _scrollPosition = 0;
     QString _shownLink;
+    QLabel* _originsText;
+    ButtonWidget* _allowSeenButton;
+    ButtonWidget* _allowAnyButton;
+    QStringList _shownSeenOrigins;
+    QStringList _shownAllowedOrigins;
 };
 
 } // namespace vn_vedavodo

@@ -20,7 +20,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTcpSocket>
 #include <QToolButton>
+#include <QUrl>
 
 using namespace vn_vedavodo;
 using vn::test::enterText;
@@ -391,6 +393,39 @@ TEST_F(TerminalsPageTest, portDialogAppliesOnlyAChangedUsablePortAndReportsIt) {
     click(dialog, QStringLiteral("portFormApply"));
     EXPECT_EQ(snackbarText(page()), QStringLiteral("Network port set: 8080"));
     VN_EXPECT_EVENTUALLY(http.port() == 8080);
+}
+
+// The page lists the web pages that called the POS interface and lets staff allow just those.
+TEST_F(TerminalsPageTest, originsThatCalledCanBeMadeTheOnlyOnesAllowed) {
+    openTerminalsPage();
+    HttpService& http = Globals::instance()->httpService();
+    (void)vn::test::uiRepository().setInt(QStringLiteral("http_port"), 0); // any free port
+    http.startListening();
+    VN_ASSERT_EVENTUALLY(http.isListening());
+    auto* origins = find<QLabel>(QStringLiteral("terminalsOrigins"));
+    ASSERT_NE(origins, nullptr);
+    EXPECT_EQ(origins->text(),
+              QStringLiteral("Any web page may call the app.\nPages that called so far: none yet"));
+    auto* allowSeen = find<QPushButton>(QStringLiteral("terminalsAllowSeenOrigins"));
+    auto* allowAny = find<QPushButton>(QStringLiteral("terminalsAllowAnyOrigin"));
+    EXPECT_FALSE(allowSeen->isEnabled());
+    EXPECT_FALSE(allowAny->isEnabled());
+
+    QTcpSocket pos;
+    pos.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(QUrl(http.theLink()).port()));
+    ASSERT_TRUE(pos.waitForConnected(5000));
+    pos.write("POST /T1/server_status HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: https://pos.example.com\r\n"
+              "Content-Length: 0\r\n\r\n");
+    VN_ASSERT_EVENTUALLY(origins->text().endsWith(QStringLiteral("https://pos.example.com")));
+    EXPECT_TRUE(allowSeen->isEnabled());
+
+    QTest::mouseClick(allowSeen, Qt::LeftButton);
+    VN_EXPECT_EVENTUALLY(http.allowedOrigins() == QStringList{QStringLiteral("https://pos.example.com")});
+    VN_EXPECT_EVENTUALLY(origins->text().startsWith(
+        QStringLiteral("Only these pages may call the app: https://pos.example.com")));
+    EXPECT_TRUE(allowAny->isEnabled());
+    QTest::mouseClick(allowAny, Qt::LeftButton);
+    VN_EXPECT_EVENTUALLY(http.allowedOrigins().isEmpty());
 }
 
 TEST_F(TerminalsPageTest, theWiredWindowOpensTheTerminalsAndEasyZvtPagesFromTheirRoutes) {
