@@ -259,7 +259,7 @@ protected:
         const bool close = connection && connection->requestComplete();
         {
             QHttpServerResponder responder = makeResponder(request, socket);
-            _service._httpRequestHandler(request, responder);
+            _service._httpRequestHandler(request, responder, close);
         }
         // The answer is written first; the connection ends once it has been sent.
         if (close)
@@ -397,7 +397,7 @@ QFuture<bool> HttpService::setAllowedOrigins(const QStringList& origins) {
     return stored;
 }
 
-bool HttpService::_refused(const QHttpServerRequest& request, QHttpServerResponder& responder) {
+bool HttpService::_refused(const QHttpServerRequest& request, QHttpServerResponder& responder, bool closing) {
     QString reason;
     if (const QByteArray host = request.value("Host"); !host.isEmpty() && !isLocalHost(host))
         reason =
@@ -419,13 +419,16 @@ bool HttpService::_refused(const QHttpServerRequest& request, QHttpServerRespond
     qCWarning(lcHttpService).noquote() << "_httpRequestHandler(): refused with 403: " + reason;
     responder.writeStatusLine(QHttpServerResponder::StatusCode::Forbidden);
     responder.writeHeader(QByteArrayLiteral("Server"), defaultHeaders().first().second);
+    if (closing)
+        responder.writeHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
     responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArrayLiteral("0"));
     responder.writeBody(QByteArray());
     return true;
 }
 
-void HttpService::_httpRequestHandler(const QHttpServerRequest& request, QHttpServerResponder& responder) {
-    if (_refused(request, responder))
+void HttpService::_httpRequestHandler(const QHttpServerRequest& request, QHttpServerResponder& responder,
+                                      bool closing) {
+    if (_refused(request, responder, closing))
         return;
     const PosHttpAnswer answer = answerPosRequest(request, _handlers);
     responder.writeStatusLine(answer.accepted ? QHttpServerResponder::StatusCode::Ok
@@ -437,6 +440,8 @@ void HttpService::_httpRequestHandler(const QHttpServerRequest& request, QHttpSe
         request.value("Access-Control-Request-Private-Network").trimmed().toLower() == "true")
         responder.writeHeader(QByteArrayLiteral("Access-Control-Allow-Private-Network"),
                               QByteArrayLiteral("true"));
+    if (closing)
+        responder.writeHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
     responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(answer.body.size()));
     responder.writeBody(answer.body);
     emit changed();

@@ -95,9 +95,11 @@ private:
     void _bind();
     void _closeCurrent();
     void _cleanUp();
-    void _httpRequestHandler(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    // `closing`: the connection ends once this answer is sent, and the answer says so.
+    void _httpRequestHandler(const QHttpServerRequest& request, QHttpServerResponder& responder,
+                             bool closing);
     // Answers 403 to a request for another host or from an origin that is not allowed.
-    bool _refused(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    bool _refused(const QHttpServerRequest& request, QHttpServerResponder& responder, bool closing);
 
     vn_storage_repository::VnStorageRepository& _repository;
     QHostAddress _bindAddress;

@@ -112,6 +112,7 @@ TEST_F(HttpConnectionRules, eachRequestIsAnsweredAndItsConnectionKeptOrClosedAsI
         EXPECT_EQ(answer.status, c.status);
         EXPECT_EQ(!answer.header("Access-Control-Allow-Origin").isEmpty(), c.cors);
         EXPECT_EQ(peer.closedWithin(200ms), c.closesSoon);
+        EXPECT_EQ(answer.header("Connection") == "close", c.closesSoon) << "the answer says it closes";
     }
 }
 
