@@ -134,6 +134,10 @@ private:
         _pending += available;
         if (!_headDone) {
             _head += _socket->peek(qMin(available, _limits.maxRequestHeadBytes + 4 - _head.size()));
+            // Line ends before a request line belong to the message before it (some clients send
+            // one after a body); the HTTP layer skips them too.
+            while (!_head.isEmpty() && (_head.front() == '\r' || _head.front() == '\n'))
+                _head.remove(0, 1);
             const qsizetype end = _head.indexOf("\r\n\r\n");
             const qsizetype firstLineEnd = _head.indexOf('\n');
             if (firstLineEnd >= 0 && !readHead(_head.left(firstLineEnd)).valid)

@@ -101,6 +101,7 @@ TEST_F(HttpConnectionRules, eachRequestIsAnsweredAndItsConnectionKeptOrClosedAsI
         {"HTTP/1.0 with keep-alive", status("1.0", "Connection: keep-alive\r\n"), 200, false, true},
         {"localhost with a port", status("1.1", "Host: localhost:3060\r\n"), 200, false, true},
         {"a request line that cannot be read", "HELLO THERE\r\n\r\n", 400, true, true},
+        {"a line end left over before the request", "\r\n" + status("1.1"), 200, false, true},
         {"another host (a rebound name)", status("1.1", "Host: attacker.example\r\n"), 403, false, false},
         {"another host with the port", status("1.1", "Host: attacker.example:3060\r\n"), 403, false, false},
     };
