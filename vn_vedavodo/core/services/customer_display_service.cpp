@@ -76,6 +76,9 @@ void CustomerDisplayService::_serve(QTcpSocket* socket) {
     qCDebug(lcCustomerDisplayService).noquote() << "_handleConnection(): Customer display connected";
 
     connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
+        // The zero-wait look for an ended link reports a time-out when the link is fine.
+        if (error == QAbstractSocket::SocketTimeoutError)
+            return;
         if (error == QAbstractSocket::RemoteHostClosedError)
             _clientGone(socket, QStringLiteral("_handleConnection(): Customer display disconnected"));
         else

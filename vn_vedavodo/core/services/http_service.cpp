@@ -407,14 +407,19 @@ bool HttpService::_refused(const QHttpServerRequest& request, QHttpServerRespond
         reason =
             QStringLiteral("Host ") + QString::fromLatin1(host) + QStringLiteral(" is not this computer");
     const QByteArray originBytes = request.value("Origin");
-    if (!originBytes.isEmpty()) {
+    if (reason.isEmpty() && !originBytes.isEmpty()) {
+        // Remembered for the terminals page, newest last; a page that calls again moves to the
+        // end, so the POS, which calls all day, stays on the list.
         const QString origin = QString::fromLatin1(originBytes);
-        if (!_seenOrigins.contains(origin) && _seenOrigins.size() < maxSeenOrigins) {
+        if (_seenOrigins.isEmpty() || _seenOrigins.last() != origin) {
+            _seenOrigins.removeAll(origin);
             _seenOrigins.append(origin);
+            while (_seenOrigins.size() > maxSeenOrigins)
+                _seenOrigins.removeFirst();
             emit changed();
         }
         const QStringList allowed = allowedOrigins();
-        if (reason.isEmpty() && !allowed.isEmpty() && !allowed.contains(origin))
+        if (!allowed.isEmpty() && !allowed.contains(origin))
             reason = QStringLiteral("Origin ") + origin + QStringLiteral(" is not allowed");
     }
     if (reason.isEmpty())

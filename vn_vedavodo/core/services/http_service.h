@@ -84,7 +84,8 @@ public:
     // The setting `http_allowed_origins` as a list; empty: a page of any origin may call.
     [[nodiscard]] QStringList allowedOrigins() const;
     QFuture<bool> setAllowedOrigins(const QStringList& origins);
-    // The origins of the pages that called since the start, in the order they first came.
+    // The origins of the pages that called this computer's address since the start, the one that
+    // called last at the end (at most `maxSeenOrigins`).
     [[nodiscard]] QStringList seenOrigins() const { return _seenOrigins; }
 
 signals:

@@ -68,8 +68,11 @@ TransactionService::TransactionService(Dependencies dependencies, TransactionTim
                       QString::fromLatin1(fileName), [this] { return _elements(); },
                       [this] { _storageDidLoad(); }, [this] { _clearTransactions(); }, directory) {
     _storageManager.setElementTexts([this] { return _elementTexts(); });
-    _storageManager.setElementId(
-        [](const Json& json) { return vn_json::jsonValueText(json.value("transactionId", Json())); });
+    _storageManager.setElementId([](const Json& json) {
+        return json.is_object() ? vn_json::jsonValueText(json.value("transactionId", Json()))
+                                : vn_json::dumpJson(json);
+    });
+
     // A write takes every result set until now; once it has succeeded they may be told.
     connect(&_storageManager, &ElementStorageManager::writeStarted, this,
             [this] { _resultsInWrite = _unsavedResults.keys(); });
@@ -377,7 +380,7 @@ TransactionStartResponse TransactionService::queueNewTransaction(TransactionStar
         // those still queued or running.
         const Transaction source = _findRefundSource(request.id);
         const std::int64_t already = _refundedOrOpen(source);
-        if (request.price <= 0 || already + request.price > source.startRequest.price) {
+        if (request.price <= 0 || request.price > source.startRequest.price - already) {
             qCWarning(lcTransactionService).noquote()
                 << "queueNewTransaction(): refund exceeds the payment (paid " +
                        QString::number(source.startRequest.price) + ", refunded or open " +
@@ -708,6 +711,14 @@ void TransactionService::_takeCashOutcome(const Transaction& transaction, CashQu
     case CashOutcome::notThisPayment:
         // The recycler answers, and knows nothing of this payment.
         if (why == CashQuery::afterFailedStart) {
+            // A slow server may name the previous payment a moment longer: it is asked again
+            // for as long as a payment's first poll would wait.
+            if (!_cashOutcomeUnclearSince.isValid())
+                _cashOutcomeUnclearSince.start();
+            if (!_cashOutcomeUnclearSince.hasExpired(_timings.cashFirstPoll.count())) {
+                askAgain(_timings.cashPoll);
+                return;
+            }
             _finalizePendingCashGuardTransaction(transaction, false,
                                                  QStringLiteral("Payment process could not be started."));
             return;

@@ -99,17 +99,21 @@ void ElementStorageManager::_loadNow() {
         }
     }
     qCDebug(lcElementStorageManager).noquote() << "load(): got data from file " + _fileName;
-    // A crash between writing an archive and writing the shortened list leaves the list as it
-    // was before that save (any length above what is kept): what the newest archive holds is
-    // not loaded a second time. A list of at most `keepCount` cannot overlap an archive.
+    // A crash between writing an archive and writing the shortened list, or a list that could
+    // not be written after its archive was, leaves the file older than its newest archive: what
+    // that archive holds is not loaded a second time.
     std::unordered_set<std::string> archivedIds;
-    if (list.size() > keepCount) {
-        if (const QString archive = _newestArchivePath(); !archive.isEmpty()) {
+    if (!list.empty()) {
+        const QString archive = _newestArchivePath();
+        if (!archive.isEmpty() &&
+            QFileInfo(archive).lastModified() >= QFileInfo(_fileStore.filePath()).lastModified()) {
             const auto read = vn_storage_repository::stored_file::readObject(archive);
             const auto archived = read.object.find(itemKey);
             if (archived != read.object.end() && archived->is_array()) {
-                for (const auto& element : *archived)
-                    archivedIds.insert(_idOf(element));
+                for (const auto& element : *archived) {
+                    if (element.is_object())
+                        archivedIds.insert(_idOf(element));
+                }
             }
         }
     }

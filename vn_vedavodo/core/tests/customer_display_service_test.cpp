@@ -233,6 +233,23 @@ TEST_F(CustomerDisplayServiceTest, aSecondConnectionThatFloodsIsReadAndDropped) 
     EXPECT_TRUE(service.isConnected());
 }
 
+// A display that has been quiet for a while stays served when another connection comes.
+TEST_F(CustomerDisplayServiceTest, aQuietDisplayKeepsTheLinkWhenAnotherConnects) {
+    const QByteArray greeting = wire(CustomerDisplayMessage::status(AppLanguage::English, true));
+    auto display = connectDisplay();
+    ASSERT_EQ(receive(*display, greeting.size()), greeting);
+    spinFor(100ms); // nothing waits to be written any more
+    auto other = connectDisplay();
+    spinFor(100ms);
+    ASSERT_TRUE(service.isConnected());
+    service.sendBasketUpdate(payloadWithAmount(3), CustomerDisplayState::displayOrderInfo);
+    const QByteArray basket =
+        wire(CustomerDisplayMessage::basket(CustomerDisplayState::displayOrderInfo, payloadWithAmount(3)));
+    EXPECT_EQ(receive(*display, basket.size()), basket);
+    spinFor(50ms);
+    EXPECT_EQ(other->readAll(), QByteArray());
+}
+
 // A display that closes and at once connects again is served again, every time.
 TEST_F(CustomerDisplayServiceTest, aDisplayThatReconnectsAtOnceIsServed) {
     const QByteArray greeting = wire(CustomerDisplayMessage::status(AppLanguage::English, true));

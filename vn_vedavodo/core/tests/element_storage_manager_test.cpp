@@ -313,6 +313,38 @@ TEST_F(ElementStorage, killedWhileArchivingLosesNothingAndTheNextStartKeepsNothi
     std::printf("killed between the archive and the list in %d of %d rounds\n", killedBetween, rounds);
 }
 
+// A list older than its newest archive (its write failed, or the app stopped, after the archive
+// was written) leaves out what the archive holds; a list written after it keeps everything.
+TEST_F(ElementStorage, aListOlderThanItsNewestArchiveLeavesOutWhatTheArchiveHolds) {
+    const auto write = [](const QString& path, const Json& json) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray::fromStdString(json.dump()));
+    };
+    Json list = Json::array();
+    for (int i = 0; i < 900; ++i)
+        list.push_back(Json{{"id", "t" + std::to_string(i)}});
+    Json archived = Json::array({1, "not an element"}); // a hand-edited archive must not stop the load
+    for (int i = 0; i < 500; ++i)
+        archived.push_back(Json{{"id", "t" + std::to_string(i)}});
+    const QString archiveName =
+        ElementStorageManager::archiveFileName(QStringLiteral("items.json"), QDateTime::currentDateTime());
+    for (const bool listIsOlder : {true, false}) {
+        SCOPED_TRACE(listIsOlder ? "list older than the archive" : "list newer than the archive");
+        QTemporaryDir caseDir;
+        const QString first = caseDir.filePath(listIsOlder ? QStringLiteral("items.json") : archiveName);
+        const QString second = caseDir.filePath(listIsOlder ? archiveName : QStringLiteral("items.json"));
+        write(first, Json{{"all", listIsOlder ? list : archived}});
+        QFile(first).setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                                 QFileDevice::FileModificationTime);
+        write(second, Json{{"all", listIsOlder ? archived : list}});
+        Owner owner(caseDir.path());
+        owner.manager.setElementId([](const Json& json) { return json.value("id", std::string()); });
+        ASSERT_TRUE(owner.loadAndWait());
+        EXPECT_EQ(owner.elements.size(), listIsOlder ? 400U : 900U);
+    }
+}
+
 // An archive never replaces another: a second one within the same second takes the next name,
 // and a list whose archive cannot be written keeps every element.
 TEST_F(ElementStorage, archivesNeverReplaceEachOtherAndAFailedOneKeepsTheList) {

@@ -142,6 +142,11 @@ TEST_F(HttpConnectionRules, originsOutsideTheAllowedListAreRefusedWithoutCorsHea
     };
     EXPECT_EQ(ask("https://any.example").status, 200) << "no list: any origin";
     EXPECT_EQ(service->seenOrigins(), QStringList{QStringLiteral("https://any.example")});
+    Peer rebound(port);
+    rebound.send(status("1.1", "Host: attacker.example\r\nOrigin: https://attacker.example\r\n"));
+    EXPECT_EQ(rebound.answer().status, 403);
+    EXPECT_EQ(service->seenOrigins(), QStringList{QStringLiteral("https://any.example")})
+        << "a page refused for its Host is not offered for allowing";
 
     (void)service->setAllowedOrigins({QStringLiteral("https://pos.example.com")});
     const struct {

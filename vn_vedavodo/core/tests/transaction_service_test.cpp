@@ -424,6 +424,7 @@ TEST_F(TransactionServiceTest, refundsOfAPaymentStayWithinWhatWasPaid) {
     const QString exceeds = QStringLiteral("The refund is larger than what is left of the payment.");
 
     EXPECT_EQ(refund("600").message, exceeds) << "more than the payment";
+    EXPECT_EQ(refund("9223372036854775807").message, exceeds) << "an amount that would overflow a sum";
     ASSERT_EQ(refund("250").status, TransactionStartStatus::success);
     EXPECT_EQ(refund("100").message,
               QStringLiteral("Another transaction with this id is already queued or running."))
