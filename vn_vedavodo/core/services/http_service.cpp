@@ -124,10 +124,6 @@ public:
 private:
     void _inspect() {
         _lastActivity.restart();
-        if (_refused) {
-            _socket->readAll();
-            return;
-        }
         const qint64 available = _socket->bytesAvailable();
         if (_pending == 0 && available > 0)
             _timer.start(_limits.headTimeout); // a request has begun: its head must come soon
@@ -181,6 +177,13 @@ private:
         qCWarning(lcHttpService).noquote() << "_httpRequestHandler(): request refused: " + reason;
         _refused = true;
         _timer.stop();
+        // The HTTP layer keeps what it reads in a read transaction until a request is whole. A
+        // refused request never becomes whole, and a client that goes on sending would make the
+        // app hold all of it: the layer is cut off and every byte is dropped as it comes.
+        QObject::disconnect(_socket, &QIODevice::readyRead, nullptr, nullptr);
+        if (_socket->isTransactionStarted())
+            _socket->commitTransaction();
+        connect(_socket, &QIODevice::readyRead, this, [this] { _socket->readAll(); });
         _socket->readAll();
         _socket->write(emptyAnswer(statusLine, withCors));
         // A refused client may still be sending; its bytes are discarded for a while before the

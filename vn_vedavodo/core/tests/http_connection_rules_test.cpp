@@ -4,6 +4,7 @@
 #include "memory_key_value_store.h"
 #include "raw_http_client.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -186,3 +187,57 @@ TEST_F(HttpConnectionRules, atTheConnectionLimitTheIdlestConnectionMakesRoom) {
 }
 
 } // namespace
+
+#ifdef Q_OS_LINUX
+namespace {
+
+qint64 residentMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+    }
+    return 0;
+}
+
+// A client refused for its size that goes on sending is read and dropped, not kept: before, the
+// HTTP layer held everything it sent until the connection closed.
+TEST(HttpRefusedClient, whatARefusedClientGoesOnSendingIsDropped) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer keeps freed memory in quarantine, so resident memory says nothing here";
+#endif
+    MemoryKeyValueStore store;
+    vn_storage_repository::VnStorageRepository repository{store};
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    store.values.insert(QStringLiteral("http_port"), QVariant::fromValue<qint64>(port));
+    HttpLimits limits;
+    limits.refusedLinger = 20s; // the client is refused but may send for a long while
+    HttpService service(repository, QHostAddress::LocalHost, limits);
+    QSignalSpy listening(&service, &HttpService::changed);
+    service.startListening();
+    ASSERT_TRUE(listening.wait());
+
+    Peer client(port);
+    client.send(
+        "POST /T1/transaction_start HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2000000000\r\n\r\n");
+    ASSERT_EQ(client.answer().status, 406);
+    const qint64 before = residentMiB();
+    const QByteArray block(1024 * 1024, 'x');
+    for (int i = 0; i < 200; ++i) {
+        client.socket.write(block);
+        ASSERT_TRUE(vn::test::waitUntil([&] {
+            client.socket.waitForBytesWritten(10);
+            return client.socket.bytesToWrite() == 0;
+        })) << "the app stopped reading after "
+            << i << " MB";
+    }
+    EXPECT_LT(residentMiB() - before, 64) << "200 MB sent after the refusal";
+}
+
+} // namespace
+#endif
