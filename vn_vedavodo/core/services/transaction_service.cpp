@@ -321,8 +321,10 @@ TransactionStartResponse TransactionService::queueNewTransaction(TransactionStar
                       "Terminal not found. Please create one.")};
     }
     const Device device = getDeviceWith(request.terminalId);
+    // A refund's payment, looked up once: it gives the receipt number and the refund limit.
+    Transaction source;
     if (request.type == TransactionType::refund) {
-        const Transaction source = _findRefundSource(request.id);
+        source = _findRefundSource(request.id);
         if (!source.valid()) {
             qCInfo(lcTransactionService).noquote() << "queueNewTransaction(): original transaction for "
                                                       "REFUND not found or not valid; start-request: " +
@@ -378,7 +380,6 @@ TransactionStartResponse TransactionService::queueNewTransaction(TransactionStar
     if (request.type == TransactionType::refund) {
         // A refund never pays back more than was paid, counting the refunds that succeeded and
         // those still queued or running.
-        const Transaction source = _findRefundSource(request.id);
         const std::int64_t already = _refundedOrOpen(source);
         if (request.price <= 0 || request.price > source.startRequest.price - already) {
             qCWarning(lcTransactionService).noquote()
