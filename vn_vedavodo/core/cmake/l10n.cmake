@@ -10,7 +10,8 @@ target_sources(vn_vedavodo_core PRIVATE
     l10n/app_localizations_fr.cpp
     l10n/app_localizations_it.cpp
     l10n/app_localizations_nl.cpp
-    l10n/locale_formats.h l10n/locale_formats.cpp)
+    l10n/locale_formats.h l10n/locale_formats.cpp
+    l10n/shop_currency.h l10n/shop_currency.cpp)
 target_link_libraries(vn_vedavodo_core PUBLIC ICU::uc ICU::i18n)
 
 if(VN_BUILD_TESTS)

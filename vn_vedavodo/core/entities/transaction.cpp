@@ -26,7 +26,11 @@ Transaction::Transaction(const Json& json)
     , cashGuardDevice(optionalObject<CashGuardDevice>(json, "cashGuardDevice"))
     , startRequest(
           optionalObject<TransactionStartRequest>(json, "startRequest").value_or(TransactionStartRequest()))
-    , finalStatusResponse(optionalObject<TransactionStatusResponse>(json, "finalStatusResponse")) {}
+    , finalStatusResponse(optionalObject<TransactionStatusResponse>(json, "finalStatusResponse"))
+    , test(vn_json::boolFromJson(json, "test"))
+    , simulated(vn_json::boolFromJson(json, "simulated"))
+    , insertedAmount(vn_json::intOrNullFromJson(json, "insertedAmount"))
+    , changeDispensed(vn_json::intOrNullFromJson(json, "changeDispensed")) {}
 
 bool Transaction::valid() const {
     const bool deviceValid = terminal ? terminal->valid() : cashGuardDevice && cashGuardDevice->valid();
@@ -47,6 +51,15 @@ Json Transaction::toJson() const {
               {"cashGuardDevice", cashGuardDevice ? cashGuardDevice->toJson() : Json()}};
     if (finalStatusResponse)
         json["finalStatusResponse"] = finalStatusResponse->toJson();
+    // Written only when set, so files of earlier versions and of sales stay as they were.
+    if (test)
+        json["test"] = true;
+    if (simulated)
+        json["simulated"] = true;
+    if (insertedAmount)
+        json["insertedAmount"] = *insertedAmount;
+    if (changeDispensed)
+        json["changeDispensed"] = *changeDispensed;
     return json;
 }
 

@@ -23,6 +23,14 @@ public:
     std::optional<CashGuardDevice> cashGuardDevice;
     TransactionStartRequest startRequest;
     std::optional<TransactionStatusResponse> finalStatusResponse;
+    // Started from the app's own pages (a terminal's or a recycler's test payment), not a sale.
+    bool test = false;
+    // Run while CashGuard's simulation mode was on: no money moved.
+    bool simulated = false;
+    // A finished cash transaction: what the customer put in and what the recycler gave back, in
+    // cents, as the recycler reported them.
+    std::optional<std::int64_t> insertedAmount;
+    std::optional<std::int64_t> changeDispensed;
 
     [[nodiscard]] bool valid() const;
     [[nodiscard]] bool isPending() const { return !finalStatusResponse.has_value(); }

@@ -56,6 +56,7 @@
     TEXT(cgCreateDevButton)                                                                                  \
     TEXT(cgCreateDevTitle)                                                                                   \
     TEXT(cgDefaultName)                                                                                      \
+    PLURAL(cgDevicesSetUp)                                                                                   \
     TEXT(cgDevId)                                                                                            \
     TEXT(cgDevName)                                                                                          \
     TEXT(cgEditDevTitle)                                                                                     \
@@ -63,14 +64,15 @@
     TEXT(cgNew)                                                                                              \
     TEXT(cgNoDevicesAvailable)                                                                               \
     TEXT(cgNoDevicesCreated)                                                                                 \
-    WITH_INT(cgNumDevicesCreated, count)                                                                     \
     TEXT(cgPayments)                                                                                         \
     PLURAL(cgSkippedDevices)                                                                                 \
+    TEXT(cgSnackbarConfigNotSaved)                                                                           \
     TEXT(cgSnackbarConfigSaved)                                                                              \
     WITH_STRING(cgSnackbarDeviceAltered, name)                                                               \
     WITH_STRING(cgSnackbarDeviceCreated, name)                                                               \
     WITH_STRING(cgSnackbarDeviceDeleted, name)                                                               \
     TEXT(cgSnackbarNoAmount)                                                                                 \
+    TEXT(cgSnackbarPasswordNotStored)                                                                        \
     TEXT(cgStatusAvailable)                                                                                  \
     TEXT(cgStatusDeviceOffline)                                                                              \
     TEXT(cgStatusLoggedOut)                                                                                  \
@@ -121,23 +123,36 @@
     TEXT(snackbarMessageCgLogoutTried)                                                                       \
     WITH_STRING(snackbarMessageChangesSaved, name)                                                           \
     TEXT(snackbarMessageCustomerdisplayLinkCopied)                                                           \
+    TEXT(snackbarMessageDisplayNotSent)                                                                      \
+    TEXT(snackbarMessageDisplaySampleSent)                                                                   \
     WITH_STRING(snackbarMessageItemCopied, item)                                                             \
+    WITH_INT(snackbarMessagePortKept, port)                                                                  \
+    WITH_INT(snackbarMessagePortNotSet, port)                                                                \
     WITH_INT(snackbarMessagePortSet, port)                                                                   \
     WITH_STRING(snackbarMessageTerminalCreated, name)                                                        \
     WITH_STRING(snackbarMessageTerminalDeleted, name)                                                        \
     TEXT(snackbarMessageTerminalLinkCopied)                                                                  \
     WITH_STRING(snackbarMessageTestPaymentDone, terminal)                                                    \
     TEXT(status)                                                                                             \
+    TEXT(statusCardResultsSimulated)                                                                         \
+    TEXT(statusCgSimulationOn)                                                                               \
     TEXT(statusConnected)                                                                                    \
     TEXT(statusCustomerDisplayConnected)                                                                     \
     TEXT(statusCustomerDisplayNotConnected)                                                                  \
+    WITH_INT(statusDisplayPortNotOpened, port)                                                               \
     TEXT(statusEasyZvtInstalled)                                                                             \
     TEXT(statusEasyZvtNotFound)                                                                              \
     TEXT(statusInstallEasyZvt)                                                                               \
     TEXT(statusNotConnected)                                                                                 \
+    TEXT(statusNoTerminalSetUp)                                                                              \
     TEXT(statusPleaseConfigNetwork)                                                                          \
+    WITH_INT(statusPortNotOpened, port)                                                                      \
+    WITH_STRING(statusPosLastCall, call)                                                                     \
+    TEXT(statusPosNoCallYet)                                                                                 \
+    TEXT(statusPosNotServed)                                                                                 \
     TEXT(statusProcessRunning)                                                                               \
     TEXT(statusReady)                                                                                        \
+    WITH_INT(statusServedOnPort, port)                                                                       \
     TEXT(terminalsConfirmDelete)                                                                             \
     TEXT(terminalsCreateNewTitle)                                                                            \
     TEXT(terminalsEditFormTitle)                                                                             \
@@ -155,14 +170,27 @@
     TEXT(terminalsTestDescription)                                                                           \
     TEXT(terminalsTestTitle)                                                                                 \
     TEXT(terminalsTitle)                                                                                     \
+    WITH_STRING(transactionChange, amount)                                                                   \
     TEXT(transactionId)                                                                                      \
+    WITH_STRING(transactionInserted, amount)                                                                 \
+    TEXT(transactionMarkSimulated)                                                                           \
+    TEXT(transactionMarkTest)                                                                                \
+    TEXT(transactionNoReason)                                                                                \
     TEXT(transactionOrder)                                                                                   \
     TEXT(transactionServiceCancelledAtRecycler)                                                              \
     TEXT(transactionServiceCancelledByKorvaApp)                                                              \
     TEXT(transactionServiceCashOutcomeUnknown)                                                               \
+    TEXT(transactionServiceCgDeviceUnavailable)                                                              \
+    TEXT(transactionServiceCgNotAvailable)                                                                   \
+    TEXT(transactionServiceCgProcessingError)                                                                \
+    TEXT(transactionServiceCgServerOffline)                                                                  \
+    TEXT(transactionServiceCgSimulatedError)                                                                 \
+    TEXT(transactionServiceCgStartFailed)                                                                    \
     TEXT(transactionServiceIdInUse)                                                                          \
+    TEXT(transactionServiceInvalid)                                                                          \
     TEXT(transactionServiceQueueFull)                                                                        \
     TEXT(transactionServiceRefundExceedsPayment)                                                             \
+    TEXT(transactionServiceSimulatedDecline)                                                                 \
     TEXT(transactionServiceSourceTransactionNotFound)                                                        \
     TEXT(transactionServiceTerminalNotFound)                                                                 \
     TEXT(transactionServiceTransactionNotFound)                                                              \

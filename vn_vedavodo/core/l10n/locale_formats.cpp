@@ -69,12 +69,17 @@ LocaleFormats::LocaleFormats(AppLanguage language)
     : _language(language) {
     const icu::Locale locale(language.languageCode().toLatin1().constData(),
                              language.countryCode().toLatin1().constData());
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> currency(icu::NumberFormat::createCurrencyInstance(locale, status));
-    if (U_SUCCESS(status)) {
-        _currency = std::move(currency);
-    } else {
-        logFailure(language, "currency format", status);
+    for (const ShopCurrency currency : {ShopCurrency::eur, ShopCurrency::chf, ShopCurrency::pln}) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createCurrencyInstance(locale, status));
+        const QString code = isoCode(currency);
+        if (U_SUCCESS(status))
+            format->setCurrency(reinterpret_cast<const char16_t*>(code.utf16()), status);
+        if (U_SUCCESS(status)) {
+            _money.at(static_cast<std::size_t>(currency)) = std::move(format);
+        } else {
+            logFailure(language, "currency format", status);
+        }
     }
     _date = dateFormat(language, locale, u"yMd");
     _time = dateFormat(language, locale, u"Hms");
@@ -91,17 +96,9 @@ const LocaleFormats& LocaleFormats::of(AppLanguage language) {
     return *slot;
 }
 
-QString LocaleFormats::currency(double amountInUnits) const {
-    if (!_currency) {
-        return {};
-    }
-    icu::UnicodeString text;
-    _currency->format(amountInUnits, text);
-    return toQString(text);
-}
-
-QString LocaleFormats::currencyFromCents(qint64 cents) const {
-    if (!_currency) {
+QString LocaleFormats::currencyFromCents(qint64 cents, ShopCurrency currency) const {
+    const icu::NumberFormat* format = _money.at(static_cast<std::size_t>(currency)).get();
+    if (format == nullptr) {
         return {};
     }
     // The amount as an exact decimal text ("-21.73"), so no binary fraction is rounded.
@@ -113,7 +110,7 @@ QString LocaleFormats::currencyFromCents(qint64 cents) const {
     const icu::Formattable amount(icu::StringPiece(decimal.constData(), static_cast<int32_t>(decimal.size())),
                                   status);
     icu::UnicodeString text;
-    _currency->format(amount, text, status);
+    format->format(amount, text, status);
     if (U_FAILURE(status)) {
         qCWarning(lcLocaleFormats).noquote()
             << "currencyFromCents(): cannot format" << cents << "-" << u_errorName(status);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/l10n/shop_currency.h"
 #include "rodezer_ododod/config/app_language.h"
 
 #include <QDateTime>
@@ -8,6 +9,7 @@
 
 #include <unicode/uversion.h>
 
+#include <array>
 #include <memory>
 
 U_NAMESPACE_BEGIN
@@ -17,9 +19,10 @@ U_NAMESPACE_END
 
 namespace vn_vedavodo {
 
-// Money, dates and times as the CLDR data of an app language's locale writes them: de-DE
-// "1.234,50 €", de-CH "CHF 1’234.50", en-GB "£1,234.50"; the short numeric date (skeleton
-// "yMd") and the 24-hour time with seconds (skeleton "Hms").
+// Money, dates and times as the CLDR data of an app language's locale writes them: the shop's
+// currency with the locale's separators and symbol position (euros: de-DE "1.234,50 €", de-CH
+// "€ 1’234.50", en-GB "€1,234.50"); the short numeric date (skeleton "yMd") and the 24-hour
+// time with seconds (skeleton "Hms").
 class LocaleFormats final {
 public:
     explicit LocaleFormats(rodezer_ododod::AppLanguage language);
@@ -31,10 +34,9 @@ public:
     [[nodiscard]] static const LocaleFormats& of(rodezer_ododod::AppLanguage language);
 
     [[nodiscard]] rodezer_ododod::AppLanguage language() const { return _language; }
-    // The amount in the locale's currency, with its symbol, separators and symbol position.
-    [[nodiscard]] QString currency(double amountInUnits) const;
-    // The same for an amount in cents, without binary rounding on the way.
-    [[nodiscard]] QString currencyFromCents(qint64 cents) const;
+    // An amount in cents of `currency`, with the locale's symbol for it, its separators and
+    // symbol position, without binary rounding on the way.
+    [[nodiscard]] QString currencyFromCents(qint64 cents, ShopCurrency currency) const;
     // The wall-clock date and time that `dateTime` shows (in its own time zone); empty for an
     // invalid date-time.
     [[nodiscard]] QString date(const QDateTime& dateTime) const;
@@ -42,7 +44,8 @@ public:
 
 private:
     rodezer_ododod::AppLanguage _language;
-    std::unique_ptr<const icu::NumberFormat> _currency;
+    // One format per shop currency, in the order of `ShopCurrency`.
+    std::array<std::unique_ptr<const icu::NumberFormat>, 3> _money;
     std::unique_ptr<const icu::DateFormat> _date;
     std::unique_ptr<const icu::DateFormat> _time;
 };

@@ -9,6 +9,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPromise>
 #include <QRandomGenerator>
 
 Q_LOGGING_CATEGORY(lcCashGuardService, "CashGuardService")
@@ -99,13 +100,15 @@ CashGuardService::~CashGuardService() {
     delete _network;
 }
 
-void CashGuardService::persistConfig(const CashGuardConfig& config) {
+QFuture<bool> CashGuardService::persistConfig(const CashGuardConfig& config) {
     if (config == _config)
-        return;
-    (void)_repository.setString(key(configKey), QString::fromStdString(vn_json::dumpJson(config.toJson())));
+        return QtFuture::makeReadyFuture(true);
+    QFuture<bool> stored =
+        _repository.setString(key(configKey), QString::fromStdString(vn_json::dumpJson(config.toJson())));
     _config = config;
     emit changed();
     provokeDeviceStatusUpdate();
+    return stored;
 }
 
 void CashGuardService::getPassword(QObject* context, Done<const QString&> done) {
@@ -158,14 +161,21 @@ QString CashGuardService::_defaultPassword() {
     return _repository.initAndGetString(key(defaultPasswordKey), drawn);
 }
 
-void CashGuardService::persistPassword(const QString& password) {
+QFuture<bool> CashGuardService::persistPassword(const QString& password) {
     _password = password;
-    _secureStore.write(key(passwordKey), password, this, [](const SecureStoreResult& result) {
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> stored = promise->future();
+    _secureStore.write(key(passwordKey), password, this, [promise](const SecureStoreResult& result) {
         if (!result.ok())
             qCWarning(lcCashGuardService).noquote()
-                << "persistPassword(): storing the password in the secure store failed: " + result.error;
+                << "persistPassword(): storing the password in the secure store failed: " + result.error +
+                       "; it is used until the app closes";
+        promise->addResult(result.ok());
+        promise->finish();
     });
     provokeDeviceStatusUpdate();
+    return stored;
 }
 
 bool CashGuardService::simulationMode() const {

@@ -6,6 +6,7 @@
 #include "core/security/secure_store.h"
 #include "vn_json/vn_json_encodable.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -80,11 +81,14 @@ public:
 
     [[nodiscard]] CashGuardConfig config() const { return _config; }
     // Stores and applies a configuration that differs from the current one, then polls anew.
-    void persistConfig(const CashGuardConfig& config);
+    // The future tells whether the settings file took it (true for an unchanged one).
+    QFuture<bool> persistConfig(const CashGuardConfig& config);
     // The stored password, or the installation's default password when the secure store holds none.
     void getPassword(QObject* context, Done<const QString&> done);
-    // Takes the password at once and stores it in the background, then polls anew.
-    void persistPassword(const QString& password);
+    // Takes the password at once and stores it in the secure store, then polls anew. The future
+    // tells whether the store took it; when not, the password lives only in this run's memory
+    // and the next start falls back to the stored or the installation's default password.
+    QFuture<bool> persistPassword(const QString& password);
 
     [[nodiscard]] bool simulationMode() const;
     void setSimulationMode(bool on);

@@ -33,9 +33,12 @@ bool CustomerDisplayService::startServer() {
             << QStringLiteral("startServer(): Could not open socket server on port %1: %2")
                    .arg(_port)
                    .arg(server->errorString());
+        _listenError = server->errorString();
         delete server;
+        emit changed();
         return false;
     }
+    _listenError.clear();
     _server = server;
     connect(_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = _server->nextPendingConnection())
@@ -114,9 +117,9 @@ void CustomerDisplayService::_serveReconnect() {
     _serve(candidate);
 }
 
-void CustomerDisplayService::sendMessage(const CustomerDisplayMessage& message) {
+bool CustomerDisplayService::sendMessage(const CustomerDisplayMessage& message) {
     if (!_client)
-        return;
+        return false;
     const QByteArray bytes = QByteArray::fromStdString(vn_json::dumpJson(message.toJson()));
     if (_client->bytesToWrite() + bytes.size() > maxUnwrittenBytes) {
         // The display reads nothing: rather than keep every message for it, it is let go. It
@@ -127,11 +130,11 @@ void CustomerDisplayService::sendMessage(const CustomerDisplayMessage& message) 
         QTcpSocket* stuck = _client;
         stuck->abort();
         _clientGone(stuck, QStringLiteral("sendMessage(): Customer display let go"));
-        return;
+        return false;
     }
     qCDebug(lcCustomerDisplayService).noquote()
         << QStringLiteral("sendMessage(): sending to customer display payload: ") + message.toString();
-    _client->write(bytes);
+    return _client->write(bytes) == bytes.size();
 }
 
 void CustomerDisplayService::sendBasketUpdate(const UpdateBasketPayload& payload,

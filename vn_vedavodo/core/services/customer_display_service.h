@@ -54,8 +54,8 @@ public:
     // returned and every message is dropped from then on; the rest of the app is unaffected.
     bool startServer();
 
-    // Writes the message to the connected display; dropped when none is connected.
-    void sendMessage(const rodezer_ododod::CustomerDisplayMessage& message);
+    // Writes the message to the connected display; dropped when none is connected (false).
+    bool sendMessage(const rodezer_ododod::CustomerDisplayMessage& message);
     // A basket action of the POS: the payload with that state, without language and autostart.
     void sendBasketUpdate(const rodezer_ododod::UpdateBasketPayload& payload,
                           rodezer_ododod::CustomerDisplayState state);
@@ -69,6 +69,9 @@ public:
     [[nodiscard]] quint16 port() const { return _port; }
     // The port the server socket is bound to; 0 while not listening.
     [[nodiscard]] quint16 serverPort() const;
+    // Why the port could not be opened (the system's words); empty while listening or before
+    // the first attempt.
+    [[nodiscard]] QString listenError() const { return _listenError; }
 
 signals:
     void changed();
@@ -82,6 +85,7 @@ private:
     StatusProvider _currentStatus;
     quint16 _port;
     QTcpServer* _server = nullptr;
+    QString _listenError;
     QPointer<QTcpSocket> _client;
     // The newest unserved connection while it may still be the served display's reconnect.
     QPointer<QTcpSocket> _reconnect;

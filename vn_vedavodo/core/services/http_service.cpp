@@ -305,16 +305,27 @@ void HttpService::_bind() {
                                   : socket->errorString();
         qCWarning(lcHttpService).noquote() << "startListening(): ServerSocket.bind().onError(): " + error;
         delete socket;
+        _bindError = error;
         stopListening();
         return;
     }
+    _serveOn(socket);
+}
+
+void HttpService::_serveOn(QTcpServer* socket) {
+    _bindError.clear();
     _serverSocket = socket;
     _server = new PosHttpServer(*this, this);
     _server->bind(socket);
+    socket->resumeAccepting();
     qCInfo(lcHttpService).noquote() << "startListening(): Fired up HTTP server on " +
                                            socket->serverAddress().toString() + " port " +
                                            QString::number(socket->serverPort());
     emit changed();
+}
+
+int HttpService::listeningPort() const {
+    return _serverSocket ? static_cast<int>(_serverSocket->serverPort()) : 0;
 }
 
 void HttpService::stopListening() {
@@ -342,28 +353,46 @@ void HttpService::_cleanUp() {
     emit changed();
 }
 
-QFuture<bool> HttpService::setPort(int newPort) {
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
-    QFuture<bool> result = promise->future();
-    _repository.setIntAndWait(QStringLiteral("http_port"), newPort)
+QFuture<PortChange> HttpService::setPort(int newPort) {
+    const auto failed = [this, newPort](const QString& reason) {
+        qCWarning(lcHttpService).noquote()
+            << "setPort(): port " + QString::number(newPort) + " not set: " + reason +
+                   (_serverSocket ? " (still served on port " + QString::number(listeningPort()) + ")"
+                                  : QStringLiteral(" (not served)"));
+        return PortChange{.set = false, .reason = reason};
+    };
+    if (newPort < 1 || newPort > 65535)
+        return QtFuture::makeReadyFuture(failed(QStringLiteral("port %1 out of range").arg(newPort)));
+    QPointer<QTcpServer> socket;
+    if (listeningPort() != newPort) {
+        socket = new PosTcpServer(_limits, this);
+        if (!socket->listen(_bindAddress, static_cast<quint16>(newPort))) {
+            const QString reason = socket->errorString();
+            delete socket.data();
+            return QtFuture::makeReadyFuture(failed(reason));
+        }
+        // Connections wait in the backlog until the port is stored and the server moves.
+        socket->pauseAccepting();
+    }
+    return _repository.setIntAndWait(QStringLiteral("http_port"), newPort)
         .then(this,
-              [this, promise](bool stored) {
-                  if (_serverSocket) {
-                      _closeCurrent();
-                      // The closed socket stays until the new bind has succeeded or failed.
-                      _serverSocket = nullptr;
-                      _server = nullptr;
-                      _bind();
+              [this, socket, failed](bool stored) {
+                  if (!stored) {
+                      delete socket.data();
+                      return failed(QStringLiteral("the settings file could not be written"));
                   }
-                  promise->addResult(stored);
-                  promise->finish();
+                  if (socket) {
+                      if (_serverSocket)
+                          _closeCurrent();
+                      _serveOn(socket);
+                  }
+                  qCInfo(lcHttpService).noquote() << "setPort(): " + QString::number(listeningPort());
+                  return PortChange{.set = true, .reason = {}};
               })
-        .onFailed(this, [promise] {
-            promise->addResult(false);
-            promise->finish();
+        .onFailed(this, [socket, failed] {
+            delete socket.data();
+            return failed(QStringLiteral("the settings file could not be written"));
         });
-    return result;
 }
 
 QString HttpService::theLink() const {
@@ -456,7 +485,11 @@ void HttpService::_httpRequestHandler(const QHttpServerRequest& request, QHttpSe
         responder.writeHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
     responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(answer.body.size()));
     responder.writeBody(answer.body);
-    emit changed();
+    if (request.method() != QHttpServerRequest::Method::Options) {
+        _lastCall = PosCall{.at = QDateTime::currentDateTime(),
+                            .origin = QString::fromLatin1(request.value("Origin"))};
+        emit called();
+    }
 }
 
 } // namespace vn_vedavodo

@@ -4,6 +4,7 @@
 #include "vn_storage_repository/storage_repository.h"
 
 #include <QAbstractHttpServer>
+#include <QDateTime>
 #include <QFuture>
 #include <QHostAddress>
 #include <QObject>
@@ -49,6 +50,20 @@ struct PosRequestHandlers {
     std::function<bool(const QByteArray& body)> updateBasket;
 };
 
+// The outcome of moving the POS interface to another port.
+struct PortChange {
+    bool set = false;
+    // Why the port was not set (the system's own words); empty when it was.
+    QString reason;
+};
+
+// The last call from the POS that the interface answered.
+struct PosCall {
+    QDateTime at;
+    // The calling page's origin ("https://pos.example.com"); empty for a caller without one.
+    QString origin;
+};
+
 // The local HTTP server that the web POS drives: start, status, basket push and liveness calls
 // on /<segment>/<call>, answered 200 or 406 with permissive cross-origin headers. It listens
 // on the loopback address only: the POS runs in a browser on the same computer.
@@ -70,16 +85,23 @@ public:
 
     void setHandlers(PosRequestHandlers handlers) { _handlers = std::move(handlers); }
 
+    // The stored port: the one the interface is served on, or was meant to be.
     [[nodiscard]] int port() const;
     // Returns at once; the bind completes on the event loop and notifies listeners.
     void startListening();
     void stopListening();
-    // Stores the port (awaited) and, while listening, moves the server to it. The future
-    // completes with the settings write's result once the new bind has begun.
-    QFuture<bool> setPort(int port);
+    // Opens the new port first; only once it listens is the port stored and the server moved
+    // to it. When the port cannot be opened or stored, the server stays where it was (or stays
+    // closed) and the result says why. Also binds again after a failed start.
+    QFuture<PortChange> setPort(int port);
     // "http://127.0.0.1:<port>/" while listening, else empty.
     [[nodiscard]] QString theLink() const;
     [[nodiscard]] bool isListening() const { return _serverSocket != nullptr; }
+    // The port the interface is served on; 0 while it is not.
+    [[nodiscard]] int listeningPort() const;
+    // Why the last attempt to open the stored port failed; empty after a successful one.
+    [[nodiscard]] QString bindError() const { return _bindError; }
+    [[nodiscard]] const PosCall& lastCall() const { return _lastCall; }
 
     // The setting `http_allowed_origins` as a list; empty: a page of any origin may call.
     [[nodiscard]] QStringList allowedOrigins() const;
@@ -89,11 +111,15 @@ public:
     [[nodiscard]] QStringList seenOrigins() const { return _seenOrigins; }
 
 signals:
+    // Listening state, port or the origin lists changed.
     void changed();
+    // The POS called and was answered (`lastCall()`).
+    void called();
 
 private:
     friend class PosHttpServer;
     void _bind();
+    void _serveOn(QTcpServer* socket);
     void _closeCurrent();
     void _cleanUp();
     // `closing`: the connection ends once this answer is sent, and the answer says so.
@@ -109,6 +135,8 @@ private:
     QPointer<QAbstractHttpServer> _server;
     QPointer<QTcpServer> _serverSocket;
     QStringList _seenOrigins;
+    QString _bindError;
+    PosCall _lastCall;
 };
 
 } // namespace vn_vedavodo

@@ -39,17 +39,6 @@ TransactionStatusRequest requestForDevice(const QString& deviceId) {
     return TransactionStatusRequest(Json::object(), deviceId);
 }
 
-QString availabilityMessage(CashGuardAvailability availability) {
-    switch (availability) {
-    case CashGuardAvailability::serverOffline:
-        return QStringLiteral("CashGuard Server is offline.");
-    case CashGuardAvailability::unavailable:
-        return QStringLiteral("CashGuard device is unavailable or busy.");
-    default:
-        return QStringLiteral("CashGuard device is not available for unknown reason.");
-    }
-}
-
 } // namespace
 
 bool TransactionService::SortKey::operator<(const SortKey& other) const {
@@ -264,6 +253,19 @@ QString TransactionService::_text(QString (AppLocalizations::*key)() const, cons
     return QString::fromUtf8(english);
 }
 
+QString TransactionService::_availabilityMessage(CashGuardAvailability availability) const {
+    switch (availability) {
+    case CashGuardAvailability::serverOffline:
+        return _text(&AppLocalizations::transactionServiceCgServerOffline, "CashGuard Server is offline.");
+    case CashGuardAvailability::unavailable:
+        return _text(&AppLocalizations::transactionServiceCgDeviceUnavailable,
+                     "CashGuard device is unavailable or busy.");
+    default:
+        return _text(&AppLocalizations::transactionServiceCgNotAvailable,
+                     "CashGuard device is not available for unknown reason.");
+    }
+}
+
 std::int64_t TransactionService::_generateTransactionId() {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")).toLongLong();
 }
@@ -405,12 +407,14 @@ void TransactionService::queueTestTransaction(const QString& deviceId, std::int6
     const Device device = getDeviceWith(deviceId);
     const std::int64_t cashPoint =
         std::holds_alternative<EcTerminal>(device) ? std::get<EcTerminal>(device).kasseNr : 1;
-    Json json{{"id", _deps.newId().toStdString()},
+    const QString id = _deps.newId();
+    Json json{{"id", id.toStdString()},
               {"terminalId", deviceId.toStdString()},
               {"price", price},
               {"type", "payment"},
               {"cashPoint", cashPoint}};
-    (void)queueNewTransaction(TransactionStartRequest(json));
+    if (queueNewTransaction(TransactionStartRequest(json)).status == TransactionStartStatus::success)
+        _queuedTestIds.insert(id);
 }
 
 TransactionStatusResponse
@@ -490,6 +494,10 @@ void TransactionService::_processNextNow() {
               {"terminal", isTerminal ? std::get<EcTerminal>(device).toJson() : Json()},
               {"cashGuardDevice", isTerminal ? Json() : std::get<CashGuardDevice>(device).toJson()},
               {"startRequest", request.toJson()}};
+    if (_queuedTestIds.remove(request.id))
+        json["test"] = true;
+    if (!isTerminal && _deps.cashGuard.simulationMode())
+        json["simulated"] = true;
     const Transaction transaction(json);
     _replaceTransaction(transaction);
     emit changed();
@@ -501,8 +509,9 @@ void TransactionService::_processNextNow() {
     };
     if (!transaction.valid()) {
         if (transaction.cashGuardDevice)
-            _finalizePendingCashGuardTransaction(transaction, false,
-                                                 QStringLiteral("Transaction is not valid."));
+            _finalizePendingCashGuardTransaction(
+                transaction, false,
+                _text(&AppLocalizations::transactionServiceInvalid, "Transaction is not valid."));
         release();
         return;
     }
@@ -573,9 +582,13 @@ void TransactionService::easyzvtBecameInactive() {
             const bool success = _simulateSuccess;
             _simulateSuccess = !_simulateSuccess;
             const TransactionStatusRequest request = requestForDevice(pending.deviceId());
+            // A simulated decline says so: staff and the POS must not look for a card problem.
             TransactionStatusResponse response =
                 success ? TransactionStatusResponse::success(request, number)
-                        : TransactionStatusResponse::error(request, number, QString());
+                        : TransactionStatusResponse::error(
+                              request, number,
+                              _text(&AppLocalizations::transactionServiceSimulatedDecline,
+                                    "Declined (simulated card result, no card was charged)."));
             response.kasseDruck = pending.terminal->kasseDruck;
             if (response.kasseDruck)
                 fillSimulatedReceipts(response, number, pending.startRequest.price, success);
@@ -613,7 +626,7 @@ void TransactionService::_startCashGuardProcessing(const CashGuardDevice& device
             device, password, this, [=, this](CashGuardAvailability availability) {
                 if (availability != CashGuardAvailability::available && !simulation) {
                     _finalizePendingCashGuardTransaction(transaction, false,
-                                                         availabilityMessage(availability));
+                                                         _availabilityMessage(availability));
                     done();
                     return;
                 }
@@ -657,7 +670,8 @@ void TransactionService::_processPendingCashGuardTransaction() {
         return;
     if (_deps.cashGuard.simulationMode()) {
         _finalizePendingCashGuardTransaction(pending, _simulateSuccess,
-                                             QStringLiteral("CashGuard processing error (simulation mode)."));
+                                             _text(&AppLocalizations::transactionServiceCgSimulatedError,
+                                                   "CashGuard processing error (simulation mode)."));
         _simulateSuccess = !_simulateSuccess;
         return;
     }
@@ -698,16 +712,20 @@ void TransactionService::_takeCashOutcome(const Transaction& transaction, CashQu
         QTimer::singleShot(_timings.cashPoll, this, &TransactionService::_processPendingCashGuardTransaction);
         return;
     case CashOutcome::paid:
-        _finalizePendingCashGuardTransaction(transaction, true);
+        _finalizePendingCashGuardTransaction(transaction, true, QString(), data.response);
         return;
     case CashOutcome::failed:
         _finalizePendingCashGuardTransaction(
-            transaction, false, QStringLiteral("CashGuard processing error: ") + data.toString());
+            transaction, false,
+            _text(&AppLocalizations::transactionServiceCgProcessingError, "CashGuard processing error:") +
+                QLatin1Char(' ') + data.toString(),
+            data.response);
         return;
     case CashOutcome::cancelledAtRecycler:
         _finalizePendingCashGuardTransaction(
             transaction, false,
-            _text(&AppLocalizations::transactionServiceCancelledAtRecycler, "Cancelled at the recycler."));
+            _text(&AppLocalizations::transactionServiceCancelledAtRecycler, "Cancelled at the recycler."),
+            data.response);
         return;
     case CashOutcome::notThisPayment:
         // The recycler answers, and knows nothing of this payment.
@@ -721,7 +739,8 @@ void TransactionService::_takeCashOutcome(const Transaction& transaction, CashQu
                 return;
             }
             _finalizePendingCashGuardTransaction(transaction, false,
-                                                 QStringLiteral("Payment process could not be started."));
+                                                 _text(&AppLocalizations::transactionServiceCgStartFailed,
+                                                       "Payment process could not be started."));
             return;
         }
         if (why == CashQuery::atStartup) {
@@ -755,8 +774,9 @@ void TransactionService::_takeCashOutcome(const Transaction& transaction, CashQu
             QStringLiteral(" (") + data.toString() + QLatin1Char(')'));
 }
 
-void TransactionService::_finalizePendingCashGuardTransaction(const Transaction& transaction, bool success,
-                                                              const QString& errorMessage) {
+void TransactionService::_finalizePendingCashGuardTransaction(
+    const Transaction& transaction, bool success, const QString& errorMessage,
+    const std::optional<CashGuardDeviceStatusResponse>& counted) {
     qCInfo(lcTransactionService).noquote()
         << QStringLiteral("_finalizePendingCashGuardTransaction(): success=") +
                (success ? QStringLiteral("true")
@@ -770,6 +790,10 @@ void TransactionService::_finalizePendingCashGuardTransaction(const Transaction&
     response.canPrint = false;
     Transaction finished = _transactions.value(transaction.transactionId, transaction);
     finished.finalStatusResponse = response;
+    if (counted) {
+        finished.insertedAmount = counted->insertedAmount;
+        finished.changeDispensed = counted->changeDispensed;
+    }
     _replaceTransaction(finished);
     _cgProcessing = false;
     _storageManager.save();

@@ -113,8 +113,9 @@ private:
                           const CashGuardDeviceStatusData& data);
     // The amount asked of the recycler: the price, negative for a refund (paid out).
     [[nodiscard]] static std::int64_t _cashAmount(const Transaction& transaction);
-    void _finalizePendingCashGuardTransaction(const Transaction& transaction, bool success,
-                                              const QString& errorMessage = QString());
+    void _finalizePendingCashGuardTransaction(
+        const Transaction& transaction, bool success, const QString& errorMessage = QString(),
+        const std::optional<CashGuardDeviceStatusResponse>& counted = std::nullopt);
     [[nodiscard]] Transaction _findRefundSource(const QString& id) const;
     enum class OpenRequestMatch { none, retry, conflict };
     [[nodiscard]] std::vector<TransactionStartRequest> _openRequests() const;
@@ -124,6 +125,7 @@ private:
     // Whether the transaction's final status is not yet on disk (and may still wait for it).
     [[nodiscard]] bool _awaitsBookingPoint(const QString& transactionId);
     [[nodiscard]] QString _text(QString (AppLocalizations::*key)() const, const char* english) const;
+    [[nodiscard]] QString _availabilityMessage(CashGuardAvailability availability) const;
     std::vector<vn_json::Json> _elements() const;
     std::vector<std::string> _elementTexts() const;
     template <typename Predicate> [[nodiscard]] Transaction _newest(Predicate matches) const;
@@ -131,6 +133,8 @@ private:
     Dependencies _deps;
     TransactionTimings _timings;
     std::deque<TransactionStartRequest> _queue;
+    // Ids of queued start requests that are the app's own test payments.
+    QSet<QString> _queuedTestIds;
     QHash<QString, Transaction> _transactions;
     std::map<SortKey, QString> _sortedTransactions; // newest first, to the transaction's identifier
     QSet<QString> _pendingIds;

@@ -116,38 +116,78 @@ TEST_F(HttpServiceTest, startUsesThePathsDeviceAndKeepsUtf8Ids) {
               R"("canPrint":true,"drucktext":"","drucktext2":"","haendlerbeleg":""})");
 }
 
-TEST_F(HttpServiceTest, linkPortMovesAndBindFailure) {
+PortChange awaitPortChange(QFuture<PortChange> change) {
+    EXPECT_TRUE(vn::test::waitUntil([&] { return change.isFinished(); }));
+    return change.isFinished() ? change.result() : PortChange{};
+}
+
+TEST_F(HttpServiceTest, aPortIsSetOnlyOnceTheServerListensOnItAndIsStored) {
     EXPECT_EQ(service.theLink(), QStringLiteral("http://127.0.0.1:%1/").arg(port));
 
     const quint16 next = freePort();
-    QFuture<bool> moved = service.setPort(next);
-    ASSERT_TRUE(vn::test::waitUntil([&] { return moved.isFinished(); }));
-    EXPECT_TRUE(moved.result());
+    EXPECT_TRUE(awaitPortChange(service.setPort(next)).set);
     EXPECT_EQ(service.theLink(), QStringLiteral("http://127.0.0.1:%1/").arg(next));
+    EXPECT_EQ(store.values.value(QStringLiteral("http_port")).value<qint64>(), next);
     EXPECT_EQ(rawHttp(next, postRequest("/a/server_status", "")).status, 200);
 
-    // Another program holds the port: the bind error leaves the service not listening.
+    // Another program holds the port: nothing is stored and the server stays where it is.
     QTcpServer squatter;
     ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
-    QSignalSpy changed(&service, &HttpService::changed);
-    moved = service.setPort(squatter.serverPort());
-    ASSERT_TRUE(vn::test::waitUntil([&] { return moved.isFinished(); }));
-    EXPECT_FALSE(service.isListening());
-    EXPECT_EQ(service.theLink(), QString());
-    EXPECT_GE(changed.size(), 1);
+    const PortChange taken = awaitPortChange(service.setPort(squatter.serverPort()));
+    EXPECT_FALSE(taken.set);
+    EXPECT_FALSE(taken.reason.isEmpty());
+    EXPECT_EQ(service.listeningPort(), next);
+    EXPECT_EQ(store.values.value(QStringLiteral("http_port")).value<qint64>(), next);
+    EXPECT_EQ(rawHttp(next, postRequest("/a/server_status", "")).status, 200);
+
+    // A port that cannot be stored is not taken either.
+    const quint16 unstored = freePort();
+    store.failWrites = true;
+    EXPECT_FALSE(awaitPortChange(service.setPort(unstored)).set);
+    store.failWrites = false;
+    EXPECT_EQ(service.listeningPort(), next);
+    EXPECT_EQ(rawHttp(unstored, postRequest("/a/server_status", "")).status, 0);
+    EXPECT_EQ(rawHttp(next, postRequest("/a/server_status", "")).status, 200);
 }
 
-TEST(HttpServiceIdle, setPortWhileNotListeningOnlyStoresIt) {
+TEST(HttpServiceStart, aTakenPortAtStartIsReportedAndTheNextPortSetBindsAgain) {
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
     MemoryKeyValueStore store;
+    store.values.insert(QStringLiteral("http_port"), QVariant::fromValue<qint64>(squatter.serverPort()));
     vn_storage_repository::VnStorageRepository repository(store);
     HttpService service(repository);
-    EXPECT_EQ(service.port(), 3060);
-    QFuture<bool> stored = service.setPort(8080);
-    ASSERT_TRUE(vn::test::waitUntil([&] { return stored.isFinished(); }));
-    EXPECT_TRUE(stored.result());
-    EXPECT_EQ(store.values.value(QStringLiteral("http_port")).value<qint64>(), 8080);
-    vn::test::spinFor(std::chrono::milliseconds(50));
+    QSignalSpy changed(&service, &HttpService::changed);
+    service.startListening();
+    ASSERT_TRUE(changed.wait());
     EXPECT_FALSE(service.isListening());
+    EXPECT_EQ(service.listeningPort(), 0);
+    EXPECT_FALSE(service.bindError().isEmpty());
+
+    // Setting the same port again, once it is free, binds it without a restart.
+    const quint16 port = squatter.serverPort();
+    squatter.close();
+    EXPECT_TRUE(awaitPortChange(service.setPort(port)).set);
+    EXPECT_EQ(service.listeningPort(), port);
+    EXPECT_TRUE(service.bindError().isEmpty());
+    EXPECT_EQ(rawHttp(port, postRequest("/a/server_status", "")).status, 200);
+}
+
+TEST_F(HttpServiceTest, theLastAnsweredCallIsKeptWithItsOrigin) {
+    QSignalSpy called(&service, &HttpService::called);
+    EXPECT_FALSE(service.lastCall().at.isValid());
+    const QByteArray fromPos = "POST /a/server_status HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                               "Origin: https://pos.example.com\r\nContent-Length: 0\r\n\r\n";
+    ASSERT_EQ(rawHttp(port, fromPos).status, 200);
+    EXPECT_EQ(called.size(), 1);
+    EXPECT_TRUE(service.lastCall().at.isValid());
+    EXPECT_EQ(service.lastCall().origin, QStringLiteral("https://pos.example.com"));
+    // A refused call is not the POS getting through.
+    ASSERT_EQ(rawHttp(port, "POST /a/server_status HTTP/1.1\r\nHost: evil.example\r\n"
+                            "Content-Length: 0\r\n\r\n")
+                  .status,
+              403);
+    EXPECT_EQ(called.size(), 1);
 }
 
 TEST(PathSegments, splitAndDecode) {

@@ -221,7 +221,8 @@ TEST_F(TransactionServiceTest, cardPaymentsRunOneAfterAnotherAndAlternate) {
 
     const TransactionStatusResponse second = s.awaitFinal(terminal.terminalId, QStringLiteral("A2"));
     EXPECT_EQ(second.status, TransactionStatus::error);
-    EXPECT_EQ(second.message, QString());
+    // A simulated decline says that it is one.
+    EXPECT_EQ(second.message, QStringLiteral("Declined (simulated card result, no card was charged)."));
     EXPECT_TRUE(second.drucktext.contains(QStringLiteral("Betrag: 3.00\nKarte nicht lesbar\n")));
     EXPECT_EQ(s.easyzvt.regInput().betrag, 300);
     EXPECT_EQ(s.easyzvt.regInput().passwort, QStringLiteral("000000"));
@@ -567,6 +568,15 @@ TEST_F(TransactionServiceTest, cashPaymentAndRefundAgainstAServer) {
     ASSERT_EQ(amounts.size(), 2);
     EXPECT_TRUE(amounts[0].contains(R"("amount":500)")) << amounts[0].toStdString();
     EXPECT_TRUE(amounts[1].contains(R"("amount":-500)")) << amounts[1].toStdString();
+
+    // Each keeps what the recycler counted; nothing marks them as tests or simulations.
+    const QList<Transaction> kept = s.transactions->cgTransactions(); // newest first
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept[1].insertedAmount, 500);
+    EXPECT_EQ(kept[1].changeDispensed, 0);
+    EXPECT_EQ(kept[0].insertedAmount, 0);
+    EXPECT_EQ(kept[0].changeDispensed, 500);
+    EXPECT_FALSE(kept[1].test || kept[1].simulated);
 }
 
 TEST_F(TransactionServiceTest, cashFailuresEndTheTransactionWithTheirMessage) {
@@ -738,6 +748,20 @@ TEST_F(TransactionServiceTest, simulatedCashAlternatesWithCardResults) {
     const auto fourth = s.awaitFinal(drawer.id, QStringLiteral("S4"));
     EXPECT_EQ(fourth.status, TransactionStatus::error);
     EXPECT_EQ(fourth.message, QStringLiteral("CashGuard processing error (simulation mode)."));
+
+    // Cash run in simulation mode is marked as such, card results are not; the app's own test
+    // payments are marked as tests.
+    for (const Transaction& t : s.transactions->cgTransactions())
+        EXPECT_TRUE(t.simulated && !t.test) << t.startRequest.id.toStdString();
+    for (const Transaction& t : s.transactions->ezTransactions())
+        EXPECT_FALSE(t.simulated || t.test);
+    s.transactions->queueTestTransaction(terminal.terminalId);
+    ASSERT_TRUE(vn::test::waitUntil([&] {
+        return s.transactions->ezTransactions().size() == 2 &&
+               !s.transactions->ezTransactions().first().isPending();
+    }));
+    EXPECT_TRUE(s.transactions->ezTransactions().first().test);
+    EXPECT_EQ(s.transactions->ezTransactions().first().startRequest.price, 9);
 }
 
 } // namespace

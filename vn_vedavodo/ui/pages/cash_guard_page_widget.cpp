@@ -240,10 +240,17 @@ void CashGuardPageWidget::_openConfigDialog() {
             qCInfo(lcCashGuardPageWidget).noquote()
                 << "_openConfigDialog(): saving " + result->config.toString() +
                        (result->password ? QStringLiteral(" and a new password") : QString());
-            service->persistConfig(result->config);
-            if (result->password)
-                service->persistPassword(*result->password);
-            showSnackbarMessage(this, uiTexts().cgSnackbarConfigSaved());
+            // "Saved" only once the settings file and the keychain have taken it.
+            QFuture<bool> password = result->password ? service->persistPassword(*result->password)
+                                                      : QtFuture::makeReadyFuture(true);
+            service->persistConfig(result->config).then(this, [this, password](bool configStored) mutable {
+                password.then(this, [this, configStored](bool passwordStored) {
+                    const AppLocalizations& texts = uiTexts();
+                    showSnackbarMessage(this, !configStored    ? texts.cgSnackbarConfigNotSaved()
+                                              : passwordStored ? texts.cgSnackbarConfigSaved()
+                                                               : texts.cgSnackbarPasswordNotStored());
+                });
+            });
         });
         dialog->open();
     });

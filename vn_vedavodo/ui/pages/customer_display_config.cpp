@@ -48,6 +48,10 @@ CustomerDisplayConfig::CustomerDisplayConfig(CustomerDisplayConfigSources source
     statusRow->addWidget(_statusCaption);
     statusRow->addStretch(1);
     statusRow->addWidget(_chip);
+    _portProblem = plainTextLabel(QStringLiteral("customerDisplayPortProblem"));
+    _portProblem->setWordWrap(true);
+    _portProblem->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(app_colors::statusRed).name()));
+    _portProblem->setVisible(false);
 
     _linkCaption = plainTextLabel(QStringLiteral("customerDisplayLinkCaption"), TextRole::titleMedium);
     _linkText = plainTextLabel(QStringLiteral("customerDisplayLink"), TextRole::titleSmall);
@@ -84,6 +88,7 @@ CustomerDisplayConfig::CustomerDisplayConfig(CustomerDisplayConfigSources source
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     column->addLayout(statusRow);
+    column->addWidget(_portProblem);
     column->addLayout(linkRow);
     column->addLayout(buttonRow);
     _card = new ContentCard(QString(), content);
@@ -113,6 +118,12 @@ void CustomerDisplayConfig::build() {
     _statusCaption->setText(texts.status());
     const QColor chipColor(connected ? app_colors::statusGreen : app_colors::statusRed);
     _chip->setText(connected ? texts.statusConnected() : texts.statusNotConnected());
+    // A display can never connect while another program holds the port: say so, with the port.
+    const QString listenError = _sources.display ? _sources.display->listenError() : QString();
+    _portProblem->setText(listenError.isEmpty() ? QString()
+                                                : texts.statusDisplayPortNotOpened(_sources.display->port()) +
+                                                      QLatin1Char(' ') + listenError);
+    _portProblem->setVisible(!listenError.isEmpty());
     _chip->setProperty("chipColor", chipColor);
     _chip->setStyleSheet(
         QStringLiteral("background: %1; color: #FFFFFF; border-radius: 8px; padding: 4px 12px;")
@@ -142,8 +153,11 @@ void CustomerDisplayConfig::_sendSample(CustomerDisplayState state, bool withPub
     qCInfo(lcCustomerDisplayConfig).noquote()
         << "_sendSample(): sending the sample basket as " + rodezer_ododod::toString(state);
     // A freshly built sample each time, so the store images get new seeds.
-    _sources.display->sendMessage(
+    const bool sent = _sources.display->sendMessage(
         CustomerDisplayMessage(state, customerDisplaySamplePayload(*_sources.ids, withPublicFiles)));
+    const AppLocalizations& texts = uiTexts();
+    showSnackbarMessage(this, sent ? texts.snackbarMessageDisplaySampleSent()
+                                   : texts.snackbarMessageDisplayNotSent());
 }
 
 void CustomerDisplayConfig::_copyLink() {

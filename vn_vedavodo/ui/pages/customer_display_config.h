@@ -62,6 +62,7 @@ private:
     QString _link;
     ContentCard* _card;
     QLabel* _statusCaption;
+    QLabel* _portProblem = nullptr;
     QLabel* _chip;
     QLabel* _linkCaption;
     QLabel* _linkText;

@@ -33,16 +33,16 @@ TransactionListTileWidget* DashboardTransactionList::tileAt(qsizetype index) con
 }
 
 void DashboardTransactionList::setTransactions(QList<Transaction> transactions,
-                                               rodezer_ododod::AppLanguage language) {
+                                               TransactionLineFormat format) {
     _transactions = std::move(transactions);
-    _language = language;
+    _format = format;
     // Lines past the new end go; the others show the transaction now at their index.
     for (auto it = _tiles.begin(); it != _tiles.end();) {
         if (it->first >= _transactions.size()) {
             delete it->second;
             it = _tiles.erase(it);
         } else {
-            it->second->setTransaction(_transactions.at(it->first), _language);
+            it->second->setTransaction(_transactions.at(it->first), _format);
             ++it;
         }
     }
@@ -116,7 +116,7 @@ void DashboardTransactionList::_layoutTiles() {
     for (qsizetype index = first; index <= last; ++index) {
         TransactionListTileWidget*& tile = _tiles[index];
         if (!tile) {
-            tile = new TransactionListTileWidget(_transactions.at(index), _language, viewport());
+            tile = new TransactionListTileWidget(_transactions.at(index), _format, viewport());
             tile->show();
         }
         tile->setGeometry(0, static_cast<int>(index * rowStride()) - offset, width,

@@ -2,6 +2,7 @@
 
 #include "core/entities/transaction.h"
 #include "rodezer_ododod/config/app_language.h"
+#include "ui/widgets/transaction_list_tile.h"
 
 #include <QAbstractScrollArea>
 #include <QList>
@@ -26,7 +27,7 @@ public:
 
     explicit DashboardTransactionList(QWidget* parent = nullptr);
 
-    void setTransactions(QList<Transaction> transactions, rodezer_ododod::AppLanguage language);
+    void setTransactions(QList<Transaction> transactions, TransactionLineFormat format);
     [[nodiscard]] qsizetype count() const { return _transactions.size(); }
 
     // The lines that exist now, by index.
@@ -46,7 +47,7 @@ private:
     void _layoutTiles();
 
     QList<Transaction> _transactions;
-    rodezer_ododod::AppLanguage _language = rodezer_ododod::AppLanguage::Deutsch;
+    TransactionLineFormat _format;
     std::map<qsizetype, TransactionListTileWidget*> _tiles;
 };
 

@@ -1,6 +1,8 @@
 #include "ui/pages/dashboard_widget.h"
 
 #include "core/globals.h"
+#include "core/l10n/locale_formats.h"
+#include "core/l10n/shop_currency.h"
 #include "core/services/cash_guard_status_subscription.h"
 #include "ui/app.h"
 #include "ui/pages/dashboard_transaction_list.h"
@@ -70,6 +72,7 @@ DashboardWidget::DashboardWidget(QWidget* parent)
         _transactionService = &globals->transactionService();
         _cashGuardService = &globals->cashGuardService();
         _storageHealth = &globals->storageHealth();
+        _settings = &globals->storageRepository();
     }
 
     auto* body = new QWidget();
@@ -150,15 +153,13 @@ DashboardWidget::DashboardWidget(QWidget* parent)
         _ezInstalled = _easyzvt->isEasyZvt();
         _ezActive = _easyzvt->active();
         connect(_easyzvt, &vn_easyzvt::VnEasyzvt::changed, this, &DashboardWidget::reload);
-        // The HTTP service notifies on every POS request; the card only shows whether it
-        // listens and where, so a poll does not rebuild the page.
-        _shownLink = _httpService->theLink();
-        connect(_httpService, &HttpService::changed, this, [this] {
-            if (_httpService->theLink() == _shownLink)
-                return;
-            _shownLink = _httpService->theLink();
-            reload();
+        connect(_httpService, &HttpService::changed, this, &DashboardWidget::reload);
+        // The POS polls every second or so: only the POS card's text follows its calls.
+        connect(_httpService, &HttpService::called, this, [this] {
+            if (mounted())
+                _buildPosCard();
         });
+        connect(_cashGuardService, &CashGuardService::changed, this, &DashboardWidget::reload);
         connect(_ecTerminalService, &EcTerminalService::changed, this, &DashboardWidget::reload);
         connect(_transactionService, &TransactionService::changed, this, &DashboardWidget::reload);
         connect(_customerDisplayService, &CustomerDisplayService::changed, this, &DashboardWidget::reload);
@@ -219,12 +220,13 @@ void DashboardWidget::_buildEasyZvtCard() {
     if (_ezActive || _transactionService->processingMutex()) {
         _easyZvt.status->setText(texts.statusProcessRunning());
         _easyZvt.card->setStatusColor(QColor(app_colors::statusOrange));
-    } else if (_ezInstalled) {
-        _easyZvt.status->setText(texts.statusReady());
-        _easyZvt.card->setStatusColor(QColor(app_colors::statusGreen));
+    } else if (_ecTerminalService->allTerminals().isEmpty()) {
+        _easyZvt.status->setText(texts.statusNoTerminalSetUp());
+        _easyZvt.card->setStatusColor(QColor(app_colors::statusGrey));
     } else {
-        _easyZvt.status->setText(texts.statusInstallEasyZvt());
-        _easyZvt.card->setStatusColor(QColor(app_colors::statusRed));
+        // Every card result is simulated today: not an error, but no card is charged either.
+        _easyZvt.status->setText(texts.statusCardResultsSimulated());
+        _easyZvt.card->setStatusColor(QColor(app_colors::statusGrey));
     }
 }
 
@@ -244,27 +246,50 @@ void DashboardWidget::_subscribeCashGuardStatus() {
 void DashboardWidget::_buildCashGuardCard() {
     const AppLocalizations& texts = uiTexts();
     const int count = _cgStatus ? _cgStatus->numDevices : 0;
-    _cashGuard.card->setStatusColor(_cgStatus ? stripeFor(_cgStatus->highestStatus())
-                                              : QColor(app_colors::statusGrey));
-    _cashGuard.status->setText(count < 1 ? texts.cgNoDevicesCreated() : texts.cgNumDevicesCreated(count));
+    QString text = count < 1 ? texts.cgNoDevicesCreated() : texts.cgDevicesSetUp(count);
+    QColor stripe = _cgStatus ? stripeFor(_cgStatus->highestStatus()) : QColor(app_colors::statusGrey);
+    // A switch left on means "successful" sales that nobody paid.
+    if (_cashGuardService->simulationMode()) {
+        text += QLatin1Char('\n') + texts.statusCgSimulationOn();
+        stripe = QColor(app_colors::statusOrange);
+    }
+    _cashGuard.status->setText(text);
+    _cashGuard.card->setStatusColor(stripe);
 }
 
 void DashboardWidget::_buildPosCard() {
     const AppLocalizations& texts = uiTexts();
     if (!_httpService->isListening()) {
-        _pos.status->setText(texts.statusPleaseConfigNetwork());
+        const QString bindError = _httpService->bindError();
+        _pos.status->setText(bindError.isEmpty()
+                                 ? texts.statusPleaseConfigNetwork()
+                                 : texts.statusPortNotOpened(_httpService->port()) + QLatin1Char(' ') +
+                                       bindError + QLatin1Char('\n') + texts.statusPleaseConfigNetwork());
         _pos.card->setStatusColor(QColor(app_colors::statusRed));
         return;
     }
+    const QString displayError = _customerDisplayService->listenError();
     const QStringList parts{
-        texts.statusReady(),
+        texts.statusServedOnPort(_httpService->listeningPort()),
         texts.nTerminals(static_cast<int>(_ecTerminalService->allTerminals().size())),
         texts.nCgDevices(static_cast<int>(_cashGuardService->allDevices().size())),
-        _customerDisplayService->isConnected() ? texts.statusCustomerDisplayConnected()
-                                               : texts.statusCustomerDisplayNotConnected(),
+        !displayError.isEmpty() ? texts.statusDisplayPortNotOpened(_customerDisplayService->port()) +
+                                      QLatin1Char(' ') + displayError
+        : _customerDisplayService->isConnected() ? texts.statusCustomerDisplayConnected()
+                                                 : texts.statusCustomerDisplayNotConnected(),
     };
-    _pos.status->setText(parts.join(QStringLiteral(", ")));
-    _pos.card->setStatusColor(QColor(app_colors::statusGreen));
+    // Tells "the browser cannot reach the app" from "no sale yet".
+    const PosCall& call = _httpService->lastCall();
+    QString lastCall = texts.statusPosNoCallYet();
+    if (call.at.isValid()) {
+        const LocaleFormats& formats = LocaleFormats::of(uiLanguage());
+        lastCall =
+            texts.statusPosLastCall(formats.date(call.at) + QLatin1Char(' ') + formats.time(call.at) +
+                                    (call.origin.isEmpty() ? QString() : QStringLiteral(", ") + call.origin));
+    }
+    _pos.status->setText(parts.join(QStringLiteral(", ")) + QLatin1Char('\n') + lastCall);
+    _pos.card->setStatusColor(
+        QColor(displayError.isEmpty() ? app_colors::statusGreen : app_colors::statusOrange));
 }
 
 void DashboardWidget::_buildTransactions() {
@@ -274,8 +299,9 @@ void DashboardWidget::_buildTransactions() {
     QList<Transaction> cg = _transactionService->cgTransactions();
     _tabController->setTabText(0, QStringLiteral("%1 (%2)").arg(texts.easyZvtTransactions()).arg(ez.size()));
     _tabController->setTabText(1, QStringLiteral("%1 (%2)").arg(texts.cgPayments()).arg(cg.size()));
-    _ezTransactionList->setTransactions(std::move(ez), language);
-    _cgTransactionList->setTransactions(std::move(cg), language);
+    const TransactionLineFormat format{language, storedShopCurrency(*_settings)};
+    _ezTransactionList->setTransactions(std::move(ez), format);
+    _cgTransactionList->setTransactions(std::move(cg), format);
     qCDebug(lcDashboardWidget).noquote() << "build(): transactions" << _ezTransactionList->count() << "card,"
                                          << _cgTransactionList->count() << "cash";
 }

@@ -4,6 +4,7 @@
 #include "ui/pages/app_page.h"
 #include "ui/pages/safe_setstate_mixin.h"
 #include "vn_easyzvt/easyzvt.h"
+#include "vn_storage_repository/storage_repository.h"
 
 #include <memory>
 #include <optional>
@@ -74,7 +75,7 @@ private:
     bool _ezActive = false;
     vn_easyzvt::VnEasyzvt* _easyzvt = nullptr;
     HttpService* _httpService = nullptr;
-    QString _shownLink;
+    vn_storage_repository::VnStorageRepository* _settings = nullptr;
     EcTerminalService* _ecTerminalService = nullptr;
     CustomerDisplayService* _customerDisplayService = nullptr;
     TransactionService* _transactionService = nullptr;

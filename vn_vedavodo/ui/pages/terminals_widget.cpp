@@ -260,8 +260,19 @@ void TerminalsWidget::_setPosHttpPort() {
             if (!page || !port)
                 return;
             qCInfo(lcTerminalsWidget).noquote() << "_setPosHttpPort(): " + QString::number(*port);
-            (void)page->_services.http.setPort(*port);
-            showSnackbarMessage(page, uiTexts().snackbarMessagePortSet(*port));
+            page->_services.http.setPort(*port).then(
+                page.data(), [page, port = *port](const PortChange& change) {
+                    const AppLocalizations& texts = uiTexts();
+                    if (change.set) {
+                        showSnackbarMessage(page, texts.snackbarMessagePortSet(port));
+                        return;
+                    }
+                    const int served = page->_services.http.listeningPort();
+                    showSnackbarMessage(page, texts.snackbarMessagePortNotSet(port) + QLatin1Char(' ') +
+                                                  change.reason + QLatin1Char(' ') +
+                                                  (served > 0 ? texts.snackbarMessagePortKept(served)
+                                                              : texts.statusPosNotServed()));
+                });
         });
 }
 

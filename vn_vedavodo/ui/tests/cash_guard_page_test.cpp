@@ -672,6 +672,42 @@ TEST_F(CashGuardPageTest, applyingAnEditedPasswordStoresItAndPollsWithoutRewriti
     EXPECT_TRUE(find<ButtonWidget>(QStringLiteral("cashGuardConfigButton"))->usable());
 }
 
+// "Saved" only once the settings file and the keychain have taken what was applied; otherwise
+// the message says what was not kept and where the password now lives.
+TEST_F(CashGuardPageTest, theSaveMessageWaitsForTheKeychainAndTellsWhatWasNotKept) {
+    const struct {
+        const char* name;
+        bool keychainFails;
+        bool settingsFail;
+        const char* message;
+    } cases[] = {
+        {"both stored", false, false, "CashGuard configuration saved."},
+        {"no keychain", true, false,
+         "CashGuard configuration saved, but the system keychain did not take the password: it is used "
+         "only until the app is closed, then the stored or default password applies again."},
+        {"settings file not writable", false, true,
+         "CashGuard configuration could not be saved: it is used until the app is closed."},
+    };
+    openPage();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bed.secrets.failing = c.keychainFails;
+        bed.store.failWrites = c.settingsFail;
+        click(find(QStringLiteral("cashGuardConfigButton")));
+        VN_ASSERT_EVENTUALLY(find<CashGuardConfigDialogWidget>() != nullptr);
+        auto* dialog = find<CashGuardConfigDialogWidget>();
+        retype(dialog->findChild<QLineEdit*>(QStringLiteral("cashGuardConfigPassword")),
+               QString::fromLatin1(c.name));
+        retype(dialog->findChild<QLineEdit*>(QStringLiteral("cashGuardConfigUsername")),
+               QString::fromLatin1(c.name));
+        click(dialog->findChild<QWidget*>(QStringLiteral("cashGuardConfigApply")));
+        VN_EXPECT_EVENTUALLY(snackbarText() == QString::fromUtf8(c.message));
+        VN_ASSERT_EVENTUALLY(find<CashGuardConfigDialogWidget>() == nullptr);
+    }
+    bed.secrets.failing = false;
+    bed.store.failWrites = false;
+}
+
 TEST_F(CashGuardPageTest, applyingAServerChangeStoresItAndShowsTheNewEndpoint) {
     openPage();
     click(find(QStringLiteral("cashGuardConfigButton")));

@@ -125,6 +125,9 @@ TEST_F(CustomerDisplayPageTest, eachTestButtonSendsItsStateWithAFreshSample) {
         QTest::mouseClick(find<ButtonWidget>(c.button), Qt::LeftButton);
         const std::optional<vn_json::Json> message = client.next();
         ASSERT_TRUE(message);
+        ASSERT_NE(snackbarMessengerOf(page())->current(), nullptr);
+        EXPECT_EQ(snackbarMessengerOf(page())->current()->message(),
+                  QStringLiteral("Sent to the customer display."));
         EXPECT_EQ((*message)["state"], c.state);
         EXPECT_TRUE((*message)["app_language_code"].is_null());
         EXPECT_TRUE((*message)["autostart"].is_null());
@@ -141,6 +144,28 @@ TEST_F(CustomerDisplayPageTest, eachTestButtonSendsItsStateWithAFreshSample) {
     }
     ASSERT_EQ(storeImages.back().size(), 3u);
     EXPECT_NE(storeImages[3], storeImages[4]) << "two presses give new image seeds";
+}
+
+// Another program holds the display port: no display can ever connect, and the page says why
+// instead of showing "not connected" for ever.
+TEST_F(CustomerDisplayPageTest, aTakenDisplayPortIsShownWithThePortAndTheReason) {
+    openPage();
+    EXPECT_FALSE(find<QLabel>(QStringLiteral("customerDisplayPortProblem"))->isVisible());
+    CustomerDisplayService second{[] {
+                                      return CustomerDisplayStatus{AppLanguage::English, true};
+                                  },
+                                  display.serverPort()};
+    app->setPageFactory(AppRoute::customerDisplayConfig, [this, &second] {
+        return new CustomerDisplayConfig({&second, &ids, [] { return true; }, [] { return baseLink; }});
+    });
+    EXPECT_FALSE(second.startServer());
+    app->openRoute(AppRoute::customerDisplayConfig);
+    auto* problem = find<QLabel>(QStringLiteral("customerDisplayPortProblem"));
+    VN_ASSERT_EVENTUALLY(problem != nullptr && problem->isVisible());
+    EXPECT_TRUE(problem->text().startsWith(
+        QStringLiteral("Customer display port %1 could not be opened: ").arg(display.serverPort())))
+        << problem->text().toStdString();
+    EXPECT_EQ(chipText(), QStringLiteral("Not Connected"));
 }
 
 TEST_F(CustomerDisplayPageTest, showsTheLinkForThePosWithACopyButtonWhileHttpListens) {

@@ -2,6 +2,7 @@
 // transaction tabs with their counts and the kept tab, the live gear of a running payment and
 // the lazily built lists. Each test runs in its own process (a fresh registry).
 #include "dashboard_test_support.h"
+#include "raw_http_client.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -25,7 +26,7 @@ protected:
     }
 };
 
-TEST_F(DashboardPageTest, posCardIsGreenWithItsCountsWhileListeningAndRedWhenThePortIsTaken) {
+TEST_F(DashboardPageTest, posCardTellsThePortTheLastCallAndWhyThePortIsNotServed) {
     startServices({.terminals = {vn::test::terminalJson()}});
     QTcpServer blocker;
     ASSERT_TRUE(blocker.listen(QHostAddress::LocalHost, 0));
@@ -37,20 +38,36 @@ TEST_F(DashboardPageTest, posCardIsGreenWithItsCountsWhileListeningAndRedWhenThe
 
     startHttpOn(freePort);
     ASSERT_TRUE(globals->httpService().isListening());
-    VN_EXPECT_EVENTUALLY(
-        statusText(QStringLiteral("pos")) ==
-        QStringLiteral("Ready, 1 terminal, no CashGuard devices, Customer-Display not connected"));
+    const QString ready = QStringLiteral("Ready on port %1, 1 terminal, no CashGuard devices, "
+                                         "Customer-Display not connected\n")
+                              .arg(freePort);
+    VN_EXPECT_EVENTUALLY(statusText(QStringLiteral("pos")) ==
+                         ready + QStringLiteral("No call from the POS since the app started."));
     EXPECT_EQ(card(QStringLiteral("pos"))->statusColor(), QColor(app_colors::statusGreen));
+
+    // The POS gets through: the card says when and from which page.
+    const QByteArray call = "POST /T1/server_status HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                            "Origin: https://pos.example.com\r\nContent-Length: 0\r\n\r\n";
+    ASSERT_EQ(rawHttp(freePort, call).status, 200);
+    VN_EXPECT_EVENTUALLY(
+        statusText(QStringLiteral("pos")).startsWith(ready + QStringLiteral("Last call from the POS: ")));
+    EXPECT_TRUE(statusText(QStringLiteral("pos")).endsWith(QStringLiteral(", https://pos.example.com")))
+        << statusText(QStringLiteral("pos")).toStdString();
 
     globals->httpService().stopListening();
     startHttpOn(blocker.serverPort());
     ASSERT_FALSE(globals->httpService().isListening());
-    VN_EXPECT_EVENTUALLY(statusText(QStringLiteral("pos")) ==
-                         QStringLiteral("Please configure network port."));
+    VN_EXPECT_EVENTUALLY(
+        statusText(QStringLiteral("pos"))
+            .startsWith(QStringLiteral("Port %1 could not be opened: ").arg(blocker.serverPort())));
+    EXPECT_TRUE(
+        statusText(QStringLiteral("pos")).endsWith(QStringLiteral("\nPlease configure network port.")));
     EXPECT_EQ(card(QStringLiteral("pos"))->statusColor(), QColor(app_colors::statusRed));
 }
 
-TEST_F(DashboardPageTest, withoutCashGuardDevicesTheCardStaysGreyAndEasyZvtAsksToBeInstalled) {
+// Card results are simulated: the card says so in a neutral colour, and never asks staff to
+// install a driver that the app does not use.
+TEST_F(DashboardPageTest, cardStatusSaysWhetherTerminalsExistAndThatTheirResultsAreSimulated) {
     startServices();
     openWindow(AppLanguage::Deutsch);
     vn::test::spinFor(std::chrono::milliseconds(200)); // the status poll that was asked for
@@ -58,8 +75,15 @@ TEST_F(DashboardPageTest, withoutCashGuardDevicesTheCardStaysGreyAndEasyZvtAsksT
               QStringLiteral("Keine CashGuard Geräte eingerichtet."));
     EXPECT_EQ(card(QStringLiteral("cashGuard"))->statusColor(), QColor(app_colors::statusGrey));
     ASSERT_FALSE(globals->easyzvt().isEasyZvt());
-    EXPECT_EQ(statusText(QStringLiteral("easyZvt")), QStringLiteral("Bitte easyZVT installieren."));
-    EXPECT_EQ(card(QStringLiteral("easyZvt"))->statusColor(), QColor(app_colors::statusRed));
+    EXPECT_EQ(statusText(QStringLiteral("easyZvt")), QStringLiteral("Kein Zahlungsterminal eingerichtet."));
+    EXPECT_EQ(card(QStringLiteral("easyZvt"))->statusColor(), QColor(app_colors::statusGrey));
+
+    EcTerminal terminal = EcTerminalService::createNewTerminal(QStringLiteral("Kasse"));
+    terminal.ip = QStringLiteral("192.0.2.1");
+    globals->ecTerminalService().saveTerminal(terminal);
+    VN_EXPECT_EVENTUALLY(statusText(QStringLiteral("easyZvt")) ==
+                         QStringLiteral("Kartenergebnisse sind simuliert: keine Karte wird belastet."));
+    EXPECT_EQ(card(QStringLiteral("easyZvt"))->statusColor(), QColor(app_colors::statusGrey));
 }
 
 // While a stored file cannot be written, the dashboard says which and why, until it is written.
@@ -99,7 +123,13 @@ TEST_F(DashboardPageTest, cashGuardCardCountsTheDevicesAndTurnsRedWhenTheServerI
         << "grey until the first summary";
 
     VN_EXPECT_EVENTUALLY(card(QStringLiteral("cashGuard"))->statusColor() == QColor(app_colors::statusRed));
-    EXPECT_EQ(statusText(QStringLiteral("cashGuard")), QStringLiteral("1 devices set up."));
+    EXPECT_EQ(statusText(QStringLiteral("cashGuard")), QStringLiteral("1 device set up."));
+
+    // Simulation mode left on means "paid" sales without money: the card says so.
+    globals->cashGuardService().setSimulationMode(true);
+    VN_EXPECT_EVENTUALLY(statusText(QStringLiteral("cashGuard")) ==
+                         QStringLiteral("1 device set up.\nSimulation mode is on: no cash is taken."));
+    EXPECT_EQ(card(QStringLiteral("cashGuard"))->statusColor(), QColor(app_colors::statusOrange));
 }
 
 TEST_F(DashboardPageTest, tabsCountTheirTransactionsAndListThemNewestFirst) {

@@ -18,6 +18,15 @@ Transaction transaction(const Json& startRequest, const Json& finalStatus = Json
                                                  onTerminal, startRequest, finalStatus));
 }
 
+Transaction marked(Transaction transaction, bool test, bool simulated,
+                   std::optional<std::int64_t> inserted = {}, std::optional<std::int64_t> change = {}) {
+    transaction.test = test;
+    transaction.simulated = simulated;
+    transaction.insertedAmount = inserted;
+    transaction.changeDispensed = change;
+    return transaction;
+}
+
 TEST(DashboardTransactionTile, showsTypeMessageAmountDeviceLineAndTimeInTheLocale) {
     const Json payment = vn::test::paymentRequest(QStringLiteral("4711"), 123450);
     const Json reprint{{"id", "4711"}, {"terminalId", "T1"}, {"type", "reprint"}, {"cashPoint", 1}};
@@ -28,61 +37,96 @@ TEST(DashboardTransactionTile, showsTypeMessageAmountDeviceLineAndTimeInTheLocal
     const struct {
         const char* name;
         AppLanguage language;
+        ShopCurrency currency;
         Transaction transaction;
         TransactionTileContent expected;
     } cases[] = {
-        {"finished card payment, English",
+        {"finished card payment in euros, English (United Kingdom)",
          AppLanguage::English,
+         ShopCurrency::eur,
          transaction(payment, success),
-         {TransactionTileIcon::checkMark, QStringLiteral("Payment"), QStringLiteral("£1,234.50"),
+         {TransactionTileIcon::checkMark, QStringLiteral("Payment"), QString(), QStringLiteral("€1,234.50"),
           QStringLiteral("Transaction-ID: 6f1c-uuid"),
           QStringLiteral("Order 4711 | Counter 1 | Receipt Number 42"),
           QStringLiteral("01/03/2024 09:05:07")}},
         {"finished card payment, German",
          AppLanguage::Deutsch,
+         ShopCurrency::eur,
          transaction(payment, success),
-         {TransactionTileIcon::checkMark, QStringLiteral("Zahlung"), QStringLiteral("1.234,50\u00A0€"),
-          QStringLiteral("Transaction-ID: 6f1c-uuid"),
+         {TransactionTileIcon::checkMark, QStringLiteral("Zahlung"), QString(),
+          QStringLiteral("1.234,50\u00A0€"), QStringLiteral("Transaction-ID: 6f1c-uuid"),
           QStringLiteral("Bestellung 4711 | Counter 1 | Beleg-Nr. 42"), QStringLiteral("1.3.2024 09:05:07")}},
+        {"a Swiss shop's francs in a Czech window",
+         AppLanguage::Czech,
+         ShopCurrency::chf,
+         transaction(payment, success),
+         {TransactionTileIcon::checkMark, appLocalizationsOf(AppLanguage::Czech).transactionTypePayment(),
+          QString(), LocaleFormats::of(AppLanguage::Czech).currencyFromCents(123450, ShopCurrency::chf),
+          QStringLiteral("Transaction-ID: 6f1c-uuid"),
+          appLocalizationsOf(AppLanguage::Czech).transactionOrder() + QStringLiteral(" 4711 | Counter 1 | ") +
+              appLocalizationsOf(AppLanguage::Czech).transactionId() + QStringLiteral(" 42"),
+          QStringLiteral("1. 3. 2024 9:05:07")}},
         {"cancelled payment shows the cancel text",
          AppLanguage::English,
+         ShopCurrency::eur,
          transaction(payment, cancelled),
-         {TransactionTileIcon::error, QStringLiteral("Payment: Cancelled by KORVA app."),
-          QStringLiteral("£1,234.50"), QStringLiteral("Transaction-ID: 6f1c-uuid"),
+         {TransactionTileIcon::error, QStringLiteral("Payment: Cancelled by KORVA app."), QString(),
+          QStringLiteral("€1,234.50"), QStringLiteral("Transaction-ID: 6f1c-uuid"),
           QStringLiteral("Order 4711 | Counter 1 | Receipt Number 0"),
           QStringLiteral("01/03/2024 09:05:07")}},
-        {"failure without a message keeps the bare type",
+        {"a failure stored without a message says that no reason was given",
          AppLanguage::English,
+         ShopCurrency::eur,
          transaction(payment, failedSilently),
-         {TransactionTileIcon::error, QStringLiteral("Payment"), QStringLiteral("£1,234.50"),
-          QStringLiteral("Transaction-ID: 6f1c-uuid"),
+         {TransactionTileIcon::error, QStringLiteral("Payment: failed, no reason given"), QString(),
+          QStringLiteral("€1,234.50"), QStringLiteral("Transaction-ID: 6f1c-uuid"),
           QStringLiteral("Order 4711 | Counter 1 | Receipt Number 0"),
           QStringLiteral("01/03/2024 09:05:07")}},
         {"pending refund has no receipt number yet",
          AppLanguage::English,
+         ShopCurrency::eur,
          transaction(refund),
-         {TransactionTileIcon::turningGear, QStringLiteral("Refund"), QStringLiteral("£2.50"),
+         {TransactionTileIcon::turningGear, QStringLiteral("Refund"), QString(), QStringLiteral("€2.50"),
           QStringLiteral("Transaction-ID: 6f1c-uuid"), QStringLiteral("Order 4711 | Counter 1"),
           QStringLiteral("01/03/2024 09:05:07")}},
         {"reprint shows neither order nor receipt number",
          AppLanguage::English,
+         ShopCurrency::eur,
          transaction(reprint, success),
-         {TransactionTileIcon::checkMark, QStringLiteral("Reprint"), QStringLiteral("£0.00"),
+         {TransactionTileIcon::checkMark, QStringLiteral("Reprint"), QString(), QStringLiteral("€0.00"),
           QStringLiteral("Transaction-ID: 6f1c-uuid"), QStringLiteral("Counter 1"),
           QStringLiteral("01/03/2024 09:05:07")}},
-        {"cash payment names the drawer, no receipt number",
+        {"cash payment names the drawer and what was put in and given back",
          AppLanguage::Deutsch,
-         transaction(payment, success, false),
-         {TransactionTileIcon::checkMark, QStringLiteral("Zahlung"), QStringLiteral("1.234,50\u00A0€"),
-          QStringLiteral("Transaction-ID: 6f1c-uuid"), QStringLiteral("Bestellung 4711 | Drawer 1"),
+         ShopCurrency::eur,
+         marked(transaction(payment, success, false), false, false, 125000, 1550),
+         {TransactionTileIcon::checkMark, QStringLiteral("Zahlung"), QString(),
+          QStringLiteral("1.234,50\u00A0€"), QStringLiteral("Transaction-ID: 6f1c-uuid"),
+          QStringLiteral("Bestellung 4711 | Drawer 1 | Eingezahlt 1.250,00\u00A0€ | Rückgeld 15,50\u00A0€"),
           QStringLiteral("1.3.2024 09:05:07")}},
+        {"the terminal's test payment is marked",
+         AppLanguage::English,
+         ShopCurrency::eur,
+         marked(transaction(payment, success), true, false),
+         {TransactionTileIcon::checkMark, QStringLiteral("Payment"), QStringLiteral("Test"),
+          QStringLiteral("€1,234.50"), QStringLiteral("Transaction-ID: 6f1c-uuid"),
+          QStringLiteral("Order 4711 | Counter 1 | Receipt Number 42"),
+          QStringLiteral("01/03/2024 09:05:07")}},
+        {"a simulated cash test is marked twice",
+         AppLanguage::Deutsch,
+         ShopCurrency::eur,
+         marked(transaction(payment, success, false), true, true),
+         {TransactionTileIcon::checkMark, QStringLiteral("Zahlung"), QStringLiteral("Test · Simuliert"),
+          QStringLiteral("1.234,50\u00A0€"), QStringLiteral("Transaction-ID: 6f1c-uuid"),
+          QStringLiteral("Bestellung 4711 | Drawer 1"), QStringLiteral("1.3.2024 09:05:07")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const TransactionTileContent content = transactionTileContent(
-            c.transaction, appLocalizationsOf(c.language), LocaleFormats::of(c.language));
+            c.transaction, appLocalizationsOf(c.language), LocaleFormats::of(c.language), c.currency);
         EXPECT_EQ(static_cast<int>(content.icon), static_cast<int>(c.expected.icon));
         EXPECT_EQ(content.title, c.expected.title);
+        EXPECT_EQ(content.marks, c.expected.marks);
         EXPECT_EQ(content.amount, c.expected.amount);
         EXPECT_EQ(content.idLine, c.expected.idLine);
         EXPECT_EQ(content.deviceLine, c.expected.deviceLine);
@@ -90,9 +134,23 @@ TEST(DashboardTransactionTile, showsTypeMessageAmountDeviceLineAndTimeInTheLocal
     }
 }
 
+// The stored form keeps the marks and the counted cash only where they apply.
+TEST(DashboardTransactionTile, marksAndCountedCashSurviveTheStoredForm) {
+    const Json payment = vn::test::paymentRequest(QStringLiteral("4711"), 1250);
+    const Transaction sale = transaction(payment, vn::test::finalStatus("success", 42));
+    const Json saleJson = sale.toJson();
+    for (const char* key : {"test", "simulated", "insertedAmount", "changeDispensed"})
+        EXPECT_FALSE(saleJson.contains(key)) << key;
+    const Transaction again(marked(sale, true, true, 2000, 750).toJson());
+    EXPECT_TRUE(again.test);
+    EXPECT_TRUE(again.simulated);
+    EXPECT_EQ(again.insertedAmount, 2000);
+    EXPECT_EQ(again.changeDispensed, 750);
+}
+
 TEST(DashboardTransactionTile, gearTurnsWhilePendingAndStopsForTheFinalIcon) {
     const Json payment = vn::test::paymentRequest(QStringLiteral("A1"), 1250);
-    TransactionListTileWidget tile(transaction(payment), AppLanguage::English);
+    TransactionListTileWidget tile(transaction(payment), {AppLanguage::English});
     tile.resize(600, TransactionListTileWidget::tileHeight);
     tile.show();
     EXPECT_EQ(tile.icon()->glyph(), QStringLiteral("settings"));
@@ -101,13 +159,13 @@ TEST(DashboardTransactionTile, gearTurnsWhilePendingAndStopsForTheFinalIcon) {
     VN_EXPECT_EVENTUALLY(tile.icon()->angle() != firstAngle);
 
     // The line is rebuilt with the same transaction, now finished.
-    tile.setTransaction(transaction(payment, vn::test::finalStatus("success", 42)), AppLanguage::English);
+    tile.setTransaction(transaction(payment, vn::test::finalStatus("success", 42)), {AppLanguage::English});
     EXPECT_FALSE(tile.gearTurning());
     EXPECT_EQ(tile.icon()->glyph(), QStringLiteral("check_circle"));
     EXPECT_EQ(tile.icon()->angle(), 0.0);
 
     tile.setTransaction(transaction(payment, vn::test::finalStatus("cancel", 0, QStringLiteral("x"))),
-                        AppLanguage::English);
+                        {AppLanguage::English});
     EXPECT_FALSE(tile.gearTurning());
     EXPECT_EQ(tile.icon()->glyph(), QStringLiteral("error"));
 }

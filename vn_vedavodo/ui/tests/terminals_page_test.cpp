@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QToolButton>
 #include <QUrl>
@@ -390,9 +391,66 @@ TEST_F(TerminalsPageTest, portDialogAppliesOnlyAChangedUsablePortAndReportsIt) {
         enterText(portField, c.typed);
         EXPECT_EQ(dialog->applyButton()->isEnabled(), c.applicable);
     }
-    click(dialog, QStringLiteral("portFormApply"));
-    EXPECT_EQ(snackbarText(page()), QStringLiteral("Network port set: 8080"));
-    VN_EXPECT_EVENTUALLY(http.port() == 8080);
+    click(dialog, QStringLiteral("portFormCancel"));
+}
+
+// A port that another program holds is reported with the reason; the server stays where it
+// was, and a free port applied afterwards moves it there.
+TEST_F(TerminalsPageTest, portDialogReportsATakenPortAndKeepsServingOnTheOldOne) {
+    (void)vn::test::uiRepository().setInt(QStringLiteral("http_port"), 0); // any free port
+    HttpService& http = Globals::instance()->httpService();
+    http.startListening();
+    VN_ASSERT_EVENTUALLY(http.isListening());
+    const int served = http.listeningPort();
+    openTerminalsPage();
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+    QTcpServer probe; // a free port: bound, read and released again
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 freePort = probe.serverPort();
+    probe.close();
+
+    const auto applyPort = [&](quint16 port) {
+        clickPageButton(QStringLiteral("terminalsPortButton"));
+        auto* dialog = waitForDialog<PortFormDialogWidget>();
+        ASSERT_NE(dialog, nullptr);
+        auto* portField = dialog->findChild<EditableTextField*>(QStringLiteral("portFormField"));
+        // Typed, not committed: Apply takes what the field shows.
+        portField->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(portField, QString::number(port));
+        ASSERT_TRUE(dialog->applyButton()->isEnabled());
+        click(dialog, QStringLiteral("portFormApply"));
+    };
+    applyPort(squatter.serverPort());
+    VN_EXPECT_EVENTUALLY(snackbarText(page()).startsWith(
+        QStringLiteral("Port %1 could not be used: ").arg(squatter.serverPort())));
+    EXPECT_TRUE(
+        snackbarText(page()).endsWith(QStringLiteral("The POS interface stays on port %1.").arg(served)))
+        << snackbarText(page()).toStdString();
+    EXPECT_EQ(http.listeningPort(), served);
+    EXPECT_EQ(http.port(), 0) << "nothing stored";
+
+    applyPort(freePort);
+    VN_EXPECT_EVENTUALLY(snackbarText(page()) == QStringLiteral("Network port set: %1").arg(freePort));
+    EXPECT_EQ(http.listeningPort(), freePort);
+    EXPECT_EQ(http.port(), freePort);
+}
+
+// Staff type the address last and click Save without leaving the field.
+TEST_F(TerminalsPageTest, editDialogSavesWhatWasTypedLastWhileTheFieldStillHasTheFocus) {
+    openTerminalsPage();
+    const EcTerminal stored = storeTerminal(lanTerminal(QStringLiteral("Kasse 1")));
+    QTest::mouseClick(tileOf(stored.terminalId)->findChild<QPushButton*>(QStringLiteral("terminalTileEdit")),
+                      Qt::LeftButton);
+    auto* dialog = waitForDialog<EcTerminalFormDialogWidget>();
+    ASSERT_NE(dialog, nullptr);
+    EditableTextField* ip = field(dialog, QStringLiteral("ip"));
+    ip->setFocus(Qt::TabFocusReason); // selects the whole address
+    QTest::keyClicks(ip, QStringLiteral("10.0.0.7"));
+    ASSERT_TRUE(ip->hasFocus());
+    ASSERT_TRUE(dialog->saveButton()->isEnabled());
+    click(dialog, QStringLiteral("terminalFormSave"));
+    VN_EXPECT_EVENTUALLY(terminals().getTerminal(stored.terminalId)->ip == QStringLiteral("10.0.0.7"));
 }
 
 // The page lists the web pages that called the POS interface and lets staff allow just those.

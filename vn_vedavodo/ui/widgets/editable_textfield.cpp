@@ -45,6 +45,10 @@ EditableTextField::EditableTextField(Config config, QWidget* parent)
     setObjectName(QStringLiteral("editableTextField"));
     configure(std::move(config));
     setText(_config.text);
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& shown) {
+        if (_config.commitWhileTyping)
+            commitIfChanged(shown);
+    });
 }
 
 void EditableTextField::configure(Config config) {

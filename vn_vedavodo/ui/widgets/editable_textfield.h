@@ -13,7 +13,8 @@ namespace vn_vedavodo {
 //
 // Gaining the focus selects everything. Enter commits the text trimmed and leaves the field;
 // leaving the field commits the text as it is; Escape shows the owner's text again and commits
-// nothing. Nothing is committed while the shown text equals the owner's text.
+// nothing (with `commitWhileTyping`, every edit commits as it is made). Nothing is committed while the shown
+// text equals the owner's text.
 class EditableTextField final : public QLineEdit {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EditableTextField)
@@ -30,6 +31,9 @@ public:
         bool decorated = false;
         // Every character shows as "•".
         bool obscured = false;
+        // Every edit commits at once, so that a dialog's Save sees what was typed last even
+        // while the focus is still in the field.
+        bool commitWhileTyping = false;
     };
 
     static constexpr QRgb textColor = 0xFF6C768A;

@@ -210,27 +210,33 @@ void EcTerminalFormDialogWidget::_redraw() {
             [this, field, emptyValue](const QString& text) { _setNumber(field, text, emptyValue); });
     };
     const auto digits = InputFilter::digitsOnly;
-    _name->configure({_terminal.name, commit([this](const QString& text) { _terminal.name = text; })});
+    // Save takes what a field shows even before the focus leaves it.
+    const auto live = [](EditableTextField::Config config) {
+        config.commitWhileTyping = true;
+        return config;
+    };
+    _name->configure(live({_terminal.name, commit([this](const QString& text) { _terminal.name = text; })}));
     _com->configure(EditableComboField::configFor<EasyZvtCom>(_terminal.com, [this](EasyZvtCom com) {
         _terminal.com = com;
         _redraw();
     }));
     _comSpeed->configure(
-        {QString::number(_terminal.comSpeed), number(&EcTerminal::comSpeed, 0), digits, !lan});
-    _comStop->configure({QString::number(_terminal.comStop), number(&EcTerminal::comStop, 0), digits, !lan});
-    _ip->configure(
-        {_terminal.ip, commit([this](const QString& text) { _terminal.ip = text; }), InputFilter::none, lan});
+        live({QString::number(_terminal.comSpeed), number(&EcTerminal::comSpeed, 0), digits, !lan}));
+    _comStop->configure(
+        live({QString::number(_terminal.comStop), number(&EcTerminal::comStop, 0), digits, !lan}));
+    _ip->configure(live({_terminal.ip, commit([this](const QString& text) { _terminal.ip = text.trimmed(); }),
+                         InputFilter::none, lan}));
     _port->configure(
-        {QString::number(_terminal.port), number(&EcTerminal::port, emptyPortValue), digits, lan});
+        live({QString::number(_terminal.port), number(&EcTerminal::port, emptyPortValue), digits, lan}));
     _typ->configure(EditableComboField::configFor<EasyZvtTyp>(_terminal.typ, [this](EasyZvtTyp typ) {
         _terminal.typ = typ;
         _redraw();
     }));
-    _password->configure({_terminal.password,
-                          commit([this](const QString& text) { _terminal.password = text; }),
-                          InputFilter::none, true, false, true});
+    _password->configure(
+        live({_terminal.password, commit([this](const QString& text) { _terminal.password = text; }),
+              InputFilter::none, true, false, true}));
     _kasseNr->configure(
-        {QString::number(_terminal.kasseNr), number(&EcTerminal::kasseNr, std::nullopt), digits});
+        live({QString::number(_terminal.kasseNr), number(&EcTerminal::kasseNr, std::nullopt), digits}));
     _kasseDruck->configure({_terminal.kasseDruck,
                             [this](bool on) {
                                 _terminal.kasseDruck = on;
@@ -289,9 +295,12 @@ void PortFormDialogWidget::_setEditedPort(const QString& text) {
 }
 
 void PortFormDialogWidget::_redraw() {
-    _portField->configure({QString::number(_editedPort),
-                           [this](const QString& text) { _setEditedPort(text); }, InputFilter::digitsOnly,
-                           true, true});
+    _portField->configure({.text = QString::number(_editedPort),
+                           .onChanged = [this](const QString& text) { _setEditedPort(text); },
+                           .filter = InputFilter::digitsOnly,
+                           .enabled = true,
+                           .decorated = true,
+                           .commitWhileTyping = true});
     _apply->configure([this] { accept(); }, green, canApply());
 }
 

@@ -57,7 +57,7 @@ QString typeText(TransactionType type, const AppLocalizations& texts) {
 } // namespace
 
 TransactionTileContent transactionTileContent(const Transaction& t, const AppLocalizations& texts,
-                                              const LocaleFormats& formats) {
+                                              const LocaleFormats& formats, ShopCurrency currency) {
     const TransactionStartRequest& r = t.startRequest;
     const std::optional<TransactionStatusResponse>& f = t.finalStatusResponse;
     TransactionTileContent content;
@@ -66,9 +66,17 @@ TransactionTileContent transactionTileContent(const Transaction& t, const AppLoc
                                                              : TransactionTileIcon::error;
 
     content.title = typeText(r.type, texts);
-    if (f && f->status != TransactionStatus::success && !f->message.isEmpty())
-        content.title += QStringLiteral(": ") + f->message;
-    content.amount = formats.currencyFromCents(r.price);
+    // Every failure says why; a result stored without a reason says that.
+    if (f && f->status != TransactionStatus::success)
+        content.title +=
+            QStringLiteral(": ") + (f->message.isEmpty() ? texts.transactionNoReason() : f->message);
+    QStringList marks;
+    if (t.test)
+        marks.append(texts.transactionMarkTest());
+    if (t.simulated)
+        marks.append(texts.transactionMarkSimulated());
+    content.marks = marks.join(QStringLiteral(" · "));
+    content.amount = formats.currencyFromCents(r.price, currency);
     content.idLine = QStringLiteral("Transaction-ID: ") + t.transactionId;
 
     const QString deviceName = t.terminal          ? t.terminal->name
@@ -82,6 +90,14 @@ TransactionTileContent transactionTileContent(const Transaction& t, const AppLoc
     if (f && t.terminal && !reprint)
         content.deviceLine += QStringLiteral(" | ") + texts.transactionId() + QLatin1Char(' ') +
                               QString::number(f->transactionId);
+    if (t.insertedAmount)
+        content.deviceLine +=
+            QStringLiteral(" | ") +
+            texts.transactionInserted(formats.currencyFromCents(*t.insertedAmount, currency));
+    if (t.changeDispensed)
+        content.deviceLine +=
+            QStringLiteral(" | ") +
+            texts.transactionChange(formats.currencyFromCents(*t.changeDispensed, currency));
     content.dateTime = formats.date(t.timeCreated) + QLatin1Char(' ') + formats.time(t.timeCreated);
     return content;
 }
@@ -119,12 +135,13 @@ void StatusIconWidget::paintEvent(QPaintEvent*) {
 }
 
 TransactionListTileWidget::TransactionListTileWidget(const Transaction& transaction,
-                                                     rodezer_ododod::AppLanguage language, QWidget* parent,
+                                                     TransactionLineFormat format, QWidget* parent,
                                                      std::chrono::milliseconds gearTurn)
     : QWidget(parent)
     , _icon(new StatusIconWidget(this))
     , _animationController(new QVariantAnimation(this))
     , _title(new ElidingLabel(this))
+    , _marks(new QLabel(this))
     , _amount(new QLabel(this))
     , _idLine(new ElidingLabel(this))
     , _deviceLine(new ElidingLabel(this))
@@ -133,6 +150,12 @@ TransactionListTileWidget::TransactionListTileWidget(const Transaction& transact
     setFixedHeight(tileHeight);
     _icon->setObjectName(QStringLiteral("transactionStatusIcon"));
     _title->setObjectName(QStringLiteral("transactionTitle"));
+    _marks->setObjectName(QStringLiteral("transactionMarks"));
+    // A test or simulated run stands out from the sales around it.
+    _marks->setTextFormat(Qt::PlainText);
+    _marks->setStyleSheet(QStringLiteral("QLabel { color: #FFFFFF; background: %1; border-radius: 6px;"
+                                         " padding: 1px 8px; font-size: 11px; font-weight: 600; }")
+                              .arg(QColor(app_colors::statusOrange).name()));
     _amount->setObjectName(QStringLiteral("transactionAmount"));
     _idLine->setObjectName(QStringLiteral("transactionIdLine"));
     _deviceLine->setObjectName(QStringLiteral("transactionDeviceLine"));
@@ -162,6 +185,7 @@ TransactionListTileWidget::TransactionListTileWidget(const Transaction& transact
     column->setSpacing(2);
     auto* titleRow = new QHBoxLayout();
     titleRow->addWidget(_title, 1);
+    titleRow->addWidget(_marks, 0, Qt::AlignVCenter);
     titleRow->addWidget(_amount, 0, Qt::AlignRight);
     column->addLayout(titleRow);
     column->addWidget(_idLine);
@@ -171,22 +195,26 @@ TransactionListTileWidget::TransactionListTileWidget(const Transaction& transact
     column->addLayout(deviceRow);
     row->addLayout(column, 1);
 
-    setTransaction(transaction, language);
+    setTransaction(transaction, format);
 }
 
-void TransactionListTileWidget::setTransaction(const Transaction& transaction,
-                                               rodezer_ododod::AppLanguage language) {
+void TransactionListTileWidget::setTransaction(const Transaction& transaction, TransactionLineFormat format) {
     _transaction = transaction;
     const TransactionTileContent content =
-        transactionTileContent(transaction, appLocalizationsOf(language), LocaleFormats::of(language));
+        transactionTileContent(transaction, appLocalizationsOf(format.language),
+                               LocaleFormats::of(format.language), format.currency);
     if (content == _content && !_title->text().isEmpty())
         return;
     _content = content;
     _title->setText(_content.title);
+    // A line too long for the tile is shortened with "…"; the tooltip shows it whole.
     _title->setToolTip(_content.title);
+    _marks->setText(_content.marks);
+    _marks->setVisible(!_content.marks.isEmpty());
     _amount->setText(_content.amount);
     _idLine->setText(_content.idLine);
     _deviceLine->setText(_content.deviceLine);
+    _deviceLine->setToolTip(_content.deviceLine);
     _dateTime->setText(_content.dateTime);
 
     switch (_content.icon) {

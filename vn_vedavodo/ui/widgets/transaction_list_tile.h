@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/entities/transaction.h"
+#include "core/l10n/shop_currency.h"
 #include "rodezer_ododod/config/app_language.h"
 
 #include <QWidget>
@@ -15,6 +16,15 @@ namespace vn_vedavodo {
 class AppLocalizations;
 class LocaleFormats;
 
+// How transaction lines are written: the UI language's texts and formats, and the currency the
+// shop's amounts are in.
+struct TransactionLineFormat {
+    rodezer_ododod::AppLanguage language = rodezer_ododod::AppLanguage::Deutsch;
+    ShopCurrency currency = ShopCurrency::eur;
+
+    friend bool operator==(const TransactionLineFormat&, const TransactionLineFormat&) = default;
+};
+
 // The status icon of a transaction line.
 enum class TransactionTileIcon { turningGear, checkMark, error };
 
@@ -22,9 +32,11 @@ enum class TransactionTileIcon { turningGear, checkMark, error };
 struct TransactionTileContent {
     TransactionTileIcon icon = TransactionTileIcon::turningGear;
     QString title;      // "Payment", or "Payment: <message>" for a failed one
-    QString amount;     // the price as a currency amount of the locale
+    QString marks;      // "Test", "Simulated" or both; empty for a sale
+    QString amount;     // the price in the shop's currency, written as the locale writes it
     QString idLine;     // "Transaction-ID: <transactionId>"
-    QString deviceLine; // "Order 4711 | Counter 1 | Receipt Number 42"
+    QString deviceLine; // "Order 4711 | Counter 1 | Receipt Number 42", for cash also what was
+                        // put in and given back
     QString dateTime;   // short numeric date, a space, 24-hour time with seconds
 
     friend bool operator==(const TransactionTileContent&, const TransactionTileContent&) = default;
@@ -32,7 +44,8 @@ struct TransactionTileContent {
 
 [[nodiscard]] TransactionTileContent transactionTileContent(const Transaction& transaction,
                                                             const AppLocalizations& texts,
-                                                            const LocaleFormats& formats);
+                                                            const LocaleFormats& formats,
+                                                            ShopCurrency currency = ShopCurrency::eur);
 
 // A Material Icons glyph that can turn about its centre.
 class StatusIconWidget final : public QWidget {
@@ -73,12 +86,12 @@ public:
     static constexpr std::chrono::milliseconds defaultGearTurn{2000};
     static constexpr int tileHeight = 72;
 
-    TransactionListTileWidget(const Transaction& transaction, rodezer_ododod::AppLanguage language,
+    TransactionListTileWidget(const Transaction& transaction, TransactionLineFormat format,
                               QWidget* parent = nullptr,
                               std::chrono::milliseconds gearTurn = defaultGearTurn);
 
     // Shows `transaction` (the list reuses its lines when it is rebuilt); the icon is chosen anew.
-    void setTransaction(const Transaction& transaction, rodezer_ododod::AppLanguage language);
+    void setTransaction(const Transaction& transaction, TransactionLineFormat format);
 
     [[nodiscard]] const Transaction& transaction() const { return _transaction; }
     [[nodiscard]] const TransactionTileContent& content() const { return _content; }
@@ -91,6 +104,7 @@ private:
     StatusIconWidget* _icon;
     QVariantAnimation* _animationController;
     QLabel* _title;
+    QLabel* _marks;
     QLabel* _amount;
     QLabel* _idLine;
     QLabel* _deviceLine;
