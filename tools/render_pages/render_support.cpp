@@ -43,8 +43,8 @@ bool saveDialog(QWidget& window, QDialog* dialog, const QDir& folder, const QStr
         std::printf("FAILED %s: no dialog open\n", qPrintable(name));
         return false;
     }
-    dialog->adjustSize();
-    settle();
+    // The dialog keeps the size it opened with, as staff see it: fitting it to its contents
+    // here would hide a dialog that opens too small.
     QPixmap picture = window.grab();
     QPainter painter(&picture);
     painter.fillRect(picture.rect(), QColor(0, 0, 0, 0x60));

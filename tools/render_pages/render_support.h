@@ -19,8 +19,8 @@ bool waitFor(const std::function<bool()>& done);
 bool write(const QPixmap& picture, const QDir& folder, const QString& name);
 // The window as it is now.
 bool savePage(QWidget& window, const QDir& folder, const QString& name);
-// The window dimmed, with `dialog` drawn in its middle; then the dialog is rejected. Without a
-// dialog nothing is written and the failure is reported.
+// The window dimmed, with `dialog` drawn in its middle at the size it opened with; then the
+// dialog is rejected. Without a dialog nothing is written and the failure is reported.
 bool saveDialog(QWidget& window, QDialog* dialog, const QDir& folder, const QString& name);
 // Clicks the push button named `buttonName` below `root`, if there is one.
 void click(QWidget* root, const QString& buttonName);

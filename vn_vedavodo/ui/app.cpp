@@ -38,7 +38,7 @@ AppWidget::AppWidget(AutostartService& autostartService, UiTimings timings, QWid
 
     _factories[AppRoute::dashboard] = [] { return new DashboardWidget(); };
     _factories[AppRoute::info] = [this] { return new AppInformation(_informationSources); };
-    _factories[AppRoute::impressum] = [] { return new ImpressumWidget(); };
+    _factories[AppRoute::impressum] = [] { return new ImpressumWidget(readImprint()); };
     for (const AppRoute route :
          {AppRoute::terminals, AppRoute::easyzvtconf, AppRoute::cashguard, AppRoute::customerDisplayConfig})
         _factories[route] = [route] { return new PlaceholderPage(route); };

@@ -30,7 +30,7 @@ QPalette buildPalette(const AppTheme& theme) {
         palette.setColor(group, QPalette::Window, theme.background);
         palette.setColor(group, QPalette::WindowText, text);
         palette.setColor(group, QPalette::Base, theme.card);
-        palette.setColor(group, QPalette::AlternateBase, QColor(0xFFF3F6F8));
+        palette.setColor(group, QPalette::AlternateBase, QColor(app_colors::paleGrey));
         palette.setColor(group, QPalette::Text, text);
         palette.setColor(group, QPalette::Button, theme.primary);
         palette.setColor(group, QPalette::ButtonText, text);
@@ -39,10 +39,15 @@ QPalette buildPalette(const AppTheme& theme) {
         palette.setColor(group, QPalette::Link, theme.secondary);
         palette.setColor(group, QPalette::ToolTipBase, theme.card);
         palette.setColor(group, QPalette::ToolTipText, text);
-        palette.setColor(group, QPalette::PlaceholderText, QColor(0x996C768A));
+        palette.setColor(group, QPalette::PlaceholderText, QColor::fromRgba(app_colors::disabledText));
     }
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x996C768A));
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x996C768A));
+    // A control that cannot be used shows it: faded text on a pale face (drop-downs, for one,
+    // draw their face and text from the button colours).
+    const QColor disabledText = QColor::fromRgba(app_colors::disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::Text, disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::Button, QColor(app_colors::paleGrey));
     return palette;
 }
 

@@ -25,6 +25,9 @@ inline constexpr QRgb statusGreen = 0xFF88A80E;
 inline constexpr QRgb statusOrange = 0xFFE38900;
 inline constexpr QRgb statusRed = 0xFFDB1916;
 inline constexpr QRgb statusGrey = 0xFF6C768A;
+inline constexpr QRgb disabledText = 0x996C768A; // the text grey at alpha 0x99
+inline constexpr QRgb paleGrey = 0xFFF3F6F8;     // alternate rows, the face of a disabled control
+inline constexpr QRgb divider = 0xFFE0E6EB;      // the line between table rows
 } // namespace app_colors
 
 // The roles of the text theme, as the toolkit's standard light theme names them.

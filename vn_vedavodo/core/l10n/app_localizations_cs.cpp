@@ -14,6 +14,7 @@ constexpr AppLocalizationTexts kTexts{
     .appinfoEasyZvtInstalled = u"Nainstalovaný systém easyZVT",
     .appinfoHttpRunning = u"Spuštěná služba HTTP",
     .appinfoHttpUrl = u"Adresa URL služby HTTP",
+    .appinfoLogFile = u"Soubor protokolu",
     .appinfoOs = u"Operační systém",
     .appinfoRuntimeInfo = u"Informace o běhu",
     .appinfoWindowsBuild = u"Windows Build-Nummer",

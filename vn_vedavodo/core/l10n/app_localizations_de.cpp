@@ -14,6 +14,7 @@ constexpr AppLocalizationTexts kTexts{
     .appinfoEasyZvtInstalled = u"easyZVT-Installiert",
     .appinfoHttpRunning = u"HTTP-Service läuft",
     .appinfoHttpUrl = u"HTTP-Service URL",
+    .appinfoLogFile = u"Log-Datei",
     .appinfoOs = u"Betriebssystem",
     .appinfoRuntimeInfo = u"Laufzeit-Informationen",
     .appinfoWindowsBuild = u"Windows Build-Nummer",

@@ -14,6 +14,7 @@ constexpr AppLocalizationTexts kTexts{
     .appinfoEasyZvtInstalled = u"easyZVT-Installed",
     .appinfoHttpRunning = u"HTTP service running",
     .appinfoHttpUrl = u"HTTP Service URL",
+    .appinfoLogFile = u"Log file",
     .appinfoOs = u"Operating System",
     .appinfoRuntimeInfo = u"Runtime Information",
     .appinfoWindowsBuild = u"Windows Build Number",

@@ -14,6 +14,7 @@ constexpr AppLocalizationTexts kTexts{
     .appinfoEasyZvtInstalled = u"easyZVT-Instalado",
     .appinfoHttpRunning = u"Servicio HTTP en ejecución",
     .appinfoHttpUrl = u"URL del servicio HTTP",
+    .appinfoLogFile = u"Archivo de registro",
     .appinfoOs = u"Sistema operativo",
     .appinfoRuntimeInfo = u"Información de tiempo de ejecución",
     .appinfoWindowsBuild = u"Número de compilación de Windows",

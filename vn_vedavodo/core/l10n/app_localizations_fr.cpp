@@ -14,6 +14,7 @@ constexpr AppLocalizationTexts kTexts{
     .appinfoEasyZvtInstalled = u"easyZVT-installé",
     .appinfoHttpRunning = u"Service HTTP en cours",
     .appinfoHttpUrl = u"Service HTTP URL",
+    .appinfoLogFile = u"Fichier journal",
     .appinfoOs = u"Système d'exploitation",
     .appinfoRuntimeInfo = u"Informations sur le temps d'exécution",
     .appinfoWindowsBuild = u"Numéro de build Windows",

@@ -14,6 +14,7 @@ constexpr AppLocalizationTexts kTexts{
     .appinfoEasyZvtInstalled = u"easyZVT-Installato",
     .appinfoHttpRunning = u"Servizio HTTP in esecuzione",
     .appinfoHttpUrl = u"URL del servizio HTTP",
+    .appinfoLogFile = u"File di log",
     .appinfoOs = u"Sistema operativo",
     .appinfoRuntimeInfo = u"Informazioni sul tempo di esecuzione",
     .appinfoWindowsBuild = u"Numero di build di Windows",

@@ -15,6 +15,7 @@
     TEXT(appinfoEasyZvtInstalled)                                                                            \
     TEXT(appinfoHttpRunning)                                                                                 \
     TEXT(appinfoHttpUrl)                                                                                     \
+    TEXT(appinfoLogFile)                                                                                     \
     TEXT(appinfoOs)                                                                                          \
     TEXT(appinfoRuntimeInfo)                                                                                 \
     TEXT(appinfoWindowsBuild)                                                                                \

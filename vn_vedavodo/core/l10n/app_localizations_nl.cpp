@@ -14,6 +14,7 @@ constexpr AppLocalizationTexts kTexts{
     .appinfoEasyZvtInstalled = u"easyZVT-Installed",
     .appinfoHttpRunning = u"HTTP-service actief",
     .appinfoHttpUrl = u"HTTP service URL",
+    .appinfoLogFile = u"Logbestand",
     .appinfoOs = u"Besturingssysteem",
     .appinfoRuntimeInfo = u"Runtime-informatie",
     .appinfoWindowsBuild = u"Windows bouwnummer",

@@ -20,8 +20,6 @@
 namespace vn_vedavodo {
 
 namespace {
-// The log file's row has no text of its own in the text tables yet.
-const QString logFileProperty = QStringLiteral("Log file");
 const QString windowsBuildNumber = QStringLiteral("-1");
 } // namespace
 
@@ -47,9 +45,16 @@ AppInformation::AppInformation(AppInformationSources sources, QWidget* parent)
     connect(_table, &QTableWidget::cellClicked, this, [this](int row, int) { copyRow(row); });
 
     _card = new ContentCard(QString(), _table);
+    _card->setObjectName(QStringLiteral("appInformationCard"));
+    // The card keeps the same distance from the bars and the window's edges as on every page.
+    auto* body = new QWidget();
+    body->setObjectName(QStringLiteral("appInformationBody"));
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(8, 8, 8, 8);
+    bodyColumn->addWidget(_card);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new AppScaffold(_card, this));
+    layout->addWidget(new AppScaffold(body, this));
 
     if (_sources.platformVersion) {
         _sources.platformVersion([page = QPointer<AppInformation>(this)](const QString& operatingSystem) {
@@ -91,7 +96,7 @@ std::vector<AppInformation::Row> AppInformation::rows() const {
         {texts.appinfoHttpUrl(), listening && _sources.httpLink ? _sources.httpLink() : QString()},
         {texts.appinfoOs(), _operatingSystem},
         {texts.appinfoWindowsBuild(), windowsBuildNumber},
-        {logFileProperty, logFilePath()},
+        {texts.appinfoLogFile(), logFilePath()},
     };
     for (const auto& [name, value] : processEnvironmentInOrder())
         rows.push_back({name, isSecretName(name) ? maskedValue() : value});

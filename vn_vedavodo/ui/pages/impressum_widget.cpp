@@ -13,20 +13,6 @@ namespace vn_vedavodo {
 
 namespace {
 
-struct LegalDetails {
-    QString company = QStringLiteral("Varnolt GmbH");
-    QString street = QStringLiteral("Musterstraße 1");
-    QString city = QStringLiteral("12345 Musterstadt");
-    QStringList representatives{QStringLiteral("Erika Mustermann"), QStringLiteral("Max Mustermann"),
-                                QStringLiteral("Jan Beispiel")};
-    QString phone = QStringLiteral("+49 (0) 000 000000-0");
-    QString fax = QStringLiteral("+49 (0) 000 000000-9");
-    QString email = QStringLiteral("info@example.com");
-    QString court = QStringLiteral("Amtsgericht Musterstadt");
-    QString registerNumber = QStringLiteral("HRB 00000");
-    QString vatId = QStringLiteral("DE000000000");
-};
-
 // A line of the notice: its text, whether it is bold, and whether a gap follows it.
 struct Line {
     QString text;
@@ -34,8 +20,7 @@ struct Line {
     bool gapAfter = false;
 };
 
-std::vector<Line> noticeLines(const AppLocalizations& texts) {
-    const LegalDetails details;
+std::vector<Line> noticeLines(const AppLocalizations& texts, const ImprintDetails& details) {
     const QString separator = QStringLiteral(": ");
     std::vector<Line> lines{{details.company}, {details.street}, {details.city, false, true}};
     lines.push_back({texts.imprintRepresentedBy(), true});
@@ -57,15 +42,17 @@ std::vector<Line> noticeLines(const AppLocalizations& texts) {
 
 } // namespace
 
-ImpressumWidget::ImpressumWidget(QWidget* parent)
-    : AppPage(parent) {
+ImpressumWidget::ImpressumWidget(ImprintDetails details, QWidget* parent)
+    : AppPage(parent)
+    , _details(std::move(details)) {
     setObjectName(QStringLiteral("impressum"));
     auto* content = new QWidget();
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    for (const Line& line : noticeLines(uiTexts())) {
+    for (const Line& line : noticeLines(uiTexts(), _details)) {
         auto* label = new QLabel(content);
+        label->setObjectName(QStringLiteral("imprintLine"));
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -76,6 +63,7 @@ ImpressumWidget::ImpressumWidget(QWidget* parent)
         _lines.push_back(label);
     }
     _card = new ContentCard(QString(), content);
+    _card->setObjectName(QStringLiteral("imprintCard"));
 
     auto* scroll = new QScrollArea();
     scroll->setWidgetResizable(true);
@@ -103,7 +91,7 @@ QStringList ImpressumWidget::lines() const {
 void ImpressumWidget::build() {
     const AppLocalizations& texts = uiTexts();
     _card->setTitle(texts.imprintTitle());
-    const std::vector<Line> lines = noticeLines(texts);
+    const std::vector<Line> lines = noticeLines(texts, _details);
     for (std::size_t index = 0; index < lines.size() && index < _lines.size(); ++index)
         _lines[index]->setText(lines[index].text);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/pages/app_page.h"
+#include "ui/pages/imprint_details.h"
 
 #include <vector>
 
@@ -10,14 +11,14 @@ namespace vn_vedavodo {
 
 class ContentCard;
 
-// The maker's legal notice. The details below the company name are examples that the operator
-// replaces with its own.
+// The operator's legal notice: `details` (see readImprint) under the headings of the current
+// language.
 class ImpressumWidget final : public AppPage {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ImpressumWidget)
 
 public:
-    explicit ImpressumWidget(QWidget* parent = nullptr);
+    explicit ImpressumWidget(ImprintDetails details, QWidget* parent = nullptr);
 
     [[nodiscard]] ContentCard* card() const { return _card; }
     [[nodiscard]] QStringList lines() const;
@@ -26,6 +27,7 @@ protected:
     void build() override;
 
 private:
+    ImprintDetails _details;
     ContentCard* _card;
     std::vector<QLabel*> _lines;
 };

@@ -2,6 +2,7 @@
 #include "ui_test_support.h"
 
 #include "ui/pages/app_information.h"
+#include "ui/widgets/cards.h"
 #include "ui/widgets/snackbar.h"
 
 #include <QClipboard>
@@ -14,8 +15,9 @@ namespace {
 
 class AppInformationTest : public vn::test::AppWindowTest {
 protected:
-    void openInformation(AppInformationSources sources = {}) {
-        openWindow();
+    void openInformation(AppInformationSources sources = {},
+                         rodezer_ododod::AppLanguage language = rodezer_ododod::AppLanguage::English) {
+        openWindow(language);
         app->setInformationSources(std::move(sources));
         app->openRoute(AppRoute::info);
         information = qobject_cast<AppInformation*>(page());
@@ -134,6 +136,38 @@ TEST_F(AppInformationTest, onlyValuesLongerThanEightyCharactersAreDrawnSmaller) 
     const int small = table()->item(rowOf(QStringLiteral("VN_TEST_LONGER_81")), 1)->font().pixelSize();
     EXPECT_EQ(normal, table()->item(0, 1)->font().pixelSize());
     EXPECT_EQ(small, qRound(normal * AppInformation::longValueScale));
+}
+
+TEST_F(AppInformationTest, theLogFileRowSpeaksTheChosenLanguage) {
+    const struct {
+        rodezer_ododod::AppLanguage language;
+        QString property;
+    } cases[] = {
+        {rodezer_ododod::AppLanguage::English, QStringLiteral("Log file")},
+        {rodezer_ododod::AppLanguage::Deutsch, QStringLiteral("Log-Datei")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.property.toStdString());
+        openInformation({}, c.language);
+        EXPECT_EQ(rowOf(c.property), 7);
+        app.reset();
+    }
+}
+
+// The card keeps the distance from the bars and the window's edges that the other pages keep.
+TEST_F(AppInformationTest, theCardSitsWhereTheCardsOfOtherPagesSit) {
+    auto cardCorner = [this](const QString& cardName) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        auto* card = find<ContentCard>(cardName);
+        return card ? card->mapTo(app.get(), QPoint(0, 0)) : QPoint(-1, -1);
+    };
+    openInformation();
+    const QPoint information = cardCorner(QStringLiteral("appInformationCard"));
+    app->openRoute(AppRoute::impressum);
+    const QPoint imprint = cardCorner(QStringLiteral("imprintCard"));
+    EXPECT_GT(imprint.x(), 0);
+    EXPECT_EQ(information, imprint);
 }
 
 } // namespace

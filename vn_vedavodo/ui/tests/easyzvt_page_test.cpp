@@ -10,11 +10,14 @@
 #include "ui/widgets/editable_binaryfield.h"
 #include "ui/widgets/editable_combofield.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QMap>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTabWidget>
+
+#include <algorithm>
 
 using namespace vn_vedavodo;
 using vn::test::enterText;
@@ -62,6 +65,14 @@ protected:
     void easyzvtBecameActive() override {}
     void easyzvtBecameInactive() override { ++inactiveCalls; }
 
+    // A driver that polls only every half second, so that a run lasts while the test looks at it.
+    void useSlowDriver() {
+        easyzvt->removeActivityAwareListener(this);
+        poll = std::chrono::milliseconds(500);
+        easyzvt = std::make_unique<vn_easyzvt::VnEasyzvt>(std::make_unique<RecordingRegistry>(writes),
+                                                          vn_easyzvt::VnEasyzvtTimings{poll});
+        easyzvt->addActivityAwareListener(this);
+    }
     void openPage(rodezer_ododod::AppLanguage language = rodezer_ododod::AppLanguage::English) {
         openWindow(language);
         app->setPageFactory(AppRoute::easyzvtconf, [this] { return new EasyZvtConfig(*easyzvt); });
@@ -239,10 +250,7 @@ TEST_F(EasyZvtPageTest, startSimulationLocksTheInputUntilTheRunEnds) {
 }
 
 TEST_F(EasyZvtPageTest, cancelEndsTheActiveStateAtOnceWithoutAnInactiveNotice) {
-    poll = std::chrono::milliseconds(500);
-    easyzvt = std::make_unique<vn_easyzvt::VnEasyzvt>(std::make_unique<RecordingRegistry>(writes),
-                                                      vn_easyzvt::VnEasyzvtTimings{poll});
-    easyzvt->addActivityAwareListener(this);
+    useSlowDriver();
     openPage();
     QTest::mouseClick(find<ButtonWidget>(QStringLiteral("easyzvtStartButton")), Qt::LeftButton);
     ASSERT_TRUE(inputLocked());
@@ -252,6 +260,55 @@ TEST_F(EasyZvtPageTest, cancelEndsTheActiveStateAtOnceWithoutAnInactiveNotice) {
     EXPECT_FALSE(easyzvt->watching());
     vn::test::spinFor(poll * 2);
     EXPECT_EQ(inactiveCalls, 0);
+}
+
+// The grey of the darkest pixel in `area` of `picture` (0 black, 255 white).
+int darkestGrey(const QImage& picture, const QRect& area) {
+    int darkest = 255;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            darkest = std::min(darkest, qGray(picture.pixel(x, y)));
+    }
+    return darkest;
+}
+
+// A drop-down that cannot be used while a run lasts shows it: its text and its face are paler
+// than when it can be used.
+TEST_F(EasyZvtPageTest, whileARunLastsTheDropDownsLookDisabled) {
+    useSlowDriver();
+    openPage();
+    auto* com = editor<EditableComboField>(QStringLiteral("COM"));
+    ASSERT_NE(com, nullptr);
+    const QRect text(4, com->height() / 4, com->width() / 3, com->height() / 2);
+    const QPoint face(com->width() * 3 / 4, com->height() / 2);
+    const QImage usable = com->grab().toImage();
+    QTest::mouseClick(find<ButtonWidget>(QStringLiteral("easyzvtStartButton")), Qt::LeftButton);
+    ASSERT_TRUE(inputLocked());
+    const QImage locked = com->grab().toImage();
+
+    EXPECT_GT(darkestGrey(locked, text), darkestGrey(usable, text) + 30);
+    EXPECT_GT(qGray(locked.pixel(face)), qGray(usable.pixel(face)));
+}
+
+// At the window's default size both tables fit their width, so no horizontal scroll bar shows,
+// and every drop-down is as wide as its longest entry needs.
+TEST_F(EasyZvtPageTest, atTheDefaultWindowSizeTheTablesFitAndTheDropDownsFitTheirEntries) {
+    openPage();
+    ASSERT_EQ(app->size(), QSize(1280, 800));
+    auto* tabs = find<QTabWidget>(QStringLiteral("easyzvtTabs"));
+    for (QTableWidget* table :
+         std::initializer_list<QTableWidget*>{configPage()->inputTable(), configPage()->outputTable()}) {
+        SCOPED_TRACE(table->objectName().toStdString());
+        tabs->setCurrentWidget(table);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+        EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width());
+    }
+    tabs->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    for (auto* combo : configPage()->inputTable()->findChildren<EditableComboField*>())
+        EXPECT_GE(combo->width(), combo->sizeHint().width()) << combo->objectName().toStdString();
 }
 
 } // namespace

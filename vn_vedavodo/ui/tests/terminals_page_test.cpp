@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QToolButton>
@@ -493,6 +494,56 @@ TEST_F(TerminalsPageTest, theWiredWindowOpensTheTerminalsAndEasyZvtPagesFromThei
     EXPECT_NE(qobject_cast<TerminalsWidget*>(page()), nullptr);
     app->openRoute(AppRoute::easyzvtconf);
     EXPECT_EQ(page()->objectName(), QStringLiteral("easyzvtconf"));
+}
+
+// At the size each dialog opens with, every drop-down is as wide as its longest entry needs and
+// lies wholly inside the form.
+TEST_F(TerminalsPageTest, theFormDialogsDropDownsFitTheirLongestEntry) {
+    openTerminalsPage();
+    const EcTerminal stored = storeTerminal(lanTerminal(QStringLiteral("Kasse Eingang")));
+    const QString newTerminal = QStringLiteral("terminalsCreateButton");
+    for (const QString& opener : {newTerminal, QStringLiteral("terminalTileEdit")}) {
+        SCOPED_TRACE(opener.toStdString());
+        if (opener == newTerminal)
+            clickPageButton(opener);
+        else
+            QTest::mouseClick(tileOf(stored.terminalId)->findChild<QPushButton*>(opener), Qt::LeftButton);
+        auto* dialog = waitForDialog<EcTerminalFormDialogWidget>();
+        ASSERT_NE(dialog, nullptr);
+        auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("terminalFormTable"));
+        for (const char* name : {"com", "typ"}) {
+            auto* combo = field<EditableComboField>(dialog, QString::fromLatin1(name));
+            ASSERT_NE(combo, nullptr) << name;
+            EXPECT_GE(combo->width(), combo->sizeHint().width()) << name;
+            const QRect shown(combo->mapTo(table->viewport(), QPoint(0, 0)), combo->size());
+            EXPECT_TRUE(table->viewport()->rect().contains(shown)) << name;
+        }
+        click(dialog, QStringLiteral("terminalFormCancel"));
+        VN_ASSERT_EVENTUALLY(QApplication::activeModalWidget() == nullptr);
+    }
+}
+
+// Every text field of the dialogs shows an outline: its left edge is clearly darker than the
+// dialog around it, whether the field can be used or not.
+TEST_F(TerminalsPageTest, theTextFieldsOfTheDialogsShowTheirOutline) {
+    openTerminalsPage();
+    for (const char* opener : {"terminalsCreateButton", "terminalsPortButton"}) {
+        SCOPED_TRACE(opener);
+        clickPageButton(QString::fromLatin1(opener));
+        QDialog* dialog = waitForDialog();
+        ASSERT_NE(dialog, nullptr);
+        const QImage picture = dialog->grab().toImage();
+        const QList<EditableTextField*> fields = dialog->findChildren<EditableTextField*>();
+        ASSERT_FALSE(fields.isEmpty());
+        for (EditableTextField* textField : fields) {
+            const QPoint edge = textField->mapTo(dialog, QPoint(0, textField->height() / 2));
+            const int edgeGrey = qGray(picture.pixel(edge));
+            const int besideGrey = qGray(picture.pixel(edge - QPoint(3, 0)));
+            EXPECT_LT(edgeGrey, besideGrey - 60) << textField->objectName().toStdString();
+        }
+        dialog->reject();
+        VN_ASSERT_EVENTUALLY(QApplication::activeModalWidget() == nullptr);
+    }
 }
 
 } // namespace

@@ -30,10 +30,13 @@ void setUpTable(QTableWidget* table, int rows) {
     table->setWordWrap(false);
     table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The value column takes the width the name column leaves, so the table fits its width and
+    // needs no horizontal scroll bar unless the window is too narrow for the names.
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     table->setStyleSheet(QStringLiteral("QTableWidget { border: none; }"
-                                        " QTableWidget::item { border-bottom: 1px solid #E0E6EB; }"));
+                                        " QTableWidget::item { border-bottom: 1px solid %1; }")
+                             .arg(QColor(app_colors::divider).name()));
     QHeaderView* header = table->horizontalHeader();
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setSectionResizeMode(0, QHeaderView::ResizeToContents);

@@ -33,8 +33,7 @@ public:
     }
 };
 
-QString rgba(QRgb color) {
-    const QColor c = QColor::fromRgba(color);
+QString rgba(const QColor& c) {
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
@@ -64,14 +63,24 @@ void EditableTextField::configure(Config config) {
 }
 
 void EditableTextField::applyLook() {
-    const QString colour = rgba(_config.enabled ? textColor : disabledTextColor);
-    const QString frame =
-        _config.decorated
-            ? QStringLiteral("border: none; border-bottom: 1px solid %1; padding: 4px 0px;").arg(colour)
-            : QStringLiteral("border: none; padding: 0px; margin: 0px;");
+    const QString colour = rgba(QColor::fromRgba(_config.enabled ? textColor : disabledTextColor));
+    QString frame = QStringLiteral("border: none; padding: 0px; margin: 0px;");
+    QString focus;
+    if (_config.decorated) {
+        // The outline of the theme's text fields, a little inside the row so that rows keep apart.
+        const AppTheme& theme = appTheme();
+        const TextFieldTheme& field = theme.textField;
+        const QColor border = _config.enabled ? field.borderColor : QColor::fromRgba(disabledTextColor);
+        frame =
+            QStringLiteral("border: %1px solid %2; border-radius: %3px; padding: 4px 8px; margin: 4px 0px;")
+                .arg(field.borderWidth)
+                .arg(rgba(border))
+                .arg(field.borderRadius);
+        focus = QStringLiteral(" QLineEdit:focus { border-color: %1; }").arg(rgba(theme.secondary));
+    }
     setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; %2 "
-                                 "lineedit-password-character: 8226; }")
-                      .arg(colour, frame));
+                                 "lineedit-password-character: 8226; }%3")
+                      .arg(colour, frame, focus));
 }
 
 void EditableTextField::focusInEvent(QFocusEvent* event) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theming.h"
+
 #include <QLineEdit>
 
 #include <functional>
@@ -27,7 +29,8 @@ public:
         std::function<void(const QString&)> onChanged = {};
         InputFilter filter = InputFilter::none;
         bool enabled = true;
-        // An underline under the text; without it the field has no border and no padding.
+        // The outline of the app's form fields (for a dialog row); without it the field has no
+        // border and no padding (for a table cell).
         bool decorated = false;
         // Every character shows as "•".
         bool obscured = false;
@@ -36,8 +39,8 @@ public:
         bool commitWhileTyping = false;
     };
 
-    static constexpr QRgb textColor = 0xFF6C768A;
-    static constexpr QRgb disabledTextColor = 0x776C768A;
+    static constexpr QRgb textColor = app_colors::textGrey;
+    static constexpr QRgb disabledTextColor = app_colors::disabledText;
 
     explicit EditableTextField(Config config, QWidget* parent = nullptr);
 

@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -24,6 +25,9 @@ using InputFilter = EditableTextField::InputFilter;
 
 namespace {
 
+// The terminal form's table is never narrower than this.
+constexpr int minimumTableWidth = 560;
+
 const QColor blue(app_colors::accentBlue);
 const QColor green(app_colors::statusGreen);
 const QColor red(app_colors::statusRed);
@@ -32,7 +36,8 @@ QVBoxLayout* setUpDialog(QDialog* dialog, const QString& objectName) {
     dialog->setObjectName(objectName);
     dialog->setModal(true);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setStyleSheet(QStringLiteral("QDialog { background: #FFFFFF; }"));
+    dialog->setStyleSheet(
+        QStringLiteral("QDialog { background: %1; }").arg(QColor(app_colors::cardWhite).name()));
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
@@ -95,7 +100,8 @@ EcTerminalFormDialogWidget::EcTerminalFormDialogWidget(EcTerminal terminal, cons
     _table->setFocusPolicy(Qt::NoFocus);
     _table->setShowGrid(false);
     _table->setStyleSheet(QStringLiteral("QTableWidget { border: none; }"
-                                         " QTableWidget::item { border-bottom: 1px solid #E0E6EB; }"));
+                                         " QTableWidget::item { border-bottom: 1px solid %1; }")
+                              .arg(QColor(app_colors::divider).name()));
     _table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     _table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     _table->verticalHeader()->setDefaultSectionSize(44);
@@ -140,7 +146,6 @@ EcTerminalFormDialogWidget::EcTerminalFormDialogWidget(EcTerminal terminal, cons
         _table->setItem(row, 0, item);
         _table->setCellWidget(row, 1, editor);
     }
-    _table->setMinimumWidth(560);
     _table->setFixedHeight(rowCount * _table->verticalHeader()->defaultSectionSize() + 4);
     column->addWidget(_table);
     // Says why Save stays off for a port that no terminal can have.
@@ -163,6 +168,18 @@ EcTerminalFormDialogWidget::EcTerminalFormDialogWidget(EcTerminal terminal, cons
     _save = dialogButton(saveText, {}, green, QStringLiteral("terminalFormSave"), this);
     column->addLayout(endAlignedRow({_cancel, _save}));
     _redraw();
+
+    // Once the editors hold their entries, the value column gets the width the widest of them
+    // needs: the drop-downs show their longest entry (a terminal type's full name) in full.
+    int valueWidth = 0;
+    for (int row = 0; row < rowCount; ++row) {
+        QWidget* editor = _table->cellWidget(row, 1);
+        editor->ensurePolished();
+        valueWidth = std::max(valueWidth, editor->sizeHint().width());
+    }
+    _table->resizeColumnToContents(0);
+    const int labelWidth = _table->columnWidth(0);
+    _table->setMinimumWidth(std::max(minimumTableWidth, labelWidth + valueWidth + 2 * _table->frameWidth()));
 }
 
 EcTerminalFormDialogWidget* EcTerminalFormDialogWidget::openFor(QWidget* parent, EcTerminal terminal,
@@ -210,8 +227,10 @@ void EcTerminalFormDialogWidget::_redraw() {
             [this, field, emptyValue](const QString& text) { _setNumber(field, text, emptyValue); });
     };
     const auto digits = InputFilter::digitsOnly;
-    // Save takes what a field shows even before the focus leaves it.
+    // Every text field of the dialog has the outline of a form field, and Save takes what it
+    // shows even before the focus leaves it.
     const auto live = [](EditableTextField::Config config) {
+        config.decorated = true;
         config.commitWhileTyping = true;
         return config;
     };
