@@ -6,8 +6,7 @@
 
 namespace vn_easyzvt_plugin {
 
-QString platformVersion()
-{
+QString platformVersion() {
 #ifdef Q_OS_MACOS
     return QStringLiteral("macOS ") + QSysInfo::productVersion();
 #else
@@ -15,16 +14,15 @@ QString platformVersion()
 #endif
 }
 
-void registerPlatformVersionPlugin()
-{
+void registerPlatformVersionPlugin() {
     vn_vedavodo::MethodChannel(QStringLiteral("vn_easyzvt"))
-        .setMethodCallHandler([](const QString& method, const QVariant&,
-                                 const vn_vedavodo::MethodChannel::Result& result) {
-            if (method == QLatin1String("getPlatformVersion"))
-                result(vn_vedavodo::MethodCallResult::success(platformVersion()));
-            else
-                result(vn_vedavodo::MethodCallResult::notImplemented());
-        });
+        .setMethodCallHandler(
+            [](const QString& method, const QVariant&, const vn_vedavodo::MethodChannel::Result& result) {
+                if (method == QLatin1String("getPlatformVersion"))
+                    result(vn_vedavodo::MethodCallResult::success(platformVersion()));
+                else
+                    result(vn_vedavodo::MethodCallResult::notImplemented());
+            });
 }
 
 } // namespace vn_easyzvt_plugin

@@ -8,13 +8,18 @@ packages=(
     qt6-base-dev qt6-httpserver-dev qt6-websockets-dev qt6-svg-dev qtkeychain-qt6-dev
     nlohmann-json3-dev libicu-dev qcoro-qt6-dev libspdlog-dev libgtest-dev libgmock-dev libbenchmark-dev
     fonts-inter fonts-material-design-icons-iconfont libsecret-1-0 gnome-keyring dbus-daemon dbus-x11
-    xvfb xauth imagemagick locales
-    clang-14 libclang-rt-14-dev
 )
+# VN_DEPS=app: only what building and running the app needs; the test suite also needs a
+# virtual display, screenshots, locales, clang for the fuzzers, node and Chromium.
+if [ "${VN_DEPS:-all}" != app ]; then
+    packages+=(xvfb xauth imagemagick locales clang-14 libclang-rt-14-dev)
+fi
 # The browser test drives Chromium with playwright-core through node and npm; a node from
 # elsewhere (for example NodeSource, which bundles npm) is used as it is.
-command -v node >/dev/null || packages+=(nodejs)
-command -v npm >/dev/null || packages+=(npm)
+if [ "${VN_DEPS:-all}" != app ]; then
+    command -v node >/dev/null || packages+=(nodejs)
+    command -v npm >/dev/null || packages+=(npm)
+fi
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
@@ -23,6 +28,8 @@ if ((${#missing[@]})); then
     "${sudo_cmd[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+[ "${VN_DEPS:-all}" != app ] || exit 0
 
 # The unit tests run once more under a German and a French locale (a decimal comma); a fresh
 # Debian machine has neither generated.

@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(PlatformVersionPlugin, answersThePlatformVersionAndRefusesOtherMethods)
-{
+TEST(PlatformVersionPlugin, answersThePlatformVersionAndRefusesOtherMethods) {
     vn_easyzvt_plugin::registerPlatformVersionPlugin();
     const vn_vedavodo::MethodChannel channel(QStringLiteral("vn_easyzvt"));
     QObject context;

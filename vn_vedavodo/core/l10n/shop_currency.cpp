@@ -43,8 +43,8 @@ ShopCurrency storedShopCurrency(vn_storage_repository::VnStorageRepository& sett
     const QString code = settings.initAndGetString(shopCurrencyKey, isoCode(ShopCurrency::eur));
     if (const std::optional<ShopCurrency> currency = shopCurrencyOfCode(code))
         return *currency;
-    qCWarning(lcShopCurrency).noquote() << "storedShopCurrency(): \"" + code +
-                                               "\" is not EUR, CHF or PLN; amounts are shown in EUR";
+    qCWarning(lcShopCurrency).noquote()
+        << "storedShopCurrency(): \"" + code + "\" is not EUR, CHF or PLN; amounts are shown in EUR";
     return ShopCurrency::eur;
 }
 
