@@ -12,7 +12,7 @@ packages=(
 # VN_DEPS=app: only what building and running the app needs; the test suite also needs a
 # virtual display, screenshots, locales, clang for the fuzzers, node and Chromium.
 if [ "${VN_DEPS:-all}" != app ]; then
-    packages+=(xvfb xauth imagemagick locales clang-14 libclang-rt-14-dev)
+    packages+=(xvfb xauth imagemagick locales clang-14 libclang-rt-14-dev clang-format)
 fi
 # The browser test drives Chromium with playwright-core through node and npm; a node from
 # elsewhere (for example NodeSource, which bundles npm) is used as it is.

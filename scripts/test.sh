@@ -9,6 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
+# Every C++ file as the repository's .clang-format writes it; a file that differs fails the run.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+
 run_suite() {
     local preset=$1
     local exclude=${2:-}

@@ -2,10 +2,14 @@
 // fault modes, or no server at all): every payment ends with a final status, also when the
 // server accepts the connection and never answers.
 
-#include "core/globals.h"
 #include "core/security/memory_secure_store.h"
+#include "core/services/cash_guard_service.h"
+#include "core/services/ec_terminal_service.h"
+#include "core/services/transaction_service.h"
 #include "memory_key_value_store.h"
 #include "test_support.h"
+#include "vn_easyzvt/easyzvt.h"
+#include "vn_uuid/vn_uuid.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -66,6 +70,37 @@ protected:
     QProcess simulator;
 };
 
+// The services a cash payment runs through, fresh for each case, so no case sees another's
+// settings, devices or transactions (also when the whole program runs in one process).
+struct CashBed {
+    static TransactionTimings transactionTimings() {
+        TransactionTimings timings{20ms, 100ms, 20ms};
+        // A server that turns bad mid-payment leaves the outcome open: asked again for this long.
+        timings.cashOutcomeRetry = 200ms;
+        timings.cashOutcomeLimit = 3s;
+        return timings;
+    }
+    static CashGuardTimings cashGuardTimings() {
+        CashGuardTimings timings;
+        timings.connectTimeout = 500ms;
+        timings.answerTimeout = 1500ms;
+        return timings;
+    }
+
+    MemoryKeyValueStore store;
+    vn_storage_repository::VnStorageRepository repository{store};
+    QTemporaryDir documents;
+    MemorySecureStore secrets;
+    vn_uuid::VnUuid ids{repository};
+    vn_easyzvt::VnEasyzvt easyzvt;
+    EcTerminalService terminals{secrets, [this] { return ids.v1(); }, documents.path()};
+    CashGuardService cashGuard{repository, secrets, ids, cashGuardTimings(), documents.path()};
+    TransactionService transactions{
+        {easyzvt, terminals, cashGuard, [this] { return ids.v1(); }, [] { return nullptr; }},
+        transactionTimings(),
+        documents.path()};
+};
+
 TEST_P(CashGuardFaultTest, paymentAlwaysEnds) {
     const ServerFault& fault = GetParam();
     quint16 port = 1; // nothing listens there
@@ -74,22 +109,9 @@ TEST_P(CashGuardFaultTest, paymentAlwaysEnds) {
         ASSERT_NE(port, 0) << "the CashGuard simulator did not start";
     }
 
-    static MemoryKeyValueStore store;
-    static QTemporaryDir documents;
-    GlobalsOptions options;
-    options.documentsDirectory = documents.path();
-    options.secureStore = std::make_unique<MemorySecureStore>();
-    options.customerDisplayPort = 0;
-    options.transactionTimings = {20ms, 100ms, 20ms};
-    // A server that turns bad mid-payment leaves the outcome open: asked again for this long.
-    options.transactionTimings.cashOutcomeRetry = 200ms;
-    options.transactionTimings.cashOutcomeLimit = 3s;
-    options.cashGuardTimings.connectTimeout = 500ms;
-    options.cashGuardTimings.answerTimeout = 1500ms;
-    Globals::initialize(store, std::move(options));
-    Globals& globals = *Globals::instance();
-    CashGuardService& cashGuard = globals.cashGuardService();
-    TransactionService& transactions = globals.transactionService();
+    CashBed bed;
+    CashGuardService& cashGuard = bed.cashGuard;
+    TransactionService& transactions = bed.transactions;
     QSignalSpy devicesLoaded(&cashGuard, &CashGuardService::changed);
     QSignalSpy transactionsLoaded(&transactions, &TransactionService::changed);
     ASSERT_TRUE(
