@@ -1,10 +1,8 @@
 #include "ui/app.h"
 
-#include "core/globals.h"
 #include "core/services/autostart_service.h"
 #include "ui/app_assets.h"
 #include "ui/managers/context_manager.h"
-#include "ui/pages/dashboard_widget.h"
 #include "ui/pages/impressum_widget.h"
 #include "ui/pages/placeholder_page.h"
 #include "ui/theming.h"
@@ -36,11 +34,11 @@ AppWidget::AppWidget(AutostartService& autostartService, UiTimings timings, QWid
     setCentralWidget(_contextManager);
     resize(1280, 800);
 
-    _factories[AppRoute::dashboard] = [] { return new DashboardWidget(); };
     _factories[AppRoute::info] = [this] { return new AppInformation(_informationSources); };
     _factories[AppRoute::impressum] = [] { return new ImpressumWidget(readImprint()); };
-    for (const AppRoute route :
-         {AppRoute::terminals, AppRoute::easyzvtconf, AppRoute::cashguard, AppRoute::customerDisplayConfig})
+    // The pages over services get their factories from the wiring; until then a placeholder.
+    for (const AppRoute route : {AppRoute::dashboard, AppRoute::terminals, AppRoute::easyzvtconf,
+                                 AppRoute::cashguard, AppRoute::customerDisplayConfig})
         _factories[route] = [route] { return new PlaceholderPage(route); };
 
     applyLocale();
@@ -80,13 +78,17 @@ QWidget* AppWidget::currentPage() const {
     return _frame->page();
 }
 
+void AppWidget::setShellServices(AppShellServices services) {
+    _shell.emplace(services);
+    _contextManager->registerWith(services.context);
+}
+
 void AppWidget::setLanguage(AppLanguage language) {
-    Globals* globals = Globals::instance();
-    if (!globals) {
-        qCWarning(lcAppWidget).noquote() << "setLanguage(): no service registry";
+    if (!_shell) {
+        qCWarning(lcAppWidget).noquote() << "setLanguage(): no settings to keep the language in";
         return;
     }
-    auto& repository = globals->storageRepository();
+    auto& repository = _shell->settings;
     (void)repository.setString(QStringLiteral("lang_code"), language.languageCode());
     (void)repository.setString(QStringLiteral("lang_country"), language.countryCode());
     const bool autostart = _autostartService.isEnabled();

@@ -3,6 +3,7 @@
 #include "rodezer_ododod/config/app_language.h"
 #include "ui/pages/app_information.h"
 #include "ui/routes.h"
+#include "vn_storage_repository/storage_repository.h"
 
 #include <QMainWindow>
 #include <QTranslator>
@@ -10,8 +11,11 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace vn_vedavodo {
+
+class ContextService;
 
 class AutostartService;
 class ContextManager;
@@ -21,6 +25,12 @@ class PageFrame;
 struct UiTimings {
     // How long a message bar stays (the toolkit's standard display time).
     std::chrono::milliseconds snackbarDisplay{4000};
+};
+
+// What the window itself needs from the services, beside its pages.
+struct AppShellServices {
+    vn_storage_repository::VnStorageRepository& settings;
+    ContextService& context;
 };
 
 // The root of the user interface: the main window "Varnolt Store App" with the theme, the
@@ -41,6 +51,8 @@ public:
     void setPageFactory(AppRoute route, PageFactory factory);
     // What the information page shows about easyZVT, the HTTP service and the platform.
     void setInformationSources(AppInformationSources sources) { _informationSources = std::move(sources); }
+    // Where the language choice is kept and whom the window registers with as the UI context.
+    void setShellServices(AppShellServices services);
 
     // Replaces the current page with a fresh page of `route`; there is no way back.
     void openRoute(AppRoute route);
@@ -76,6 +88,7 @@ private:
     void applyLocale();
 
     AutostartService& _autostartService;
+    std::optional<AppShellServices> _shell;
     UiTimings _timings;
     std::map<AppRoute, PageFactory> _factories;
     AppInformationSources _informationSources;

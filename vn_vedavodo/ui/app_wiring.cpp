@@ -5,12 +5,22 @@
 #include "ui/pages/app_information.h"
 #include "ui/pages/cash_guard_page_widget.h"
 #include "ui/pages/customer_display_config.h"
+#include "ui/pages/dashboard_widget.h"
 #include "ui/pages/easyzvt_config.h"
 #include "ui/pages/terminals_widget.h"
+#include "ui/ui_texts.h"
 
 namespace vn_vedavodo {
 
 void wireAppWidget(AppWidget& app, Globals& globals) {
+    setUiLanguageSource([&globals] { return globals.language(); });
+    app.setShellServices({globals.storageRepository(), globals.contextService()});
+    app.setPageFactory(AppRoute::dashboard, [&globals] {
+        return new DashboardWidget({globals.easyzvt(), globals.httpService(), globals.ecTerminalService(),
+                                    globals.customerDisplayService(), globals.transactionService(),
+                                    globals.cashGuardService(), globals.storageHealth(),
+                                    globals.storageRepository()});
+    });
     app.setInformationSources({[&globals] { return globals.easyzvt().isEasyZvt(); },
                                [&globals] { return globals.httpService().isListening(); },
                                [&globals] { return globals.httpService().theLink(); },
@@ -41,6 +51,8 @@ void wireAppWidget(AppWidget& app, Globals& globals) {
     QObject::connect(
         &app, &AppWidget::autostartChanged, &display,
         [&display](rodezer_ododod::AppLanguage, bool autostart) { display.sendAutostartChange(autostart); });
+    // The window opened its first page before it had services: it is built again with them.
+    app.openRoute(app.currentRoute());
 }
 
 } // namespace vn_vedavodo

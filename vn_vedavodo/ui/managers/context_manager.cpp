@@ -1,6 +1,6 @@
 #include "ui/managers/context_manager.h"
 
-#include "core/globals.h"
+#include "core/managers/context_service.h"
 #include "ui/ui_texts.h"
 #include "ui/widgets/snackbar.h"
 
@@ -28,15 +28,22 @@ void ContextManager::showSnackbarMessage(const QString& message) {
     vn_vedavodo::showSnackbarMessage(this, message);
 }
 
+void ContextManager::registerWith(ContextService& service) {
+    _service = &service;
+    _registerIfShown();
+}
+
 void ContextManager::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (_registered)
+    _registerIfShown();
+}
+
+void ContextManager::_registerIfShown() {
+    if (_registered || !_service || !isVisible())
         return;
-    if (Globals* globals = Globals::instance()) {
-        globals->contextService().registerContext(this);
-        _registered = true;
-        qCDebug(lcContextManager).noquote() << "showEvent(): registered the UI context";
-    }
+    _service->registerContext(this);
+    _registered = true;
+    qCDebug(lcContextManager).noquote() << "showEvent(): registered the UI context";
 }
 
 } // namespace vn_vedavodo

@@ -1,9 +1,14 @@
 #include "ui/pages/dashboard_widget.h"
 
-#include "core/globals.h"
 #include "core/l10n/locale_formats.h"
 #include "core/l10n/shop_currency.h"
+#include "core/services/cash_guard_service.h"
 #include "core/services/cash_guard_status_subscription.h"
+#include "core/services/customer_display_service.h"
+#include "core/services/ec_terminal_service.h"
+#include "core/services/http_service.h"
+#include "core/services/transaction_service.h"
+#include "core/storage/storage_health.h"
 #include "ui/app.h"
 #include "ui/pages/dashboard_transaction_list.h"
 #include "ui/theming.h"
@@ -60,20 +65,11 @@ const QString tabStyleSheet = QStringLiteral(
 
 } // namespace
 
-DashboardWidget::DashboardWidget(QWidget* parent)
+DashboardWidget::DashboardWidget(DashboardServices services, QWidget* parent)
     : AppPage(parent)
-    , SafeSetState(static_cast<AppPage&>(*this)) {
+    , SafeSetState(static_cast<AppPage&>(*this))
+    , _services(services) {
     setObjectName(QStringLiteral("dashboard"));
-    if (Globals* globals = Globals::instance()) {
-        _easyzvt = &globals->easyzvt();
-        _httpService = &globals->httpService();
-        _ecTerminalService = &globals->ecTerminalService();
-        _customerDisplayService = &globals->customerDisplayService();
-        _transactionService = &globals->transactionService();
-        _cashGuardService = &globals->cashGuardService();
-        _storageHealth = &globals->storageHealth();
-        _settings = &globals->storageRepository();
-    }
 
     auto* body = new QWidget();
     auto* column = new QVBoxLayout(body);
@@ -142,53 +138,40 @@ DashboardWidget::DashboardWidget(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AppScaffold(body, this));
 
-    if (Globals* globals = Globals::instance()) {
-        vn_storage_repository::VnStorageRepository& settings = globals->storageRepository();
-        _tabController->setCurrentIndex(static_cast<int>(settings.initAndGetInt(tabIndexKey, 0)));
-        connect(_tabController, &QTabWidget::currentChanged, this,
-                [&settings](int index) { (void)settings.setInt(tabIndexKey, index); });
-    }
+    vn_storage_repository::VnStorageRepository& settings = _services.settings;
+    _tabController->setCurrentIndex(static_cast<int>(settings.initAndGetInt(tabIndexKey, 0)));
+    connect(_tabController, &QTabWidget::currentChanged, this,
+            [&settings](int index) { (void)settings.setInt(tabIndexKey, index); });
 
-    if (_easyzvt) {
-        _ezInstalled = _easyzvt->isEasyZvt();
-        _ezActive = _easyzvt->active();
-        connect(_easyzvt, &vn_easyzvt::VnEasyzvt::changed, this, &DashboardWidget::reload);
-        connect(_httpService, &HttpService::changed, this, &DashboardWidget::reload);
-        // The POS polls every second or so: only the POS card's text follows its calls.
-        connect(_httpService, &HttpService::called, this, [this] {
-            if (mounted())
-                _buildPosCard();
-        });
-        connect(_cashGuardService, &CashGuardService::changed, this, &DashboardWidget::reload);
-        connect(_ecTerminalService, &EcTerminalService::changed, this, &DashboardWidget::reload);
-        connect(_transactionService, &TransactionService::changed, this, &DashboardWidget::reload);
-        connect(_customerDisplayService, &CustomerDisplayService::changed, this, &DashboardWidget::reload);
-        connect(_storageHealth, &StorageHealth::changed, this, &DashboardWidget::reload);
-        _easyzvt->addActivityAwareListener(this);
-    }
+    _ezActive = _services.easyzvt.active();
+    connect(&_services.easyzvt, &vn_easyzvt::VnEasyzvt::changed, this, &DashboardWidget::reload);
+    connect(&_services.http, &HttpService::changed, this, &DashboardWidget::reload);
+    // The POS polls every second or so: only the POS card's text follows its calls.
+    connect(&_services.http, &HttpService::called, this, [this] {
+        if (mounted())
+            _buildPosCard();
+    });
+    connect(&_services.cashGuard, &CashGuardService::changed, this, &DashboardWidget::reload);
+    connect(&_services.terminals, &EcTerminalService::changed, this, &DashboardWidget::reload);
+    connect(&_services.transactions, &TransactionService::changed, this, &DashboardWidget::reload);
+    connect(&_services.display, &CustomerDisplayService::changed, this, &DashboardWidget::reload);
+    connect(&_services.storageHealth, &StorageHealth::changed, this, &DashboardWidget::reload);
+    _services.easyzvt.addActivityAwareListener(this);
     rebuild();
 
     // Once the page is on screen, the CashGuard card asks for a fresh summary.
-    if (_cashGuardService) {
-        QTimer::singleShot(0, this, [this] {
-            if (mounted())
-                _cashGuardService->provokeDeviceStatusUpdate();
-        });
-    }
+    QTimer::singleShot(0, this, [this] {
+        if (mounted())
+            _services.cashGuard.provokeDeviceStatusUpdate();
+    });
 }
 
 DashboardWidget::~DashboardWidget() {
-    if (_easyzvt)
-        _easyzvt->removeActivityAwareListener(this);
+    _services.easyzvt.removeActivityAwareListener(this);
 }
 
 void DashboardWidget::reload() {
-    safeSetState([this] {
-        if (_easyzvt) {
-            _ezInstalled = _easyzvt->isEasyZvt();
-            _ezActive = _easyzvt->active();
-        }
-    });
+    safeSetState([this] { _ezActive = _services.easyzvt.active(); });
 }
 
 void DashboardWidget::build() {
@@ -196,8 +179,6 @@ void DashboardWidget::build() {
     _easyZvt.button->setLabel(texts.buttonConfig());
     _cashGuard.button->setLabel(texts.buttonConfig());
     _pos.button->setLabel(texts.buttonManageTerminals());
-    if (!_easyzvt)
-        return;
     _buildStorageProblems();
     _buildEasyZvtCard();
     _subscribeCashGuardStatus();
@@ -207,7 +188,7 @@ void DashboardWidget::build() {
 }
 
 void DashboardWidget::_buildStorageProblems() {
-    const QList<StorageHealth::Problem> problems = _storageHealth->problems();
+    const QList<StorageHealth::Problem> problems = _services.storageHealth.problems();
     QStringList lines{uiTexts().dashboardStorageBehind()};
     for (const StorageHealth::Problem& problem : problems)
         lines.append(problem.fileName + QStringLiteral(": ") + problem.reason);
@@ -217,10 +198,10 @@ void DashboardWidget::_buildStorageProblems() {
 
 void DashboardWidget::_buildEasyZvtCard() {
     const AppLocalizations& texts = uiTexts();
-    if (_ezActive || _transactionService->processingMutex()) {
+    if (_ezActive || _services.transactions.processingMutex()) {
         _easyZvt.status->setText(texts.statusProcessRunning());
         _easyZvt.card->setStatusColor(QColor(app_colors::statusOrange));
-    } else if (_ecTerminalService->allTerminals().isEmpty()) {
+    } else if (_services.terminals.allTerminals().isEmpty()) {
         _easyZvt.status->setText(texts.statusNoTerminalSetUp());
         _easyZvt.card->setStatusColor(QColor(app_colors::statusGrey));
     } else {
@@ -234,7 +215,7 @@ void DashboardWidget::_subscribeCashGuardStatus() {
     // Every build subscribes anew, so the summary counts the devices configured now. The new
     // subscription is made before the old one ends, so the status polling never stops in
     // between; the card keeps the last summary until the new subscription delivers one.
-    auto subscription = _cashGuardService->monitorServiceStatus();
+    auto subscription = _services.cashGuard.monitorServiceStatus();
     connect(subscription.get(), &CashGuardServiceStatusSubscription::serviceStatus, this,
             [this](const CashGuardServiceStatus& status) {
                 _cgStatus = status;
@@ -249,7 +230,7 @@ void DashboardWidget::_buildCashGuardCard() {
     QString text = count < 1 ? texts.cgNoDevicesCreated() : texts.cgDevicesSetUp(count);
     QColor stripe = _cgStatus ? stripeFor(_cgStatus->highestStatus()) : QColor(app_colors::statusGrey);
     // A switch left on means "successful" sales that nobody paid.
-    if (_cashGuardService->simulationMode()) {
+    if (_services.cashGuard.simulationMode()) {
         text += QLatin1Char('\n') + texts.statusCgSimulationOn();
         stripe = QColor(app_colors::statusOrange);
     }
@@ -259,27 +240,27 @@ void DashboardWidget::_buildCashGuardCard() {
 
 void DashboardWidget::_buildPosCard() {
     const AppLocalizations& texts = uiTexts();
-    if (!_httpService->isListening()) {
-        const QString bindError = _httpService->bindError();
+    if (!_services.http.isListening()) {
+        const QString bindError = _services.http.bindError();
         _pos.status->setText(bindError.isEmpty()
                                  ? texts.statusPleaseConfigNetwork()
-                                 : texts.statusPortNotOpened(_httpService->port()) + QLatin1Char(' ') +
+                                 : texts.statusPortNotOpened(_services.http.port()) + QLatin1Char(' ') +
                                        bindError + QLatin1Char('\n') + texts.statusPleaseConfigNetwork());
         _pos.card->setStatusColor(QColor(app_colors::statusRed));
         return;
     }
-    const QString displayError = _customerDisplayService->listenError();
+    const QString displayError = _services.display.listenError();
     const QStringList parts{
-        texts.statusServedOnPort(_httpService->listeningPort()),
-        texts.nTerminals(static_cast<int>(_ecTerminalService->allTerminals().size())),
-        texts.nCgDevices(static_cast<int>(_cashGuardService->allDevices().size())),
-        !displayError.isEmpty() ? texts.statusDisplayPortNotOpened(_customerDisplayService->port()) +
-                                      QLatin1Char(' ') + displayError
-        : _customerDisplayService->isConnected() ? texts.statusCustomerDisplayConnected()
-                                                 : texts.statusCustomerDisplayNotConnected(),
+        texts.statusServedOnPort(_services.http.listeningPort()),
+        texts.nTerminals(static_cast<int>(_services.terminals.allTerminals().size())),
+        texts.nCgDevices(static_cast<int>(_services.cashGuard.allDevices().size())),
+        !displayError.isEmpty()
+            ? texts.statusDisplayPortNotOpened(_services.display.port()) + QLatin1Char(' ') + displayError
+        : _services.display.isConnected() ? texts.statusCustomerDisplayConnected()
+                                          : texts.statusCustomerDisplayNotConnected(),
     };
     // Tells "the browser cannot reach the app" from "no sale yet".
-    const PosCall& call = _httpService->lastCall();
+    const PosCall& call = _services.http.lastCall();
     QString lastCall = texts.statusPosNoCallYet();
     if (call.at.isValid()) {
         const LocaleFormats& formats = LocaleFormats::of(uiLanguage());
@@ -295,11 +276,11 @@ void DashboardWidget::_buildPosCard() {
 void DashboardWidget::_buildTransactions() {
     const AppLocalizations& texts = uiTexts();
     const rodezer_ododod::AppLanguage language = uiLanguage();
-    QList<Transaction> ez = _transactionService->ezTransactions();
-    QList<Transaction> cg = _transactionService->cgTransactions();
+    QList<Transaction> ez = _services.transactions.ezTransactions();
+    QList<Transaction> cg = _services.transactions.cgTransactions();
     _tabController->setTabText(0, QStringLiteral("%1 (%2)").arg(texts.easyZvtTransactions()).arg(ez.size()));
     _tabController->setTabText(1, QStringLiteral("%1 (%2)").arg(texts.cgPayments()).arg(cg.size()));
-    const TransactionLineFormat format{language, storedShopCurrency(*_settings)};
+    const TransactionLineFormat format{language, storedShopCurrency(_services.settings)};
     _ezTransactionList->setTransactions(std::move(ez), format);
     _cgTransactionList->setTransactions(std::move(cg), format);
     qCDebug(lcDashboardWidget).noquote() << "build(): transactions" << _ezTransactionList->count() << "card,"

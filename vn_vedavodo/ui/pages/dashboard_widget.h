@@ -26,14 +26,24 @@ class HttpService;
 class StorageHealth;
 class TransactionService;
 
+// What the dashboard shows and listens to.
+struct DashboardServices {
+    vn_easyzvt::VnEasyzvt& easyzvt;
+    HttpService& http;
+    EcTerminalService& terminals;
+    CustomerDisplayService& display;
+    TransactionService& transactions;
+    CashGuardService& cashGuard;
+    StorageHealth& storageHealth;
+    vn_storage_repository::VnStorageRepository& settings;
+};
+
 // The first page: the status cards of easyZVT, CashGuard and the POS interface, each with the
 // button to its page, and below them the card and cash transactions in two tabs.
 //
-// The page takes its services from the registry when it is created and rebuilds (guarded by
-// `safeSetState`) whenever the easyZVT driver, the HTTP, terminal, transaction or customer
-// display service notifies a change, and when easyZVT becomes active or inactive. The selected
-// tab is kept in the setting "dashboard_tab_index". Without a registry every stripe is grey and
-// the lists are empty.
+// The page rebuilds (guarded by `safeSetState`) whenever the easyZVT driver, the HTTP, terminal,
+// transaction, CashGuard or customer display service notifies a change, and when easyZVT becomes
+// active or inactive. The selected tab is kept in the setting "dashboard_tab_index".
 class DashboardWidget final : public AppPage,
                               private SafeSetState,
                               public vn_easyzvt::VnEasyzvtActivityAware {
@@ -44,7 +54,7 @@ public:
     static constexpr int statusCardHeight = 185;
     static inline const QString tabIndexKey = QStringLiteral("dashboard_tab_index");
 
-    explicit DashboardWidget(QWidget* parent = nullptr);
+    explicit DashboardWidget(DashboardServices services, QWidget* parent = nullptr);
     ~DashboardWidget() override;
 
     // Rebuilds the page on a service notification; safe at any time.
@@ -71,16 +81,8 @@ private:
     void _buildTransactions();
     void _subscribeCashGuardStatus();
 
-    bool _ezInstalled = false;
+    DashboardServices _services;
     bool _ezActive = false;
-    vn_easyzvt::VnEasyzvt* _easyzvt = nullptr;
-    HttpService* _httpService = nullptr;
-    vn_storage_repository::VnStorageRepository* _settings = nullptr;
-    EcTerminalService* _ecTerminalService = nullptr;
-    CustomerDisplayService* _customerDisplayService = nullptr;
-    TransactionService* _transactionService = nullptr;
-    CashGuardService* _cashGuardService = nullptr;
-    StorageHealth* _storageHealth = nullptr;
     QLabel* _storageProblems = nullptr;
 
     std::unique_ptr<CashGuardServiceStatusSubscription> _cgStatusSubscription;

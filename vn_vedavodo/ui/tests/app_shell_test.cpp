@@ -1,5 +1,6 @@
 // The window shell driven through its real widgets: routes and the drawer, the language menu,
 // the autostart switch and the guarded page update.
+#include "ui/app_wiring.h"
 #include "ui_test_support.h"
 
 #include "ui/managers/context_manager.h"
@@ -51,6 +52,8 @@ protected:
 
 TEST_F(AppShellTest, opensOnTheDashboardInTheStoredLanguageAndRegistersTheUiContext) {
     openWindow(AppLanguage::Deutsch);
+    EXPECT_EQ(page()->objectName(), QStringLiteral("placeholder_dashboard")) << "no services yet";
+    wireAppWidget(*app, *Globals::instance());
     EXPECT_EQ(app->windowTitle(), QStringLiteral("Varnolt Store App"));
     EXPECT_EQ(app->currentRoute(), AppRoute::dashboard);
     EXPECT_EQ(page()->objectName(), QStringLiteral("dashboard"));
@@ -74,8 +77,8 @@ TEST_F(AppShellTest, eachDrawerEntryReplacesThePageWithAFreshOneOfItsRoute) {
          QStringLiteral("placeholder_customerDisplayConfig")},
         {QStringLiteral("info"), AppRoute::info, QStringLiteral("appInformation")},
         {QStringLiteral("impressum"), AppRoute::impressum, QStringLiteral("impressum")},
-        {QStringLiteral("dashboard"), AppRoute::dashboard, QStringLiteral("dashboard")},
-        {QStringLiteral("dashboard"), AppRoute::dashboard, QStringLiteral("dashboard")},
+        {QStringLiteral("dashboard"), AppRoute::dashboard, QStringLiteral("placeholder_dashboard")},
+        {QStringLiteral("dashboard"), AppRoute::dashboard, QStringLiteral("placeholder_dashboard")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry.toStdString());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/security/memory_secure_store.h"
+#include "ui/app_wiring.h"
 #include "ui/pages/dashboard_transaction_list.h"
 #include "ui/pages/dashboard_widget.h"
 #include "ui/theming.h"
@@ -93,6 +94,12 @@ protected:
                                  static_cast<qsizetype>(files.cashGuardDevices.size()) &&
                              globals->transactionService().allTransactions().size() ==
                                  static_cast<qsizetype>(files.transactions.size()));
+    }
+
+    // The window with its pages over the registry's services, the dashboard first.
+    void openWindow(rodezer_ododod::AppLanguage language = rodezer_ododod::AppLanguage::English) {
+        AppWindowTest::openWindow(language);
+        vn_vedavodo::wireAppWidget(*app, *globals);
     }
 
     [[nodiscard]] vn_vedavodo::DashboardWidget* dashboard() const {

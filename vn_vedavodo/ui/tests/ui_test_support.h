@@ -6,6 +6,7 @@
 #include "rodezer_ododod/config/app_language.h"
 #include "test_support.h"
 #include "ui/app.h"
+#include "ui/ui_texts.h"
 #include "ui/widgets/app_scaffold.h"
 
 #include <QTest>
@@ -29,6 +30,7 @@ inline MemoryKeyValueStore& uiSettingsStore() {
     static MemoryKeyValueStore store;
     static const bool initialized = [] {
         vn_vedavodo::Globals::initialize(store);
+        vn_vedavodo::setUiLanguageSource([] { return vn_vedavodo::Globals::instance()->language(); });
         return true;
     }();
     (void)initialized;
@@ -54,6 +56,7 @@ protected:
         app = std::make_unique<vn_vedavodo::AppWidget>(
             *autostart, vn_vedavodo::UiTimings{std::chrono::milliseconds(300)});
         app->setQuitHandler([this] { ++quitRequests; });
+        app->setShellServices({uiRepository(), vn_vedavodo::Globals::instance()->contextService()});
         app->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
     }
