@@ -9,6 +9,7 @@
 #include "ui/widgets/cards.h"
 #include "ui/widgets/cash_guard_config_dialog_widget.h"
 #include "ui/widgets/cash_guard_device_form_dialog_widget.h"
+#include "ui/widgets/dialog_frame.h"
 #include "ui/widgets/snackbar.h"
 
 #include <QFrame>
@@ -231,10 +232,9 @@ void CashGuardPageWidget::_openConfigDialog() {
     safeSetState([this] { _configDialogOpen = true; });
     service->getPassword(this, [this, service](const QString& password) {
         auto* dialog = new CashGuardConfigDialogWidget(service->config(), password, this);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        connect(dialog, &QDialog::finished, this, [this, service, dialog](int) {
+        openDialog(dialog, this, [this, service](CashGuardConfigDialogWidget& closed, bool) {
             safeSetState([this] { _configDialogOpen = false; });
-            const std::optional<CashGuardConfigWithPassword> result = dialog->result();
+            const std::optional<CashGuardConfigWithPassword> result = closed.result();
             if (!result || !result->config.valid())
                 return;
             qCInfo(lcCashGuardPageWidget).noquote()
@@ -252,7 +252,6 @@ void CashGuardPageWidget::_openConfigDialog() {
                 });
             });
         });
-        dialog->open();
     });
 }
 
@@ -264,15 +263,13 @@ void CashGuardPageWidget::_createDevice() {
     const QString name = cashGuardDefaultDeviceName(service->allDevices(), texts.cgDefaultName());
     auto* dialog = new CashGuardDeviceFormDialogWidget(
         service->createNewDevice(name), texts.cgCreateDevTitle(), texts.cgCreateDevButton(), this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::finished, this, [this, service, dialog](int) {
-        std::optional<CashGuardDevice> device = dialog->result();
+    openDialog(dialog, this, [this, service](CashGuardDeviceFormDialogWidget& closed, bool) {
+        std::optional<CashGuardDevice> device = closed.result();
         if (!device || device->name.isEmpty() || device->cId.isEmpty())
             return;
         service->saveDevice(*device);
         showSnackbarMessage(this, uiTexts().cgSnackbarDeviceCreated(device->name));
     });
-    dialog->open();
 }
 
 } // namespace vn_vedavodo

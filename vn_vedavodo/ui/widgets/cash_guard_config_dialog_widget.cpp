@@ -3,6 +3,7 @@
 #include "ui/theming.h"
 #include "ui/ui_texts.h"
 #include "ui/widgets/button_widget.h"
+#include "ui/widgets/dialog_frame.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -41,11 +42,7 @@ CashGuardConfigDialogWidget::CashGuardConfigDialogWidget(const CashGuardConfig& 
     , _config(config)
     , _initialHash(qHash(config)) {
     const AppLocalizations& texts = uiTexts();
-    setObjectName(QStringLiteral("cashGuardConfigDialog"));
     setWindowTitle(texts.cgConfig());
-    setModal(true);
-    // On white like the other dialogs: a disabled button's grey would vanish on the window colour.
-    setStyleSheet(QStringLiteral("QDialog { background: #FFFFFF; }"));
 
     auto* title = new QLabel(texts.cgConfig());
     title->setObjectName(QStringLiteral("cashGuardConfigDialogTitle"));
@@ -95,19 +92,14 @@ CashGuardConfigDialogWidget::CashGuardConfigDialogWidget(const CashGuardConfig& 
     form->addRow(texts.cgConfigUsername(), username);
     form->addRow(texts.cgConfigPassword(), passwordField);
 
-    auto* cancel = new ButtonWidget(
-        texts.buttonCancel(), [this] { reject(); }, QColor(app_colors::accentBlue));
-    cancel->setObjectName(QStringLiteral("cashGuardConfigCancel"));
+    auto* cancel = dialogButton(
+        texts.buttonCancel(), [this] { reject(); }, QColor(app_colors::accentBlue),
+        QStringLiteral("cashGuardConfigCancel"), this);
     _apply = new ButtonWidget(texts.buttonApply(), {}, QColor(app_colors::accentBlue), false);
     _apply->setObjectName(QStringLiteral("cashGuardConfigApply"));
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(_apply);
+    QHBoxLayout* buttons = endAlignedRow({cancel, _apply});
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
+    QVBoxLayout* column = setUpDialogFrame(this, QStringLiteral("cashGuardConfigDialog"), 16);
     column->addWidget(title);
     column->addLayout(endpointRow);
     column->addLayout(form);

@@ -3,6 +3,7 @@
 #include "ui/theming.h"
 #include "ui/ui_texts.h"
 #include "ui/widgets/button_widget.h"
+#include "ui/widgets/dialog_frame.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -19,11 +20,7 @@ CashGuardDeviceFormDialogWidget::CashGuardDeviceFormDialogWidget(const CashGuard
     , _device(device)
     , _initialHash(device.dataHashCode()) {
     const AppLocalizations& texts = uiTexts();
-    setObjectName(QStringLiteral("cashGuardDeviceFormDialog"));
     setWindowTitle(title);
-    setModal(true);
-    // On white like the other dialogs: a disabled button's grey would vanish on the window colour.
-    setStyleSheet(QStringLiteral("QDialog { background: #FFFFFF; }"));
 
     auto* heading = new QLabel(title);
     heading->setObjectName(QStringLiteral("cashGuardDeviceFormTitle"));
@@ -54,19 +51,14 @@ CashGuardDeviceFormDialogWidget::CashGuardDeviceFormDialogWidget(const CashGuard
     form->addRow(texts.cgDevName(), name);
     form->addRow(QStringLiteral("cID:"), cId);
 
-    auto* cancel = new ButtonWidget(
-        texts.buttonCancel(), [this] { reject(); }, QColor(app_colors::accentBlue));
-    cancel->setObjectName(QStringLiteral("cashGuardDeviceFormCancel"));
+    auto* cancel = dialogButton(
+        texts.buttonCancel(), [this] { reject(); }, QColor(app_colors::accentBlue),
+        QStringLiteral("cashGuardDeviceFormCancel"), this);
     _confirm = new ButtonWidget(confirmText, {}, QColor(app_colors::accentBlue), false);
     _confirm->setObjectName(QStringLiteral("cashGuardDeviceFormConfirm"));
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(_confirm);
+    QHBoxLayout* buttons = endAlignedRow({cancel, _confirm});
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
+    QVBoxLayout* column = setUpDialogFrame(this, QStringLiteral("cashGuardDeviceFormDialog"), 16);
     column->addWidget(heading);
     column->addLayout(form);
     column->addLayout(buttons);

@@ -8,6 +8,7 @@
 #include "ui/widgets/button_widget.h"
 #include "ui/widgets/cash_guard_device_form_dialog_widget.h"
 #include "ui/widgets/cash_guard_tile_dialogs.h"
+#include "ui/widgets/dialog_frame.h"
 #include "ui/widgets/snackbar.h"
 
 #include <QClipboard>
@@ -234,26 +235,24 @@ void CashGuardDeviceListTileWidget::_loginOrLogout(bool login) {
 }
 
 void CashGuardDeviceListTileWidget::_test() {
-    auto* dialog = new CashGuardTestDialogWidget(_device.name, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::finished, this, [this, dialog](int) {
-        const std::optional<QString> amount = dialog->result();
-        if (!amount)
-            return;
-        const AppLocalizations& texts = uiTexts();
-        if (amount->isEmpty()) {
-            showSnackbarMessage(this, texts.cgSnackbarNoAmount());
-            return;
-        }
-        bool ok = false;
-        const qlonglong price = amount->toLongLong(&ok);
-        if (!ok) // a lone minus sign
-            return;
-        if (_sources.queueTestTransaction)
-            _sources.queueTestTransaction(_device.id, price);
-        showSnackbarMessage(this, texts.snackbarMessageTestPaymentDone(_device.name));
-    });
-    dialog->open();
+    openDialog(new CashGuardTestDialogWidget(_device.name, this), this,
+               [this](CashGuardTestDialogWidget& closed, bool) {
+                   const std::optional<QString> amount = closed.result();
+                   if (!amount)
+                       return;
+                   const AppLocalizations& texts = uiTexts();
+                   if (amount->isEmpty()) {
+                       showSnackbarMessage(this, texts.cgSnackbarNoAmount());
+                       return;
+                   }
+                   bool ok = false;
+                   const qlonglong price = amount->toLongLong(&ok);
+                   if (!ok) // a lone minus sign
+                       return;
+                   if (_sources.queueTestTransaction)
+                       _sources.queueTestTransaction(_device.id, price);
+                   showSnackbarMessage(this, texts.snackbarMessageTestPaymentDone(_device.name));
+               });
 }
 
 void CashGuardDeviceListTileWidget::_edit() {
@@ -261,29 +260,24 @@ void CashGuardDeviceListTileWidget::_edit() {
     const AppLocalizations& texts = uiTexts();
     auto* dialog =
         new CashGuardDeviceFormDialogWidget(copy, texts.cgEditDevTitle(), texts.buttonSaveChanges(), this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::finished, this, [this, dialog](int) {
-        std::optional<CashGuardDevice> edited = dialog->result();
+    openDialog(dialog, this, [this](CashGuardDeviceFormDialogWidget& closed, bool) {
+        std::optional<CashGuardDevice> edited = closed.result();
         if (!edited || edited->name.isEmpty() || edited->cId.isEmpty() || !_sources.cashGuard)
             return;
         showSnackbarMessage(this, uiTexts().cgSnackbarDeviceAltered(edited->name));
         _sources.cashGuard->saveDevice(*edited);
     });
-    dialog->open();
 }
 
 void CashGuardDeviceListTileWidget::_delete() {
-    auto* dialog = new CashGuardDeleteDialogWidget(_device.name, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this] {
-        if (!_sources.cashGuard)
+    openDialog(new CashGuardDeleteDialogWidget(_device.name, this), this, [this](QDialog&, bool accepted) {
+        if (!accepted || !_sources.cashGuard)
             return;
         // The message first: deleting the device removes this tile from the page.
         showSnackbarMessage(this, uiTexts().cgSnackbarDeviceDeleted(_device.name));
         const CashGuardDevice device = _device;
         _sources.cashGuard->deleteDevice(device);
     });
-    dialog->open();
 }
 
 } // namespace vn_vedavodo

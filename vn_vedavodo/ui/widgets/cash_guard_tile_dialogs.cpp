@@ -3,6 +3,7 @@
 #include "ui/theming.h"
 #include "ui/ui_texts.h"
 #include "ui/widgets/button_widget.h"
+#include "ui/widgets/dialog_frame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,11 +30,7 @@ CashGuardTestDialogWidget::CashGuardTestDialogWidget(const QString& deviceName, 
     : QDialog(parent)
     , _amount(new QLineEdit(QString::fromLatin1(defaultAmount))) {
     const AppLocalizations& texts = uiTexts();
-    setObjectName(QStringLiteral("cashGuardTestDialog"));
     setWindowTitle(texts.terminalsTestTitle());
-    setModal(true);
-    // On white like the other dialogs: a disabled button's grey would vanish on the window colour.
-    setStyleSheet(QStringLiteral("QDialog { background: #FFFFFF; }"));
 
     _amount->setObjectName(QStringLiteral("cashGuardTestAmount"));
     _amount->setPlaceholderText(texts.cgAmountInCent());
@@ -41,9 +38,9 @@ CashGuardTestDialogWidget::CashGuardTestDialogWidget(const QString& deviceName, 
         QRegularExpression(QString::fromLatin1(amountPattern) + QStringLiteral("$")), _amount));
     _amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
 
-    auto* cancel = new ButtonWidget(
-        texts.buttonCancel(), [this] { reject(); }, QColor(app_colors::accentBlue));
-    cancel->setObjectName(QStringLiteral("cashGuardTestCancel"));
+    auto* cancel = dialogButton(
+        texts.buttonCancel(), [this] { reject(); }, QColor(app_colors::accentBlue),
+        QStringLiteral("cashGuardTestCancel"), this);
     auto* proceed = new ButtonWidget(
         texts.buttonProceed(),
         [this] {
@@ -52,14 +49,9 @@ CashGuardTestDialogWidget::CashGuardTestDialogWidget(const QString& deviceName, 
         },
         QColor(app_colors::statusGreen));
     proceed->setObjectName(QStringLiteral("cashGuardTestProceed"));
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(proceed);
+    QHBoxLayout* buttons = endAlignedRow({cancel, proceed});
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(12);
+    QVBoxLayout* column = setUpDialogFrame(this, QStringLiteral("cashGuardTestDialog"), 12);
     column->addWidget(
         textLine(texts.terminalsTestTitle(), QStringLiteral("cashGuardTestTitle"), TextRole::titleLarge));
     column->addWidget(textLine(texts.cgTestInfoText1(), QStringLiteral("cashGuardTestInfo1")));
@@ -75,26 +67,17 @@ CashGuardTestDialogWidget::CashGuardTestDialogWidget(const QString& deviceName, 
 CashGuardDeleteDialogWidget::CashGuardDeleteDialogWidget(const QString& deviceName, QWidget* parent)
     : QDialog(parent) {
     const AppLocalizations& texts = uiTexts();
-    setObjectName(QStringLiteral("cashGuardDeleteDialog"));
     setWindowTitle(texts.cgConfirmDelete(deviceName));
-    setModal(true);
-    // On white like the other dialogs: a disabled button's grey would vanish on the window colour.
-    setStyleSheet(QStringLiteral("QDialog { background: #FFFFFF; }"));
 
-    auto* cancel = new ButtonWidget(
-        texts.buttonCancel(), [this] { reject(); }, QColor(app_colors::accentBlue));
-    cancel->setObjectName(QStringLiteral("cashGuardDeleteCancel"));
+    auto* cancel = dialogButton(
+        texts.buttonCancel(), [this] { reject(); }, QColor(app_colors::accentBlue),
+        QStringLiteral("cashGuardDeleteCancel"), this);
     auto* confirm = new ButtonWidget(
         texts.buttonDelete(), [this] { accept(); }, QColor(app_colors::statusRed));
     confirm->setObjectName(QStringLiteral("cashGuardDeleteConfirm"));
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
+    QHBoxLayout* buttons = endAlignedRow({cancel, confirm});
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
+    QVBoxLayout* column = setUpDialogFrame(this, QStringLiteral("cashGuardDeleteDialog"), 16);
     column->addWidget(textLine(texts.cgConfirmDelete(deviceName), QStringLiteral("cashGuardDeleteTitle"),
                                TextRole::titleLarge));
     column->addLayout(buttons);

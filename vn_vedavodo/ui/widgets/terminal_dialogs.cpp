@@ -3,6 +3,7 @@
 #include "ui/theming.h"
 #include "ui/ui_texts.h"
 #include "ui/widgets/button_widget.h"
+#include "ui/widgets/dialog_frame.h"
 #include "ui/widgets/editable_binaryfield.h"
 #include "ui/widgets/editable_combofield.h"
 #include "ui/widgets/editable_textfield.h"
@@ -32,45 +33,6 @@ const QColor blue(app_colors::accentBlue);
 const QColor green(app_colors::statusGreen);
 const QColor red(app_colors::statusRed);
 
-QVBoxLayout* setUpDialog(QDialog* dialog, const QString& objectName) {
-    dialog->setObjectName(objectName);
-    dialog->setModal(true);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setStyleSheet(
-        QStringLiteral("QDialog { background: %1; }").arg(QColor(app_colors::cardWhite).name()));
-    auto* column = new QVBoxLayout(dialog);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
-    return column;
-}
-
-QLabel* textLabel(const QString& text, TextRole role, const QString& objectName, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    setTextRole(label, role);
-    return label;
-}
-
-ButtonWidget* dialogButton(const QString& label, std::function<void()> action, const QColor& color,
-                           const QString& objectName, QWidget* parent) {
-    auto* button = new ButtonWidget(label, std::move(action), color, true, parent);
-    button->setObjectName(objectName);
-    button->setAutoDefault(false);
-    return button;
-}
-
-// A row of widgets aligned to the end.
-QHBoxLayout* endAlignedRow(std::initializer_list<QWidget*> widgets) {
-    auto* row = new QHBoxLayout();
-    row->setSpacing(8);
-    row->addStretch(1);
-    for (QWidget* widget : widgets)
-        row->addWidget(widget);
-    return row;
-}
-
 // The number in `text`, when it is one.
 std::optional<qint64> numberIn(const QString& text) {
     bool ok = false;
@@ -87,8 +49,8 @@ EcTerminalFormDialogWidget::EcTerminalFormDialogWidget(EcTerminal terminal, cons
     : QDialog(parent)
     , _terminal(std::move(terminal))
     , _originalDataHash(_terminal.dataHashCode()) {
-    QVBoxLayout* column = setUpDialog(this, QStringLiteral("terminalFormDialog"));
-    column->addWidget(textLabel(title, TextRole::titleLarge, QStringLiteral("terminalFormTitle"), this));
+    QVBoxLayout* column = setUpDialogFrame(this, QStringLiteral("terminalFormDialog"));
+    column->addWidget(dialogText(title, TextRole::titleLarge, QStringLiteral("terminalFormTitle"), this));
 
     _table = new QTableWidget(rowCount, 2, this);
     _table->setObjectName(QStringLiteral("terminalFormTable"));
@@ -149,8 +111,8 @@ EcTerminalFormDialogWidget::EcTerminalFormDialogWidget(EcTerminal terminal, cons
     _table->setFixedHeight(rowCount * _table->verticalHeader()->defaultSectionSize() + 4);
     column->addWidget(_table);
     // Says why Save stays off for a port that no terminal can have.
-    _portError = textLabel(uiTexts().terminalsPortOutOfRange(), TextRole::bodyMedium,
-                           QStringLiteral("terminalFormPortError"), this);
+    _portError = dialogText(uiTexts().terminalsPortOutOfRange(), TextRole::bodyMedium,
+                            QStringLiteral("terminalFormPortError"), this);
     _portError->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(app_colors::statusRed).name()));
     column->addWidget(_portError);
 
@@ -185,13 +147,11 @@ EcTerminalFormDialogWidget::EcTerminalFormDialogWidget(EcTerminal terminal, cons
 EcTerminalFormDialogWidget* EcTerminalFormDialogWidget::openFor(QWidget* parent, EcTerminal terminal,
                                                                 const QString& title, const QString& saveText,
                                                                 Done done) {
-    auto* dialog = new EcTerminalFormDialogWidget(std::move(terminal), title, saveText, parent);
-    connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
-        if (done)
-            done(result == QDialog::Accepted ? std::optional<EcTerminal>(dialog->terminal()) : std::nullopt);
-    });
-    dialog->open();
-    return dialog;
+    return openDialog(new EcTerminalFormDialogWidget(std::move(terminal), title, saveText, parent), parent,
+                      [done = std::move(done)](EcTerminalFormDialogWidget& dialog, bool accepted) {
+                          if (done)
+                              done(accepted ? std::optional<EcTerminal>(dialog.terminal()) : std::nullopt);
+                      });
 }
 
 bool EcTerminalFormDialogWidget::portInRange() const {
@@ -274,11 +234,11 @@ PortFormDialogWidget::PortFormDialogWidget(int currentPort, QWidget* parent)
     , _currentPort(currentPort)
     , _editedPort(currentPort) {
     const AppLocalizations& texts = uiTexts();
-    QVBoxLayout* column = setUpDialog(this, QStringLiteral("portFormDialog"));
-    column->addWidget(textLabel(texts.networkPortDialogTitle() + QLatin1Char(':'), TextRole::titleLarge,
-                                QStringLiteral("portFormTitle"), this));
-    QLabel* warning = textLabel(texts.networkPortDialogWarning(), TextRole::bodyMedium,
-                                QStringLiteral("portFormWarning"), this);
+    QVBoxLayout* column = setUpDialogFrame(this, QStringLiteral("portFormDialog"));
+    column->addWidget(dialogText(texts.networkPortDialogTitle() + QLatin1Char(':'), TextRole::titleLarge,
+                                 QStringLiteral("portFormTitle"), this));
+    QLabel* warning = dialogText(texts.networkPortDialogWarning(), TextRole::bodyMedium,
+                                 QStringLiteral("portFormWarning"), this);
     warning->setMaximumWidth(520);
     column->addWidget(warning);
     _portField = new EditableTextField({QString::number(_editedPort)}, this);
@@ -292,14 +252,12 @@ PortFormDialogWidget::PortFormDialogWidget(int currentPort, QWidget* parent)
 }
 
 PortFormDialogWidget* PortFormDialogWidget::openFor(QWidget* parent, int currentPort, Done done) {
-    auto* dialog = new PortFormDialogWidget(currentPort, parent);
-    connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
-        if (done)
-            done(result == QDialog::Accepted ? std::optional<int>(static_cast<int>(dialog->editedPort()))
-                                             : std::nullopt);
-    });
-    dialog->open();
-    return dialog;
+    return openDialog(new PortFormDialogWidget(currentPort, parent), parent,
+                      [done = std::move(done)](PortFormDialogWidget& dialog, bool accepted) {
+                          if (done)
+                              done(accepted ? std::optional<int>(static_cast<int>(dialog.editedPort()))
+                                            : std::nullopt);
+                      });
 }
 
 bool PortFormDialogWidget::canApply() const {
@@ -329,33 +287,31 @@ QDialog* openTerminalTestDialog(QWidget* parent, const QString& terminalName,
                                 std::function<void(bool)> done) {
     const AppLocalizations& texts = uiTexts();
     auto* dialog = new QDialog(parent);
-    QVBoxLayout* column = setUpDialog(dialog, QStringLiteral("terminalTestDialog"));
-    column->addWidget(textLabel(texts.terminalsTestTitle(), TextRole::titleLarge,
-                                QStringLiteral("terminalTestTitle"), dialog));
-    column->addWidget(textLabel(texts.terminalsTestDescription(), TextRole::bodyMedium,
-                                QStringLiteral("terminalTestDescription"), dialog));
-    column->addWidget(textLabel(texts.terminalsTerminal(terminalName), TextRole::bodyMedium,
-                                QStringLiteral("terminalTestTerminal"), dialog));
+    QVBoxLayout* column = setUpDialogFrame(dialog, QStringLiteral("terminalTestDialog"));
+    column->addWidget(dialogText(texts.terminalsTestTitle(), TextRole::titleLarge,
+                                 QStringLiteral("terminalTestTitle"), dialog));
+    column->addWidget(dialogText(texts.terminalsTestDescription(), TextRole::bodyMedium,
+                                 QStringLiteral("terminalTestDescription"), dialog));
+    column->addWidget(dialogText(texts.terminalsTerminal(terminalName), TextRole::bodyMedium,
+                                 QStringLiteral("terminalTestTerminal"), dialog));
     column->addLayout(endAlignedRow({dialogButton(
                                          texts.buttonCancel(), [dialog] { dialog->reject(); }, blue,
                                          QStringLiteral("terminalTestCancel"), dialog),
                                      dialogButton(
                                          texts.buttonProceed(), [dialog] { dialog->accept(); }, green,
                                          QStringLiteral("terminalTestProceed"), dialog)}));
-    QObject::connect(dialog, &QDialog::finished, dialog, [done = std::move(done)](int result) {
+    return openDialog(dialog, parent, [done = std::move(done)](QDialog&, bool accepted) {
         if (done)
-            done(result == QDialog::Accepted);
+            done(accepted);
     });
-    dialog->open();
-    return dialog;
 }
 
 QDialog* openTerminalDeleteDialog(QWidget* parent, std::function<void(bool)> done) {
     const AppLocalizations& texts = uiTexts();
     auto* dialog = new QDialog(parent);
-    QVBoxLayout* column = setUpDialog(dialog, QStringLiteral("terminalDeleteDialog"));
-    column->addWidget(textLabel(texts.terminalsConfirmDelete(), TextRole::titleLarge,
-                                QStringLiteral("terminalDeleteTitle"), dialog));
+    QVBoxLayout* column = setUpDialogFrame(dialog, QStringLiteral("terminalDeleteDialog"));
+    column->addWidget(dialogText(texts.terminalsConfirmDelete(), TextRole::titleLarge,
+                                 QStringLiteral("terminalDeleteTitle"), dialog));
     auto* remove = dialogButton(
         texts.buttonDelete(), [dialog] { dialog->accept(); }, red, QStringLiteral("terminalDeleteConfirm"),
         dialog);
@@ -366,12 +322,10 @@ QDialog* openTerminalDeleteDialog(QWidget* parent, std::function<void(bool)> don
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         column->addWidget(button);
     }
-    QObject::connect(dialog, &QDialog::finished, dialog, [done = std::move(done)](int result) {
+    return openDialog(dialog, parent, [done = std::move(done)](QDialog&, bool accepted) {
         if (done)
-            done(result == QDialog::Accepted);
+            done(accepted);
     });
-    dialog->open();
-    return dialog;
 }
 
 } // namespace vn_vedavodo
