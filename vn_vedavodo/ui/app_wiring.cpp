@@ -28,11 +28,8 @@ void wireAppWidget(AppWidget& app, Globals& globals) {
                                    vn_easyzvt::VnEasyzvt::platformVersion(&app, std::move(answer));
                                }});
     app.setPageFactory(AppRoute::cashguard, [&globals] {
-        return new CashGuardPageWidget({&globals.cashGuardService(),
-                                        [&globals] { return globals.httpService().theLink(); },
-                                        [&globals](const QString& id, std::int64_t price) {
-                                            globals.transactionService().queueTestTransaction(id, price);
-                                        }});
+        return new CashGuardPageWidget(
+            {globals.cashGuardService(), globals.httpService(), globals.transactionService()});
     });
     app.setPageFactory(AppRoute::customerDisplayConfig, [&globals] {
         return new CustomerDisplayConfig({&globals.customerDisplayService(), &globals.idGenerator(),

@@ -47,10 +47,10 @@ QString cashGuardDefaultDeviceName(const QList<CashGuardDevice>& devices, const 
     return name;
 }
 
-CashGuardPageWidget::CashGuardPageWidget(CashGuardPageSources sources, QWidget* parent)
+CashGuardPageWidget::CashGuardPageWidget(CashGuardPageServices services, QWidget* parent)
     : AppPage(parent)
     , SafeSetState(static_cast<AppPage&>(*this))
-    , _sources(std::move(sources)) {
+    , _services(services) {
     setObjectName(QStringLiteral("cashGuardPage"));
 
     // The card with the server settings, the two actions and the simulation switch.
@@ -77,8 +77,7 @@ CashGuardPageWidget::CashGuardPageWidget(CashGuardPageSources sources, QWidget* 
     _simMode = new ToggleSwitch();
     _simMode->setObjectName(QStringLiteral("cashGuardSimModeSwitch"));
     connect(_simMode, &ToggleSwitch::clicked, this, [this](bool on) {
-        if (_sources.cashGuard)
-            _sources.cashGuard->setSimulationMode(on);
+        _services.cashGuard.setSimulationMode(on);
         safeSetState({});
     });
     auto* actionRow = new QHBoxLayout();
@@ -137,8 +136,7 @@ CashGuardPageWidget::CashGuardPageWidget(CashGuardPageSources sources, QWidget* 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AppScaffold(body, this));
 
-    if (_sources.cashGuard)
-        connect(_sources.cashGuard, &CashGuardService::changed, this, [this] { safeSetState({}); });
+    connect(&_services.cashGuard, &CashGuardService::changed, this, [this] { safeSetState({}); });
     rebuild();
 }
 
@@ -158,32 +156,31 @@ void CashGuardPageWidget::showEvent(QShowEvent* event) {
     _firstShown = true;
     // Once the first frame is up, poll at once instead of waiting for the first interval.
     QTimer::singleShot(0, this, [this] {
-        if (mounted() && _sources.cashGuard)
-            _sources.cashGuard->provokeDeviceStatusUpdate();
+        if (mounted())
+            _services.cashGuard.provokeDeviceStatusUpdate();
     });
 }
 
 void CashGuardPageWidget::build() {
     const AppLocalizations& texts = uiTexts();
-    CashGuardService* service = _sources.cashGuard;
+    CashGuardService& service = _services.cashGuard;
     _info->setText(texts.cgInfoText());
-    const int skipped = service ? service->skippedDeviceEntries() : 0;
+    const int skipped = service.skippedDeviceEntries();
     _skippedEntries->setText(skipped > 0 ? texts.cgSkippedDevices(skipped) : QString());
     _skippedEntries->setVisible(skipped > 0);
     _endpointCaption->setText(texts.cgConfigEndpointUrl());
-    _endpoint->setText(service ? service->config().endpointUrl() : QString());
+    _endpoint->setText(service.config().endpointUrl());
     _configButton->setLabel(texts.cgButtonConfig());
-    _configButton->configure([this] { _openConfigDialog(); }, accent(), !_configDialogOpen && service);
+    _configButton->configure([this] { _openConfigDialog(); }, accent(), !_configDialogOpen);
     _createButton->setLabel(texts.cgButtonCreateDevice());
     _simModeLabel->setText(texts.cgSwitchSimMode());
-    _simMode->setChecked(service && service->simulationMode());
+    _simMode->setChecked(service.simulationMode());
     _noDevices->setText(texts.cgNoDevicesAvailable());
     _buildDeviceList();
 }
 
 void CashGuardPageWidget::_buildDeviceList() {
-    QList<CashGuardDevice> devices =
-        _sources.cashGuard ? _sources.cashGuard->allDevices() : QList<CashGuardDevice>();
+    QList<CashGuardDevice> devices = _services.cashGuard.allDevices();
     std::stable_sort(devices.begin(), devices.end(),
                      [](const CashGuardDevice& a, const CashGuardDevice& b) { return a.name < b.name; });
 
@@ -205,7 +202,7 @@ void CashGuardPageWidget::_buildDeviceList() {
         if (tile)
             tile->setDevice(device);
         else
-            tile = new CashGuardDeviceListTileWidget(device, _sources);
+            tile = new CashGuardDeviceListTileWidget(device, _services);
         _tileColumn->addWidget(tile);
         shown.insert(device.id);
     }
@@ -226,8 +223,8 @@ void CashGuardPageWidget::_buildDeviceList() {
 }
 
 void CashGuardPageWidget::_openConfigDialog() {
-    CashGuardService* service = _sources.cashGuard;
-    if (!service || _configDialogOpen)
+    CashGuardService* service = &_services.cashGuard;
+    if (_configDialogOpen)
         return;
     safeSetState([this] { _configDialogOpen = true; });
     service->getPassword(this, [this, service](const QString& password) {
@@ -256,9 +253,7 @@ void CashGuardPageWidget::_openConfigDialog() {
 }
 
 void CashGuardPageWidget::_createDevice() {
-    CashGuardService* service = _sources.cashGuard;
-    if (!service)
-        return;
+    CashGuardService* service = &_services.cashGuard;
     const AppLocalizations& texts = uiTexts();
     const QString name = cashGuardDefaultDeviceName(service->allDevices(), texts.cgDefaultName());
     auto* dialog = new CashGuardDeviceFormDialogWidget(

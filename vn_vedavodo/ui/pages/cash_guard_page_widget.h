@@ -33,7 +33,7 @@ class CashGuardPageWidget final : public AppPage, private SafeSetState {
     Q_DISABLE_COPY_MOVE(CashGuardPageWidget)
 
 public:
-    explicit CashGuardPageWidget(CashGuardPageSources sources, QWidget* parent = nullptr);
+    explicit CashGuardPageWidget(CashGuardPageServices services, QWidget* parent = nullptr);
 
     // The tiles in the order shown.
     [[nodiscard]] QList<CashGuardDeviceListTileWidget*> tiles() const;
@@ -48,7 +48,7 @@ private:
     void _createDevice();
     void _buildDeviceList();
 
-    CashGuardPageSources _sources;
+    CashGuardPageServices _services;
     bool _configDialogOpen = false;
     bool _firstShown = false;
 

@@ -4,6 +4,9 @@
 
 #include "cash_guard_fake_server.h"
 #include "cash_guard_test_bed.h"
+#include "core/services/ec_terminal_service.h"
+#include "core/services/http_service.h"
+#include "core/services/transaction_service.h"
 #include "ui/pages/cash_guard_page_widget.h"
 #include "ui/ui_texts.h"
 #include "ui/widgets/autostart_switch_widget.h"
@@ -31,8 +34,6 @@ using rodezer_ododod::AppLanguage;
 using namespace vn_vedavodo;
 
 namespace {
-
-const QString baseLink = QStringLiteral("http://127.0.0.1:3060/");
 
 // What the scripted server answers.
 struct ServerScript {
@@ -86,12 +87,11 @@ protected:
     void openPage(CashGuardTimings timings = fastTimings(), AppLanguage language = AppLanguage::English) {
         vn::test::storeLanguage(language);
         bed.start(timings);
+        startHttpAndQueue();
         autostart = std::make_unique<AutostartService>(vn::test::uiRepository());
         app = std::make_unique<AppWidget>(*autostart, UiTimings{60s});
         app->setPageFactory(AppRoute::cashguard, [this] {
-            return new CashGuardPageWidget(
-                {bed.service.get(), [] { return baseLink; },
-                 [this](const QString& id, std::int64_t price) { queued.emplace_back(id, price); }});
+            return new CashGuardPageWidget({*bed.service, *http, *transactions});
         });
         app->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
@@ -147,6 +147,37 @@ protected:
     static QString statusOf(CashGuardDeviceListTileWidget* tile) {
         return tile->findChild<QLabel*>(QStringLiteral("cashGuardTileStatus"))->text();
     }
+    // The POS interface on a free port (its link goes into the tiles) and a transaction queue
+    // that keeps what it is given: nothing starts while a test runs.
+    void startHttpAndQueue() {
+        (void)bed.repository.setInt(QStringLiteral("http_port"), 0);
+        http = std::make_unique<HttpService>(bed.repository);
+        http->startListening();
+        VN_ASSERT_EVENTUALLY(http->isListening());
+        terminals = std::make_unique<EcTerminalService>(
+            bed.secrets, [] { return QString(); }, bed.dir.path());
+        TransactionTimings idle;
+        idle.queueRetry = 1h;
+        transactions = std::make_unique<TransactionService>(
+            TransactionService::Dependencies{easyzvt, *terminals, *bed.service,
+                                             [this] {
+                                                 issuedIds.append(QStringLiteral("test-%1").arg(++idsIssued));
+                                                 return issuedIds.last();
+                                             },
+                                             [] { return nullptr; }},
+            idle, bed.dir.path());
+    }
+    // The test payments queued since `issuedIds` was last cleared: device and price.
+    [[nodiscard]] std::vector<std::pair<QString, std::int64_t>> queued() const {
+        std::vector<std::pair<QString, std::int64_t>> requests;
+        for (const QString& id : issuedIds) {
+            if (const TransactionStartRequest request = transactions->findQueuedStartRequest(id);
+                request.valid())
+                requests.emplace_back(request.terminalId, request.price);
+        }
+        return requests;
+    }
+
     // Login, Test and Logout usable?
     static std::array<bool, 3> actions(CashGuardDeviceListTileWidget* tile) {
         auto usable = [tile](const char* name) {
@@ -160,7 +191,12 @@ protected:
     ServerScript script;
     std::unique_ptr<AutostartService> autostart;
     std::unique_ptr<AppWidget> app;
-    std::vector<std::pair<QString, std::int64_t>> queued;
+    vn_easyzvt::VnEasyzvt easyzvt;
+    std::unique_ptr<HttpService> http;
+    std::unique_ptr<EcTerminalService> terminals;
+    std::unique_ptr<TransactionService> transactions;
+    QStringList issuedIds;
+    int idsIssued = 0;
 };
 
 TEST(CashGuardPresentation, statusTextColourAndActionsFollowTheDeviceState) {
@@ -390,9 +426,9 @@ TEST_F(CashGuardPageTest, tilesAreSortedByNameCaseSensitivelyAndFollowEditsAndDe
     CashGuardDeviceListTileWidget* tile = page()->tiles().at(1);
     const CashGuardDevice device = tile->device();
     EXPECT_EQ(inTile<QLabel>(tile, QStringLiteral("cashGuardTileLink"))->text(),
-              QString(baseLink + device.id));
+              QString(http->theLink() + device.id));
     click(inTile(tile, QStringLiteral("cashGuardTileCopyLink")));
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString(baseLink + device.id));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString(http->theLink() + device.id));
     EXPECT_EQ(snackbarText(), QStringLiteral("Terminal-Link copied."));
 
     // Edit: nothing to save until a field differs from the stored device.
@@ -555,7 +591,7 @@ TEST_F(CashGuardPageTest, testDialogQueuesTheTypedAmountAndRefusesAnEmptyOne) {
     CashGuardDeviceListTileWidget* tile = onlyTile();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        queued.clear();
+        issuedIds.clear();
         dismissSnackbar();
         VN_ASSERT_EVENTUALLY(actions(tile)[1]);
         click(inTile(tile, QStringLiteral("cashGuardTileTest")));
@@ -572,12 +608,13 @@ TEST_F(CashGuardPageTest, testDialogQueuesTheTypedAmountAndRefusesAnEmptyOne) {
                                                     : QStringLiteral("cashGuardTestCancel")));
         VN_EXPECT_EVENTUALLY(tile->findChild<CashGuardTestDialogWidget*>() == nullptr);
         vn::test::spinFor(10ms);
+        const auto requests = queued();
         if (c.queuedPrice) {
-            ASSERT_EQ(queued.size(), 1u);
-            EXPECT_EQ(queued.front().first, tile->device().id);
-            EXPECT_EQ(queued.front().second, *c.queuedPrice);
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_EQ(requests.front().first, tile->device().id);
+            EXPECT_EQ(requests.front().second, *c.queuedPrice);
         } else {
-            EXPECT_TRUE(queued.empty());
+            EXPECT_TRUE(requests.empty());
         }
         EXPECT_EQ(snackbarText(), c.message ? QString::fromLatin1(c.message) : QString());
     }

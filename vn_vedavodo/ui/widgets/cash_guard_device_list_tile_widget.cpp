@@ -2,6 +2,8 @@
 
 #include "core/services/cash_guard_service.h"
 #include "core/services/cash_guard_status_subscription.h"
+#include "core/services/http_service.h"
+#include "core/services/transaction_service.h"
 #include "ui/app_assets.h"
 #include "ui/theming.h"
 #include "ui/ui_texts.h"
@@ -89,10 +91,10 @@ CashGuardTilePresentation cashGuardTilePresentation(const std::optional<CashGuar
 }
 
 CashGuardDeviceListTileWidget::CashGuardDeviceListTileWidget(const CashGuardDevice& device,
-                                                             CashGuardPageSources sources, QWidget* parent)
+                                                             CashGuardPageServices services, QWidget* parent)
     : QWidget(parent)
     , _device(device)
-    , _sources(std::move(sources))
+    , _services(services)
     , _dot(named(new QLabel(), QStringLiteral("cashGuardTileDot")))
     , _title(named(new QLabel(), QStringLiteral("cashGuardTileTitle")))
     , _link(named(new QLabel(), QStringLiteral("cashGuardTileLink")))
@@ -150,8 +152,8 @@ CashGuardDeviceListTileWidget::CashGuardDeviceListTileWidget(const CashGuardDevi
     row->addWidget(_dot, 0, Qt::AlignVCenter);
     row->addLayout(column, 1);
 
-    if (_sources.cashGuard) {
-        _subscription = _sources.cashGuard->monitorAllDeviceStatus();
+    {
+        _subscription = _services.cashGuard.monitorAllDeviceStatus();
         connect(_subscription.get(), &CashGuardStatusSubscription::statusData, this,
                 [this](const CashGuardDeviceStatusData& data) { _onStatusData(data); });
     }
@@ -166,7 +168,7 @@ void CashGuardDeviceListTileWidget::setDevice(const CashGuardDevice& device) {
 }
 
 QString CashGuardDeviceListTileWidget::deviceLink() const {
-    return (_sources.theLink ? _sources.theLink() : QString()) + _device.id;
+    return _services.http.theLink() + _device.id;
 }
 
 void CashGuardDeviceListTileWidget::_onStatusData(const CashGuardDeviceStatusData& data) {
@@ -178,7 +180,7 @@ void CashGuardDeviceListTileWidget::_onStatusData(const CashGuardDeviceStatusDat
 
 void CashGuardDeviceListTileWidget::refresh() {
     const AppLocalizations& texts = uiTexts();
-    const bool simulationMode = _sources.cashGuard && _sources.cashGuard->simulationMode();
+    const bool simulationMode = _services.cashGuard.simulationMode();
     const CashGuardTilePresentation shown = cashGuardTilePresentation(_status, simulationMode, _busy, texts);
 
     _dot->setStyleSheet(
@@ -204,7 +206,7 @@ void CashGuardDeviceListTileWidget::_copyLink() {
 }
 
 void CashGuardDeviceListTileWidget::_loginOrLogout(bool login) {
-    CashGuardService* service = _sources.cashGuard;
+    CashGuardService* service = &_services.cashGuard;
     if (!service)
         return;
     _busy = true;
@@ -249,8 +251,7 @@ void CashGuardDeviceListTileWidget::_test() {
                    const qlonglong price = amount->toLongLong(&ok);
                    if (!ok) // a lone minus sign
                        return;
-                   if (_sources.queueTestTransaction)
-                       _sources.queueTestTransaction(_device.id, price);
+                   _services.transactions.queueTestTransaction(_device.id, price);
                    showSnackbarMessage(this, texts.snackbarMessageTestPaymentDone(_device.name));
                });
 }
@@ -262,21 +263,21 @@ void CashGuardDeviceListTileWidget::_edit() {
         new CashGuardDeviceFormDialogWidget(copy, texts.cgEditDevTitle(), texts.buttonSaveChanges(), this);
     openDialog(dialog, this, [this](CashGuardDeviceFormDialogWidget& closed, bool) {
         std::optional<CashGuardDevice> edited = closed.result();
-        if (!edited || edited->name.isEmpty() || edited->cId.isEmpty() || !_sources.cashGuard)
+        if (!edited || edited->name.isEmpty() || edited->cId.isEmpty())
             return;
         showSnackbarMessage(this, uiTexts().cgSnackbarDeviceAltered(edited->name));
-        _sources.cashGuard->saveDevice(*edited);
+        _services.cashGuard.saveDevice(*edited);
     });
 }
 
 void CashGuardDeviceListTileWidget::_delete() {
     openDialog(new CashGuardDeleteDialogWidget(_device.name, this), this, [this](QDialog&, bool accepted) {
-        if (!accepted || !_sources.cashGuard)
+        if (!accepted)
             return;
         // The message first: deleting the device removes this tile from the page.
         showSnackbarMessage(this, uiTexts().cgSnackbarDeviceDeleted(_device.name));
         const CashGuardDevice device = _device;
-        _sources.cashGuard->deleteDevice(device);
+        _services.cashGuard.deleteDevice(device);
     });
 }
 

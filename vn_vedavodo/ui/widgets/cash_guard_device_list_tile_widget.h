@@ -20,13 +20,15 @@ class AppLocalizations;
 class ButtonWidget;
 class CashGuardService;
 class CashGuardStatusSubscription;
+class HttpService;
+class TransactionService;
 
-// What the CashGuard page and its tiles work with: the service, the POS link of the HTTP
-// service (empty while it is not listening) and the transaction queue's test payment.
-struct CashGuardPageSources {
-    CashGuardService* cashGuard = nullptr;
-    std::function<QString()> theLink{};
-    std::function<void(const QString& deviceId, std::int64_t price)> queueTestTransaction{};
+// What the CashGuard page and its tiles work with: the recycler service, the HTTP service for
+// the POS link (empty while it does not listen) and the transaction queue for test payments.
+struct CashGuardPageServices {
+    CashGuardService& cashGuard;
+    HttpService& http;
+    TransactionService& transactions;
 };
 
 // How a tile shows a device's state: the status text (with the amounts while the device is
@@ -55,7 +57,7 @@ class CashGuardDeviceListTileWidget final : public QWidget {
     Q_DISABLE_COPY_MOVE(CashGuardDeviceListTileWidget)
 
 public:
-    CashGuardDeviceListTileWidget(const CashGuardDevice& device, CashGuardPageSources sources,
+    CashGuardDeviceListTileWidget(const CashGuardDevice& device, CashGuardPageServices services,
                                   QWidget* parent = nullptr);
     ~CashGuardDeviceListTileWidget() override;
 
@@ -77,7 +79,7 @@ private:
     void _delete();
 
     CashGuardDevice _device;
-    CashGuardPageSources _sources;
+    CashGuardPageServices _services;
     std::unique_ptr<CashGuardStatusSubscription> _subscription;
     std::optional<CashGuardDeviceStatusData> _status;
     bool _busy = false;
