@@ -32,15 +32,14 @@ void wireAppWidget(AppWidget& app, Globals& globals) {
             {globals.cashGuardService(), globals.httpService(), globals.transactionService()});
     });
     app.setPageFactory(AppRoute::customerDisplayConfig, [&globals] {
-        return new CustomerDisplayConfig({&globals.customerDisplayService(), &globals.idGenerator(),
-                                          [&globals] { return globals.httpService().isListening(); },
-                                          [&globals] { return globals.httpService().theLink(); }});
+        return new CustomerDisplayConfig(
+            {globals.customerDisplayService(), globals.idGenerator(), globals.httpService()});
     });
     app.setPageFactory(AppRoute::terminals, [&globals] {
         return new TerminalsWidget(
             {globals.ecTerminalService(), globals.transactionService(), globals.httpService()});
     });
-    app.setPageFactory(AppRoute::easyzvtconf, [&globals] { return new EasyZvtConfig(globals.easyzvt()); });
+    app.setPageFactory(AppRoute::easyzvtconf, [&globals] { return new EasyZvtConfig({globals.easyzvt()}); });
     CustomerDisplayService& display = globals.customerDisplayService();
     QObject::connect(
         &app, &AppWidget::languageChanged, &display,

@@ -2,6 +2,7 @@
 
 #include "core/services/customer_display_sample_payload.h"
 #include "core/services/customer_display_service.h"
+#include "core/services/http_service.h"
 #include "rodezer_ododod/customer_display_payloads/customer_display_message.h"
 #include "ui/app_assets.h"
 #include "ui/theming.h"
@@ -32,10 +33,10 @@ const QString copyIcon = QStringLiteral("content_copy");
 
 } // namespace
 
-CustomerDisplayConfig::CustomerDisplayConfig(CustomerDisplayConfigSources sources, QWidget* parent)
+CustomerDisplayConfig::CustomerDisplayConfig(CustomerDisplayConfigServices services, QWidget* parent)
     : AppPage(parent)
     , SafeSetState(static_cast<AppPage&>(*this))
-    , _sources(std::move(sources))
+    , _services(services)
     , _buttons{{{CustomerDisplayState::displayOrderInfo, false, nullptr},
                 {CustomerDisplayState::displayPaymentInfo, true, nullptr},
                 {CustomerDisplayState::startPayment, false, nullptr},
@@ -104,24 +105,23 @@ CustomerDisplayConfig::CustomerDisplayConfig(CustomerDisplayConfigSources source
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AppScaffold(body, this));
 
-    if (_sources.display)
-        connect(_sources.display, &CustomerDisplayService::changed, this, [this] { safeSetState({}); });
+    connect(&_services.display, &CustomerDisplayService::changed, this, [this] { safeSetState({}); });
     rebuild();
 }
 
 void CustomerDisplayConfig::build() {
     const AppLocalizations& texts = uiTexts();
-    const bool connected = _sources.display && _sources.display->isConnected();
-    const bool listening = _sources.httpListening && _sources.httpListening();
+    const bool connected = _services.display.isConnected();
+    const bool listening = _services.http.isListening();
 
     _card->setTitle(texts.customerdisplay());
     _statusCaption->setText(texts.status());
     const QColor chipColor(connected ? app_colors::statusGreen : app_colors::statusRed);
     _chip->setText(connected ? texts.statusConnected() : texts.statusNotConnected());
     // A display can never connect while another program holds the port: say so, with the port.
-    const QString listenError = _sources.display ? _sources.display->listenError() : QString();
+    const QString listenError = _services.display.listenError();
     _portProblem->setText(listenError.isEmpty() ? QString()
-                                                : texts.statusDisplayPortNotOpened(_sources.display->port()) +
+                                                : texts.statusDisplayPortNotOpened(_services.display.port()) +
                                                       QLatin1Char(' ') + listenError);
     _portProblem->setVisible(!listenError.isEmpty());
     _chip->setProperty("chipColor", chipColor);
@@ -130,8 +130,7 @@ void CustomerDisplayConfig::build() {
             .arg(chipColor.name()));
 
     _linkCaption->setText(texts.customerdisplayLink());
-    _link =
-        listening && _sources.theLink ? _sources.theLink() + QStringLiteral("customer_display") : QString();
+    _link = listening ? _services.http.theLink() + QStringLiteral("customer_display") : QString();
     _linkText->setText(_link);
     _linkText->setVisible(listening);
     _copy->setVisible(listening);
@@ -148,13 +147,11 @@ void CustomerDisplayConfig::build() {
 }
 
 void CustomerDisplayConfig::_sendSample(CustomerDisplayState state, bool withPublicFiles) {
-    if (!_sources.display || !_sources.ids)
-        return;
     qCInfo(lcCustomerDisplayConfig).noquote()
         << "_sendSample(): sending the sample basket as " + rodezer_ododod::toString(state);
     // A freshly built sample each time, so the store images get new seeds.
-    const bool sent = _sources.display->sendMessage(
-        CustomerDisplayMessage(state, customerDisplaySamplePayload(*_sources.ids, withPublicFiles)));
+    const bool sent = _services.display.sendMessage(
+        CustomerDisplayMessage(state, customerDisplaySamplePayload(_services.ids, withPublicFiles)));
     const AppLocalizations& texts = uiTexts();
     showSnackbarMessage(this, sent ? texts.snackbarMessageDisplaySampleSent()
                                    : texts.snackbarMessageDisplayNotSent());

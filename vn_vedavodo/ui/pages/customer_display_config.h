@@ -21,14 +21,14 @@ namespace vn_vedavodo {
 class ButtonWidget;
 class ContentCard;
 class CustomerDisplayService;
+class HttpService;
 
 // What the customer display page works with: the display socket service, the identifier
-// generator for the sample's image seeds, and the HTTP service's state and base link.
-struct CustomerDisplayConfigSources {
-    CustomerDisplayService* display = nullptr;
-    vn_uuid::VnUuid* ids = nullptr;
-    std::function<bool()> httpListening{};
-    std::function<QString()> theLink{};
+// generator for the sample's image seeds, and the HTTP service for the POS's basket link.
+struct CustomerDisplayConfigServices {
+    CustomerDisplayService& display;
+    vn_uuid::VnUuid& ids;
+    HttpService& http;
 };
 
 // Lets staff check the link to the customer display app: whether a display is connected, the
@@ -39,7 +39,7 @@ class CustomerDisplayConfig final : public AppPage, private SafeSetState {
     Q_DISABLE_COPY_MOVE(CustomerDisplayConfig)
 
 public:
-    explicit CustomerDisplayConfig(CustomerDisplayConfigSources sources, QWidget* parent = nullptr);
+    explicit CustomerDisplayConfig(CustomerDisplayConfigServices services, QWidget* parent = nullptr);
 
     // The link shown for the POS: the base link followed by "customer_display"; empty while
     // the HTTP service is not listening.
@@ -58,7 +58,7 @@ private:
     void _sendSample(rodezer_ododod::CustomerDisplayState state, bool withPublicFiles);
     void _copyLink();
 
-    CustomerDisplayConfigSources _sources;
+    CustomerDisplayConfigServices _services;
     QString _link;
     ContentCard* _card;
     QLabel* _statusCaption;

@@ -20,10 +20,10 @@ namespace vn_vedavodo {
 
 using vn_easyzvt::EasyZvtRegInput;
 
-EasyZvtConfig::EasyZvtConfig(vn_easyzvt::VnEasyzvt& easyzvt, QWidget* parent)
+EasyZvtConfig::EasyZvtConfig(EasyZvtConfigServices services, QWidget* parent)
     : AppPage(parent)
     , SafeSetState(static_cast<AppPage&>(*this))
-    , _easyzvt(easyzvt) {
+    , _easyzvt(services.easyzvt) {
     setObjectName(QStringLiteral("easyzvtconf"));
     _easyzvt.readRegInput();
     _easyzvt.readRegOutput();

@@ -15,6 +15,11 @@ class ContentCard;
 class InputParamsDatatableWidget;
 class OutputParamsDatatableWidget;
 
+// What the easyZVT page works with: the driver whose values it shows and edits.
+struct EasyZvtConfigServices {
+    vn_easyzvt::VnEasyzvt& easyzvt;
+};
+
 // The easyZVT configuration page: every input value, editable by hand while easyZVT is not
 // active, every output value of the last run, and the buttons to start easyZVT (or its
 // simulation), to stop watching it and to read the values again. It works only through the
@@ -24,7 +29,7 @@ class EasyZvtConfig final : public AppPage, private SafeSetState, public vn_easy
     Q_DISABLE_COPY_MOVE(EasyZvtConfig)
 
 public:
-    explicit EasyZvtConfig(vn_easyzvt::VnEasyzvt& easyzvt, QWidget* parent = nullptr);
+    explicit EasyZvtConfig(EasyZvtConfigServices services, QWidget* parent = nullptr);
     ~EasyZvtConfig() override;
 
     [[nodiscard]] bool ezActive() const { return _ezActive; }

@@ -2,6 +2,7 @@
 #include "ui_test_support.h"
 
 #include "core/services/customer_display_service.h"
+#include "core/services/http_service.h"
 #include "memory_key_value_store.h"
 #include "ui/pages/customer_display_config.h"
 #include "ui/widgets/button_widget.h"
@@ -24,7 +25,6 @@ using namespace vn_vedavodo;
 
 namespace {
 
-const QString baseLink = QStringLiteral("http://127.0.0.1:3060/");
 const QStringList testButtons{
     QStringLiteral("customerDisplayTestBasket"), QStringLiteral("customerDisplayTestReceipt"),
     QStringLiteral("customerDisplayTestPayment"), QStringLiteral("customerDisplayTestImages")};
@@ -54,9 +54,13 @@ protected:
     void openPage(bool httpListening = true) {
         openWindow();
         ASSERT_TRUE(display.startServer());
-        app->setPageFactory(AppRoute::customerDisplayConfig, [this, httpListening] {
-            return new CustomerDisplayConfig(
-                {&display, &ids, [httpListening] { return httpListening; }, [] { return baseLink; }});
+        if (httpListening) {
+            (void)repository.setInt(QStringLiteral("http_port"), 0); // any free port
+            http.startListening();
+            VN_ASSERT_EVENTUALLY(http.isListening());
+        }
+        app->setPageFactory(AppRoute::customerDisplayConfig, [this] {
+            return new CustomerDisplayConfig({display, ids, http});
         });
         app->openRoute(AppRoute::customerDisplayConfig);
     }
@@ -80,6 +84,7 @@ protected:
     vn_storage_repository::VnStorageRepository repository{store};
     vn_uuid::VnUuid ids{repository};
     CustomerDisplayService display{[] { return CustomerDisplayStatus{AppLanguage::English, true}; }, 0};
+    HttpService http{repository};
 };
 
 TEST_F(CustomerDisplayPageTest, chipAndButtonsFollowADisplayConnectingAndLeaving) {
@@ -156,7 +161,7 @@ TEST_F(CustomerDisplayPageTest, aTakenDisplayPortIsShownWithThePortAndTheReason)
                                   },
                                   display.serverPort()};
     app->setPageFactory(AppRoute::customerDisplayConfig, [this, &second] {
-        return new CustomerDisplayConfig({&second, &ids, [] { return true; }, [] { return baseLink; }});
+        return new CustomerDisplayConfig({second, ids, http});
     });
     EXPECT_FALSE(second.startServer());
     app->openRoute(AppRoute::customerDisplayConfig);
@@ -172,9 +177,9 @@ TEST_F(CustomerDisplayPageTest, showsTheLinkForThePosWithACopyButtonWhileHttpLis
     openPage();
     auto* link = find<QLabel>(QStringLiteral("customerDisplayLink"));
     EXPECT_TRUE(link->isVisible());
-    EXPECT_EQ(link->text(), QStringLiteral("http://127.0.0.1:3060/customer_display"));
+    EXPECT_EQ(link->text(), http.theLink() + QStringLiteral("customer_display"));
     QTest::mouseClick(find<QToolButton>(QStringLiteral("customerDisplayCopyLink")), Qt::LeftButton);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("http://127.0.0.1:3060/customer_display"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), http.theLink() + QStringLiteral("customer_display"));
     EXPECT_EQ(scaffold()->messenger()->current()->message(), QStringLiteral("Customer-Display link copied."));
 }
 

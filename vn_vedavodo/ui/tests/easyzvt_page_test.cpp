@@ -75,7 +75,7 @@ protected:
     }
     void openPage(rodezer_ododod::AppLanguage language = rodezer_ododod::AppLanguage::English) {
         openWindow(language);
-        app->setPageFactory(AppRoute::easyzvtconf, [this] { return new EasyZvtConfig(*easyzvt); });
+        app->setPageFactory(AppRoute::easyzvtconf, [this] { return new EasyZvtConfig({*easyzvt}); });
         app->openRoute(AppRoute::easyzvtconf);
     }
     [[nodiscard]] EasyZvtConfig* configPage() const { return qobject_cast<EasyZvtConfig*>(page()); }
