@@ -9,6 +9,30 @@
 
 namespace vn_vedavodo {
 
+QString themedStyleSheet(QString sheet) {
+    static const std::pair<const char*, QRgb> colours[] = {
+        {"accentBlue", app_colors::accentBlue},     {"greyBlue", app_colors::greyBlue},
+        {"textGrey", app_colors::textGrey},         {"cardWhite", app_colors::cardWhite},
+        {"highlight", app_colors::highlight},       {"statusGreen", app_colors::statusGreen},
+        {"statusOrange", app_colors::statusOrange}, {"statusRed", app_colors::statusRed},
+        {"statusGrey", app_colors::statusGrey},     {"disabledText", app_colors::disabledText},
+        {"paleGrey", app_colors::paleGrey},         {"divider", app_colors::divider},
+        {"hoverGrey", app_colors::hoverGrey},       {"accentWash", app_colors::accentWash},
+    };
+    for (const auto& [name, rgba] : colours) {
+        const QColor colour = QColor::fromRgba(rgba);
+        const QString value = colour.alpha() == 255 ? colour.name()
+                                                    : QStringLiteral("rgba(%1, %2, %3, %4)")
+                                                          .arg(colour.red())
+                                                          .arg(colour.green())
+                                                          .arg(colour.blue())
+                                                          .arg(colour.alpha());
+        // Longer names first would matter only for a name that begins another; none does.
+        sheet.replace(QLatin1Char('@') + QLatin1String(name), value);
+    }
+    return sheet;
+}
+
 namespace {
 
 const QString appFontFamily = QStringLiteral("Inter");

@@ -28,7 +28,14 @@ inline constexpr QRgb statusGrey = 0xFF6C768A;
 inline constexpr QRgb disabledText = 0x996C768A; // the text grey at alpha 0x99
 inline constexpr QRgb paleGrey = 0xFFF3F6F8;     // alternate rows, the face of a disabled control
 inline constexpr QRgb divider = 0xFFE0E6EB;      // the line between table rows
+inline constexpr QRgb hoverGrey = 0xFFF1F5F8;    // a tab under the mouse
+inline constexpr QRgb accentWash = 0x282DA7EF;   // the accent blue at alpha 0x28: a row under the mouse
 } // namespace app_colors
+
+// `sheet` with each colour name of `app_colors` written as "@name" ("@cardWhite") replaced by
+// that colour ("#ffffff", or "rgba(…)" for one with alpha), so style sheets name the theme's
+// colours instead of repeating their values.
+[[nodiscard]] QString themedStyleSheet(QString sheet);
 
 // The roles of the text theme, as the toolkit's standard light theme names them.
 enum class TextRole {

@@ -116,8 +116,8 @@ CashGuardPageWidget::CashGuardPageWidget(CashGuardPageServices services, QWidget
     _scroll->setWidget(tileHost);
     _scroll->viewport()->setObjectName(QStringLiteral("cashGuardDeviceListViewport"));
     // The list sits on the card's white, not on the page's grey-blue.
-    _scroll->setStyleSheet(
-        QStringLiteral("#cashGuardDeviceListViewport, #cashGuardTileHost { background: #FFFFFF; }"));
+    _scroll->setStyleSheet(themedStyleSheet(
+        QStringLiteral("#cashGuardDeviceListViewport, #cashGuardTileHost { background: @cardWhite; }")));
     _listStack = new QStackedWidget();
     _listStack->addWidget(_noDevices);
     _listStack->addWidget(_scroll);
@@ -194,7 +194,7 @@ void CashGuardPageWidget::_buildDeviceList() {
         if (!_tileColumn->isEmpty()) {
             auto* divider = new QFrame();
             divider->setFrameShape(QFrame::HLine);
-            divider->setStyleSheet(QStringLiteral("color: #D5DFE6;"));
+            divider->setStyleSheet(themedStyleSheet(QStringLiteral("color: @greyBlue;")));
             _dividers << divider;
             _tileColumn->addWidget(divider);
         }

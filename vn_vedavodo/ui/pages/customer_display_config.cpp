@@ -125,9 +125,9 @@ void CustomerDisplayConfig::build() {
                                                       QLatin1Char(' ') + listenError);
     _portProblem->setVisible(!listenError.isEmpty());
     _chip->setProperty("chipColor", chipColor);
-    _chip->setStyleSheet(
-        QStringLiteral("background: %1; color: #FFFFFF; border-radius: 8px; padding: 4px 12px;")
-            .arg(chipColor.name()));
+    _chip->setStyleSheet(themedStyleSheet(
+        QStringLiteral("background: %1; color: @cardWhite; border-radius: 8px; padding: 4px 12px;")
+            .arg(chipColor.name())));
 
     _linkCaption->setText(texts.customerdisplayLink());
     _link = listening ? _services.http.theLink() + QStringLiteral("customer_display") : QString();

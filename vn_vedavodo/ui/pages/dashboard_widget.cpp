@@ -56,12 +56,12 @@ QColor stripeFor(CashGuardDeviceStatus status) {
     return QColor(app_colors::statusGrey);
 }
 
-const QString tabStyleSheet = QStringLiteral(
+const QString tabStyleSheet = themedStyleSheet(QStringLiteral(
     "QTabWidget::pane { border: none; }\n"
     "QTabBar::tab { background: transparent; border: none; border-bottom: 2px solid transparent;"
-    " padding: 10px 18px; font-family: Inter; font-size: 14px; font-weight: 600; color: #6C768A; }\n"
-    "QTabBar::tab:selected { color: #2DA7EF; border-bottom-color: #2DA7EF; }\n"
-    "QTabBar::tab:hover:!selected { background: #F1F5F8; }\n");
+    " padding: 10px 18px; font-family: Inter; font-size: 14px; font-weight: 600; color: @textGrey; }\n"
+    "QTabBar::tab:selected { color: @accentBlue; border-bottom-color: @accentBlue; }\n"
+    "QTabBar::tab:hover:!selected { background: @hoverGrey; }\n"));
 
 } // namespace
 
@@ -82,8 +82,8 @@ DashboardWidget::DashboardWidget(DashboardServices services, QWidget* parent)
     _storageProblems->setTextFormat(Qt::PlainText);
     _storageProblems->setContentsMargins(12, 8, 12, 8);
     _storageProblems->setStyleSheet(
-        QStringLiteral("QLabel { color: #FFFFFF; background: %1; border-radius: 6px; }")
-            .arg(QColor(app_colors::statusRed).name()));
+        themedStyleSheet(QStringLiteral("QLabel { color: @cardWhite; background: %1; border-radius: 6px; }")
+                             .arg(QColor(app_colors::statusRed).name())));
     setTextRole(_storageProblems, TextRole::bodyMedium);
     _storageProblems->setVisible(false);
     column->addWidget(_storageProblems);

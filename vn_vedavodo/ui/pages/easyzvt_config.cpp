@@ -160,10 +160,10 @@ void EasyZvtConfig::build() {
 
     _chip->setText(_ezInstalled ? texts.statusEasyZvtInstalled() : texts.statusEasyZvtNotFound());
     _chip->setProperty("installed", _ezInstalled);
-    _chip->setStyleSheet(
-        QStringLiteral("QLabel { background: %1; color: #FFFFFF; border-radius: 12px;"
+    _chip->setStyleSheet(themedStyleSheet(
+        QStringLiteral("QLabel { background: %1; color: @cardWhite; border-radius: 12px;"
                        " padding: 4px 12px; font-weight: 600; }")
-            .arg(QColor(_ezInstalled ? app_colors::statusGreen : app_colors::statusRed).name()));
+            .arg(QColor(_ezInstalled ? app_colors::statusGreen : app_colors::statusRed).name())));
 
     _tabs->setTabText(0, texts.easyzvtTabInputParams());
     _tabs->setTabText(1, texts.easyzvtTabOutputParams());

@@ -89,8 +89,9 @@ TerminalsWidget::TerminalsWidget(TerminalsPageServices services, QWidget* parent
     _scrollArea->setFrameShape(QFrame::NoFrame);
     _scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     _scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    _scrollArea->setStyleSheet(QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport,"
-                                              " QWidget#terminalsListContent { background: #FFFFFF; }"));
+    _scrollArea->setStyleSheet(
+        themedStyleSheet(QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport,"
+                                        " QWidget#terminalsListContent { background: @cardWhite; }")));
     connect(_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (!building())
             _scrollPosition = value;
@@ -179,7 +180,7 @@ void TerminalsWidget::_buildList() {
         if (!first) {
             auto* divider = new QFrame(list);
             divider->setFrameShape(QFrame::HLine);
-            divider->setStyleSheet(QStringLiteral("color: #D5DFE6;"));
+            divider->setStyleSheet(themedStyleSheet(QStringLiteral("color: @greyBlue;")));
             column->addWidget(divider);
         }
         first = false;

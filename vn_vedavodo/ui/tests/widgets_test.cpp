@@ -104,6 +104,14 @@ TEST(Theme, textThemeUsesInterForTheAppRolesRecoloursTheOthersAndKeepsEmptyRoles
     EXPECT_EQ(display.color, QColor(app_colors::textGrey));
 }
 
+// Style sheets name the theme's colours; a colour with alpha keeps it.
+TEST(Theme, styleSheetsGetTheThemesColoursByName) {
+    EXPECT_EQ(themedStyleSheet(QStringLiteral("QDialog { background: @cardWhite; color: @textGrey; }")),
+              QStringLiteral("QDialog { background: #ffffff; color: #6c768a; }"));
+    EXPECT_EQ(themedStyleSheet(QStringLiteral("a:hover { background: @accentWash; } b { color: @unknown; }")),
+              QStringLiteral("a:hover { background: rgba(45, 167, 239, 40); } b { color: @unknown; }"));
+}
+
 TEST(Theme, aLabelInTheLargeTitleRoleIsDrawnInInter18SemiBold) {
     vn::test::uiSettingsStore();
     loadAppFonts();

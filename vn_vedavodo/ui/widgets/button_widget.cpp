@@ -31,10 +31,10 @@ QColor ButtonWidget::backgroundColor() const {
 }
 
 void ButtonWidget::applyStyle() {
-    setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: #FFFFFF; border: none; border-radius: 4px;"
+    setStyleSheet(themedStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: @cardWhite; border: none; border-radius: 4px;"
                        " padding: 8px 16px; font-family: \"Inter\"; font-size: 14px; font-weight: 600; }")
-            .arg(backgroundColor().name()));
+            .arg(backgroundColor().name())));
 }
 
 } // namespace vn_vedavodo

@@ -50,13 +50,13 @@ DrawerWidget::DrawerWidget(QWidget* parent)
     setObjectName(QStringLiteral("drawer"));
     setAttribute(Qt::WA_StyledBackground);
     setFocusPolicy(Qt::StrongFocus);
-    setStyleSheet(QStringLiteral(
-        "QFrame#drawer { background: #FFFFFF; border: none; }"
-        "QScrollArea#drawerList, QWidget#drawerListContent { background: #FFFFFF; border: none; }"
+    setStyleSheet(themedStyleSheet(QStringLiteral(
+        "QFrame#drawer { background: @cardWhite; border: none; }"
+        "QScrollArea#drawerList, QWidget#drawerListContent { background: @cardWhite; border: none; }"
         "QPushButton[drawerEntry=\"true\"] { text-align: left; padding: 12px 16px;"
         " border: none; border-radius: 0px; background: transparent; }"
-        "QPushButton[drawerEntry=\"true\"]:hover { background: rgba(45, 167, 239, 40); }"
-        "QPushButton[drawerEntry=\"true\"]:pressed { background: rgba(45, 167, 239, 96); }"));
+        "QPushButton[drawerEntry=\"true\"]:hover { background: @accentWash; }"
+        "QPushButton[drawerEntry=\"true\"]:pressed { background: @highlight; }")));
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("drawerList"));

@@ -55,10 +55,10 @@ LanguageSwitcher::LanguageSwitcher(QWidget* parent)
     setObjectName(QStringLiteral("languageSwitcher"));
     setCursor(Qt::PointingHandCursor);
     setFlat(true);
-    setStyleSheet(
+    setStyleSheet(themedStyleSheet(
         QStringLiteral("QPushButton#languageSwitcher { border: none; background: transparent;"
                        " padding: 4px 4px 4px 8px; border-radius: 4px; }"
-                       "QPushButton#languageSwitcher:hover { background: rgba(45, 167, 239, 40); }"));
+                       "QPushButton#languageSwitcher:hover { background: @accentWash; }")));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 4, 4);
     row->setSpacing(2);

@@ -153,9 +153,10 @@ TransactionListTileWidget::TransactionListTileWidget(const Transaction& transact
     _marks->setObjectName(QStringLiteral("transactionMarks"));
     // A test or simulated run stands out from the sales around it.
     _marks->setTextFormat(Qt::PlainText);
-    _marks->setStyleSheet(QStringLiteral("QLabel { color: #FFFFFF; background: %1; border-radius: 6px;"
-                                         " padding: 1px 8px; font-size: 11px; font-weight: 600; }")
-                              .arg(QColor(app_colors::statusOrange).name()));
+    _marks->setStyleSheet(
+        themedStyleSheet(QStringLiteral("QLabel { color: @cardWhite; background: %1; border-radius: 6px;"
+                                        " padding: 1px 8px; font-size: 11px; font-weight: 600; }")
+                             .arg(QColor(app_colors::statusOrange).name())));
     _amount->setObjectName(QStringLiteral("transactionAmount"));
     _idLine->setObjectName(QStringLiteral("transactionIdLine"));
     _deviceLine->setObjectName(QStringLiteral("transactionDeviceLine"));
