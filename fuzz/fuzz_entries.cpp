@@ -71,9 +71,12 @@ vn_vedavodo::PosHttpRequest posHttpRequestFromBytes(const QByteArray& bytes) {
 
 void fuzzPosRequest(const QByteArray& bytes) {
     const vn_vedavodo::PosRequestHandlers handlers{
-        fixedStartAnswer, fixedStatusAnswer, [](const QByteArray& body) {
+        fixedStartAnswer,
+        fixedStatusAnswer,
+        [](const QByteArray& body) {
             return vn_vedavodo::readCustomerDisplayBasketPush(body).httpStatus() == 200;
-        }};
+        },
+        {}};
     const vn_vedavodo::PosHttpRequest request = posHttpRequestFromBytes(bytes);
     const vn_vedavodo::PosHttpAnswer answer = vn_vedavodo::answerPosRequest(request, handlers);
     // Only the two POS methods on a two-segment path are ever accepted.

@@ -120,7 +120,8 @@ protected:
                  return TransactionStartResponse(r.id, TransactionStartStatus::success);
              },
              [](const TransactionStatusRequest& r) { return TransactionStatusResponse::pending(r); },
-             [](const QByteArray& body) { return readCustomerDisplayBasketPush(body).httpStatus() == 200; }});
+             [](const QByteArray& body) { return readCustomerDisplayBasketPush(body).httpStatus() == 200; },
+             {}});
         QSignalSpy changed(&service, &HttpService::changed);
         service.startListening();
         ASSERT_TRUE(changed.wait());

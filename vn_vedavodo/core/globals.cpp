@@ -61,7 +61,18 @@ void Globals::initialize(vn_storage_repository::KeyValueStore& store, GlobalsOpt
                                  [&transactions](const TransactionStatusRequest& request) {
                                      return transactions.queryTransactionStatus(request);
                                  },
-                                 [&g](const QByteArray& body) { return g._updateBasket(body); }});
+                                 [&g](const QByteArray& body) { return g._updateBasket(body); },
+                                 [&g] { return g._storesReady(); }});
+    // The POS interface listens before the stores have been read; its start and status calls
+    // wait for them.
+    for (ElementStorageManager* store :
+         {&g._ecTerminalService->storageManager(), &g._cashGuardService->storageManager(),
+          &g._transactionService->storageManager()}) {
+        QObject::connect(store, &ElementStorageManager::loaded, g._httpService.get(), [&g] {
+            if (g._storesReady())
+                g._httpService->storesReady();
+        });
+    }
 
     theInstance() = std::move(globals);
     qCDebug(lcGlobals).noquote() << "initialize(): services built";
@@ -72,10 +83,18 @@ Globals* Globals::instance() {
 }
 
 void Globals::start() {
+    // The POS interface first: it listens before the window is built and while the stores are
+    // still being read.
+    _httpService->listenNow();
     _easyzvt->readRegInput();
     _easyzvt->readRegOutput();
-    _httpService->startListening();
     _customerDisplayService->startServer();
+}
+
+bool Globals::_storesReady() const {
+    return _ecTerminalService->storageManager().hasLoaded() &&
+           _cashGuardService->storageManager().hasLoaded() &&
+           _transactionService->storageManager().hasLoaded();
 }
 
 bool Globals::_updateBasket(const QByteArray& body) {

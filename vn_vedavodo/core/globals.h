@@ -64,6 +64,7 @@ public:
 private:
     Globals() = default;
     bool _updateBasket(const QByteArray& body);
+    [[nodiscard]] bool _storesReady() const;
 
     std::unique_ptr<ContextService> _contextService;
     std::unique_ptr<vn_storage_repository::VnStorageRepository> _storageRepository;

@@ -13,6 +13,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcHttpService, "HttpService")
 
 namespace vn_vedavodo {
@@ -264,9 +266,15 @@ protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
         PosConnection* connection = PosConnection::of(socket);
         const bool close = connection && connection->requestComplete();
+        const QString refusal = _service._refusalReason(request);
+        if (refusal.isEmpty() && _service._deferred(request, socket, close))
+            return true; // answered once the stores have been read
         {
             QHttpServerResponder responder = makeResponder(request, socket);
-            _service._httpRequestHandler(request, responder, close);
+            if (!refusal.isEmpty())
+                _service._answerRefused(refusal, responder, close);
+            else
+                _service._httpRequestHandler(request, responder, close);
         }
         // The answer is written first; the connection ends once it has been sent.
         if (close)
@@ -277,6 +285,14 @@ protected:
 
 private:
     HttpService& _service;
+};
+
+struct HttpService::WaitingCall {
+    PosHttpRequest request;
+    QByteArray origin;
+    bool privateNetworkAsked = false;
+    bool closing = false;
+    QPointer<QTcpSocket> socket;
 };
 
 HttpService::HttpService(vn_storage_repository::VnStorageRepository& repository,
@@ -294,6 +310,11 @@ int HttpService::port() const {
 
 void HttpService::startListening() {
     QTimer::singleShot(0, this, &HttpService::_bind);
+}
+
+void HttpService::listenNow() {
+    if (!_serverSocket)
+        _bind();
 }
 
 void HttpService::_bind() {
@@ -433,7 +454,7 @@ QFuture<bool> HttpService::setAllowedOrigins(const QStringList& origins) {
     return stored;
 }
 
-bool HttpService::_refused(const QHttpServerRequest& request, QHttpServerResponder& responder, bool closing) {
+QString HttpService::_refusalReason(const QHttpServerRequest& request) {
     QString reason;
     if (const QByteArray host = request.value("Host"); !host.isEmpty() && !isLocalHost(host))
         reason =
@@ -454,8 +475,10 @@ bool HttpService::_refused(const QHttpServerRequest& request, QHttpServerRespond
         if (!allowed.isEmpty() && !allowed.contains(origin))
             reason = QStringLiteral("Origin ") + origin + QStringLiteral(" is not allowed");
     }
-    if (reason.isEmpty())
-        return false;
+    return reason;
+}
+
+void HttpService::_answerRefused(const QString& reason, QHttpServerResponder& responder, bool closing) {
     // No cross-origin headers: the page that asked learns nothing.
     qCWarning(lcHttpService).noquote() << "_httpRequestHandler(): refused with 403: " + reason;
     responder.writeStatusLine(QHttpServerResponder::StatusCode::Forbidden);
@@ -464,13 +487,10 @@ bool HttpService::_refused(const QHttpServerRequest& request, QHttpServerRespond
         responder.writeHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
     responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArrayLiteral("0"));
     responder.writeBody(QByteArray());
-    return true;
 }
 
 void HttpService::_httpRequestHandler(const QHttpServerRequest& request, QHttpServerResponder& responder,
                                       bool closing) {
-    if (_refused(request, responder, closing))
-        return;
     const PosHttpAnswer answer = answerPosRequest(request, _handlers);
     responder.writeStatusLine(answer.accepted ? QHttpServerResponder::StatusCode::Ok
                                               : QHttpServerResponder::StatusCode::NotAcceptable);
@@ -485,10 +505,67 @@ void HttpService::_httpRequestHandler(const QHttpServerRequest& request, QHttpSe
         responder.writeHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
     responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(answer.body.size()));
     responder.writeBody(answer.body);
-    if (request.method() != QHttpServerRequest::Method::Options) {
-        _lastCall = PosCall{.at = QDateTime::currentDateTime(),
-                            .origin = QString::fromLatin1(request.value("Origin"))};
-        emit called();
+    _noteCall(request.method() == QHttpServerRequest::Method::Options ? QByteArrayLiteral("OPTIONS")
+                                                                      : QByteArrayLiteral("POST"),
+              request.value("Origin"));
+}
+
+void HttpService::_noteCall(const QByteArray& method, const QByteArray& origin) {
+    if (method == "OPTIONS")
+        return;
+    _lastCall = PosCall{.at = QDateTime::currentDateTime(), .origin = QString::fromLatin1(origin)};
+    emit called();
+}
+
+bool HttpService::_deferred(const QHttpServerRequest& request, QTcpSocket* socket, bool closing) {
+    // A later call on a connection with a waiting one waits too, so answers keep their order.
+    const bool connectionWaits = std::any_of(_waiting.begin(), _waiting.end(),
+                                             [socket](const auto& call) { return call->socket == socket; });
+    if (!connectionWaits) {
+        if (!_handlers.storesReady || _handlers.storesReady())
+            return false;
+        const QStringList segments = pathSegments(posHttpRequestFrom(request).encodedPath);
+        const bool needsStores = request.method() == QHttpServerRequest::Method::Post &&
+                                 segments.size() == 2 &&
+                                 (segments.at(1) == QLatin1String("transaction_start") ||
+                                  segments.at(1) == QLatin1String("transaction_status"));
+        if (!needsStores)
+            return false;
+    }
+    auto call = std::make_unique<WaitingCall>();
+    call->request = posHttpRequestFrom(request);
+    call->origin = request.value("Origin");
+    call->privateNetworkAsked =
+        request.method() == QHttpServerRequest::Method::Options &&
+        request.value("Access-Control-Request-Private-Network").trimmed().toLower() == "true";
+    call->closing = closing;
+    call->socket = socket;
+    qCInfo(lcHttpService).noquote() << "_httpRequestHandler(): " + QString::fromUtf8(call->request.target) +
+                                           " waits until the stored devices and transactions have been read";
+    _waiting.push_back(std::move(call));
+    return true;
+}
+
+void HttpService::storesReady() {
+    while (!_waiting.empty()) {
+        const std::unique_ptr<WaitingCall> call = std::move(_waiting.front());
+        _waiting.pop_front();
+        if (!call->socket || call->socket->state() != QAbstractSocket::ConnectedState)
+            continue; // the caller has gone
+        const PosHttpAnswer answer = answerPosRequest(call->request, _handlers);
+        QByteArray bytes = answer.accepted ? QByteArrayLiteral("HTTP/1.1 200 OK\r\n")
+                                           : QByteArrayLiteral("HTTP/1.1 406 Not Acceptable\r\n");
+        for (const auto& [name, value] : defaultHeaders())
+            bytes += name + ": " + value + "\r\n";
+        if (call->privateNetworkAsked)
+            bytes += "Access-Control-Allow-Private-Network: true\r\n";
+        if (call->closing)
+            bytes += "Connection: close\r\n";
+        bytes += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n" + answer.body;
+        call->socket->write(bytes);
+        if (call->closing)
+            call->socket->disconnectFromHost();
+        _noteCall(call->request.method, call->origin);
     }
 }
 

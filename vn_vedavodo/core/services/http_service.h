@@ -13,6 +13,7 @@
 #include <QTcpServer>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -48,6 +49,9 @@ struct PosRequestHandlers {
     std::function<TransactionStatusResponse(const TransactionStatusRequest&)> transactionStatus;
     // The body of an update-basket call; true when it was accepted and sent to the display.
     std::function<bool(const QByteArray& body)> updateBasket;
+    // Whether the stored devices and transactions have been read. Until then a start or status
+    // call waits for its answer (`HttpService::storesReady()`); other calls are answered at once.
+    std::function<bool()> storesReady;
 };
 
 // The outcome of moving the POS interface to another port.
@@ -89,6 +93,8 @@ public:
     [[nodiscard]] int port() const;
     // Returns at once; the bind completes on the event loop and notifies listeners.
     void startListening();
+    // Binds at once (the app's start: the POS gets in before the window is built).
+    void listenNow();
     void stopListening();
     // Opens the new port first; only once it listens is the port stored and the server moved
     // to it. When the port cannot be opened or stored, the server stays where it was (or stays
@@ -116,6 +122,13 @@ signals:
     // The POS called and was answered (`lastCall()`).
     void called();
 
+public:
+    // The stores have been read: the start and status calls that waited for them are answered,
+    // in the order they came.
+    void storesReady();
+    // Start and status calls waiting for the stores.
+    [[nodiscard]] qsizetype waitingCalls() const { return static_cast<qsizetype>(_waiting.size()); }
+
 private:
     friend class PosHttpServer;
     void _bind();
@@ -125,8 +138,14 @@ private:
     // `closing`: the connection ends once this answer is sent, and the answer says so.
     void _httpRequestHandler(const QHttpServerRequest& request, QHttpServerResponder& responder,
                              bool closing);
-    // Answers 403 to a request for another host or from an origin that is not allowed.
-    bool _refused(const QHttpServerRequest& request, QHttpServerResponder& responder, bool closing);
+    // Why a request for another host or from an origin that is not allowed is refused; empty
+    // for one that may be answered. Notes the origins that call.
+    QString _refusalReason(const QHttpServerRequest& request);
+    void _answerRefused(const QString& reason, QHttpServerResponder& responder, bool closing);
+    // True when the call must wait for the stores (or for an earlier call on its connection);
+    // it is then kept and answered by `storesReady()`.
+    bool _deferred(const QHttpServerRequest& request, QTcpSocket* socket, bool closing);
+    void _noteCall(const QByteArray& method, const QByteArray& origin);
 
     vn_storage_repository::VnStorageRepository& _repository;
     QHostAddress _bindAddress;
@@ -137,6 +156,9 @@ private:
     QStringList _seenOrigins;
     QString _bindError;
     PosCall _lastCall;
+    // Calls kept until the stores have been read, oldest first.
+    struct WaitingCall;
+    std::deque<std::unique_ptr<WaitingCall>> _waiting;
 };
 
 } // namespace vn_vedavodo

@@ -133,6 +133,7 @@ void ElementStorageManager::_loadNow() {
                    "not loaded again";
     // The owner holds the elements now; every save sets the list anew.
     data[itemKey] = vn_json::Json::array();
+    _hasLoaded = true;
     _didLoad();
     emit loaded();
 }

@@ -75,6 +75,9 @@ public:
     [[nodiscard]] static QString archiveFileName(const QString& fileName, const QDateTime& time,
                                                  int number = 1);
 
+    // The file has been read once and its elements handed to the owner.
+    [[nodiscard]] bool hasLoaded() const { return _hasLoaded; }
+
 signals:
     void loaded();
     // A write is about to take the owner's elements: everything the owner holds now is in it.
@@ -104,6 +107,7 @@ private:
     ElementTexts _elementTexts;
     ElementId _elementId;
     QString _directory;
+    bool _hasLoaded = false;
     bool _writeMutex = false;
     bool _lastWriteSucceeded = false;
     int _pendingRetries = 0;

@@ -74,7 +74,7 @@ protected:
         probe.close();
         store.values.insert(QStringLiteral("http_port"), QVariant::fromValue<qint64>(port));
         service = std::make_unique<HttpService>(repository, QHostAddress::LocalHost, shortLimits());
-        service->setHandlers({{}, {}, [](const QByteArray&) { return true; }});
+        service->setHandlers({{}, {}, [](const QByteArray&) { return true; }, {}});
         QSignalSpy changed(service.get(), &HttpService::changed);
         service->startListening();
         ASSERT_TRUE(changed.wait());

@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 using namespace vn_vedavodo;
@@ -33,7 +34,8 @@ protected:
                              [this](const QByteArray& body) {
                                  baskets.push_back(body);
                                  return body == "ok";
-                             }});
+                             },
+                             [this] { return storesRead; }});
         QSignalSpy changed(&service, &HttpService::changed);
         service.startListening();
         ASSERT_TRUE(changed.wait());
@@ -47,6 +49,7 @@ protected:
     std::vector<TransactionStartRequest> starts;
     std::vector<TransactionStatusRequest> statuses;
     std::vector<QByteArray> baskets;
+    bool storesRead = true;
 };
 
 TEST_F(HttpServiceTest, frameAnswersOnlyTwoSegmentPostAndOptionsWithTheDefaultHeaders) {
@@ -148,6 +151,40 @@ TEST_F(HttpServiceTest, aPortIsSetOnlyOnceTheServerListensOnItAndIsStored) {
     EXPECT_EQ(service.listeningPort(), next);
     EXPECT_EQ(rawHttp(unstored, postRequest("/a/server_status", "")).status, 0);
     EXPECT_EQ(rawHttp(next, postRequest("/a/server_status", "")).status, 200);
+}
+
+// The POS interface listens before the stores have been read: a start or status call waits for
+// them (and so does a later call on its connection, to keep the order), anything else is
+// answered at once.
+TEST_F(HttpServiceTest, startAndStatusCallsWaitForTheStoresAndAreAnsweredInOrder) {
+    storesRead = false;
+    QTcpSocket pos;
+    pos.connectToHost(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(vn::test::waitUntil([&] { return pos.state() == QAbstractSocket::ConnectedState; }));
+    pos.write(postRequest("/T1/transaction_start", R"({"id":"A1","price":1250,"type":"payment"})") +
+              postRequest("/T1/server_status", ""));
+    EXPECT_EQ(rawHttp(port, postRequest("/T1/server_status", "")).body, "server ok") << "answered at once";
+    vn::test::spinFor(std::chrono::milliseconds(100));
+    EXPECT_TRUE(starts.empty());
+    EXPECT_EQ(pos.bytesAvailable(), 0);
+    EXPECT_EQ(service.waitingCalls(), 2);
+
+    storesRead = true;
+    service.storesReady();
+    QByteArray received;
+    std::vector<RawHttpAnswer> answers;
+    ASSERT_TRUE(vn::test::waitUntil([&] {
+        received += pos.readAll();
+        while (std::optional<RawHttpAnswer> answer = takeRawHttpAnswer(received))
+            answers.push_back(*answer);
+        return answers.size() == 2;
+    }));
+    EXPECT_EQ(answers[0].status, 200);
+    EXPECT_EQ(answers[0].body, R"({"id":"A1","status":"success","message":""})");
+    EXPECT_EQ(answers[0].header("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(answers[1].body, "server ok");
+    ASSERT_EQ(starts.size(), 1U);
+    EXPECT_EQ(service.waitingCalls(), 0);
 }
 
 TEST(HttpServiceStart, aTakenPortAtStartIsReportedAndTheNextPortSetBindsAgain) {
