@@ -71,6 +71,10 @@ Globals* Globals::instance() {
     return theInstance().get();
 }
 
+void Globals::reset() {
+    theInstance().reset();
+}
+
 void Globals::start() {
     _easyzvt->readRegInput();
     _easyzvt->readRegOutput();

@@ -1,6 +1,6 @@
 // The dashboard page in the window, over the registry's services: the status cards, the two
 // transaction tabs with their counts and the kept tab, the live gear of a running payment and
-// the lazily built lists. Each test runs in its own process (a fresh registry).
+// the lazily built lists. Each test builds a registry of its own.
 #include "dashboard_test_support.h"
 #include "free_port.h"
 #include "raw_http_client.h"

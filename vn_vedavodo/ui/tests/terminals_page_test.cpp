@@ -43,8 +43,7 @@ constexpr std::chrono::milliseconds quickRetry{10};
 class TerminalsPageTest : public vn::test::AppWindowTest {
 protected:
     void SetUp() override {
-        vn::test::initializeTestRegistry();
-        Globals& g = *Globals::instance();
+        Globals& g = vn::test::buildQuickRegistry(registry);
         // The page's transactions run on a driver with short polls, so a simulated card
         // payment ends quickly.
         easyzvt =
@@ -108,6 +107,7 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
+    vn::test::CaseRegistry registry;
     QTemporaryDir transactionsFolder;
     std::unique_ptr<vn_easyzvt::VnEasyzvt> easyzvt;
     std::unique_ptr<TransactionService> transactions;

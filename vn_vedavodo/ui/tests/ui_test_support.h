@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/globals.h"
+#include "core/security/memory_secure_store.h"
 #include "core/services/autostart_service.h"
 #include "memory_key_value_store.h"
 #include "rodezer_ododod/config/app_language.h"
@@ -8,6 +9,7 @@
 #include "ui/app.h"
 #include "ui/widgets/app_scaffold.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -24,7 +26,39 @@
 
 namespace vn::test {
 
-// The registry of this test process, on an in-memory settings store.
+// A registry of the test case's own: settings in memory, an in-memory keychain and a temporary
+// documents folder, torn down with the case, so that the cases of one program share no
+// services, settings or files. Files a case wants to find at start go into `documents()`
+// before `build`.
+class CaseRegistry {
+public:
+    CaseRegistry() = default;
+    CaseRegistry(const CaseRegistry&) = delete;
+    CaseRegistry& operator=(const CaseRegistry&) = delete;
+    ~CaseRegistry() {
+        if (_built)
+            vn_vedavodo::Globals::reset();
+    }
+
+    [[nodiscard]] QString documents() const { return _documents.path(); }
+
+    vn_vedavodo::Globals& build(vn_vedavodo::GlobalsOptions options = {}) {
+        EXPECT_EQ(vn_vedavodo::Globals::instance(), nullptr) << "an earlier registry is still there";
+        options.documentsDirectory = documents();
+        options.secureStore = std::make_unique<vn_vedavodo::MemorySecureStore>();
+        vn_vedavodo::Globals::initialize(_settings, std::move(options));
+        _built = true;
+        return *vn_vedavodo::Globals::instance();
+    }
+
+private:
+    MemoryKeyValueStore _settings;
+    QTemporaryDir _documents;
+    bool _built = false;
+};
+
+// The registry of this test process, on an in-memory settings store, unless the case has built
+// its own (`CaseRegistry`).
 inline MemoryKeyValueStore& uiSettingsStore() {
     static MemoryKeyValueStore store;
     static const bool initialized = [] {
