@@ -1,6 +1,6 @@
 #include "platform_version_plugin.h"
 
-#include "core/platform/method_channel.h"
+#include "vn_method_channel/method_channel.h"
 
 #include <QSysInfo>
 
@@ -15,14 +15,14 @@ QString platformVersion() {
 }
 
 void registerPlatformVersionPlugin() {
-    vn_vedavodo::MethodChannel(QStringLiteral("vn_easyzvt"))
-        .setMethodCallHandler(
-            [](const QString& method, const QVariant&, const vn_vedavodo::MethodChannel::Result& result) {
-                if (method == QLatin1String("getPlatformVersion"))
-                    result(vn_vedavodo::MethodCallResult::success(platformVersion()));
-                else
-                    result(vn_vedavodo::MethodCallResult::notImplemented());
-            });
+    vn_method_channel::MethodChannel(QStringLiteral("vn_easyzvt"))
+        .setMethodCallHandler([](const QString& method, const QVariant&,
+                                 const vn_method_channel::MethodChannel::Result& result) {
+            if (method == QLatin1String("getPlatformVersion"))
+                result(vn_method_channel::MethodCallResult::success(platformVersion()));
+            else
+                result(vn_method_channel::MethodCallResult::notImplemented());
+        });
 }
 
 } // namespace vn_easyzvt_plugin

@@ -2,6 +2,7 @@
 // port taken at start, no credential service reachable. Each run gets its own HOME with a
 // preferences file (HTTP port, CashGuard simulation mode) and device files in ~/Documents.
 
+#include "free_port.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -24,12 +25,6 @@ using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // One home folder and the app running in it; the app can be killed and started again.
 class AppUnderTest {
@@ -170,7 +165,7 @@ const char* const appBinary = VN_APP_BINARY;
 // had received is still given, the file is whole, and the pending payment ends cancelled (-1).
 TEST(AppProcessFaults, killedWhileSavingUnderLoadKeepsEveryAnsweredTransaction) {
     ASSERT_TRUE(QFile::exists(QLatin1String(appBinary)));
-    AppUnderTest app(freePort());
+    AppUnderTest app(vn::test::freePort());
     app.start();
     Pos pos(app.port);
     ASSERT_TRUE(pos.serverAnswers()) << app.readLog().toStdString();
@@ -228,7 +223,7 @@ TEST(AppProcessFaults, killedWhileSavingUnderLoadKeepsEveryAnsweredTransaction) 
 // POS is told the same, never "cancelled" for a payment it already told the customer was paid.
 TEST(AppProcessFaults, killedRightAfterThePosSawAResultKeepsThatResult) {
     ASSERT_TRUE(QFile::exists(QLatin1String(appBinary)));
-    AppUnderTest app(freePort());
+    AppUnderTest app(vn::test::freePort());
     // Earlier sales with their receipts make each write of the file take a while, so the POS
     // can ask while a result is still on its way to the disk.
     Json all = Json::array();
@@ -272,7 +267,7 @@ TEST(AppProcessFaults, killedRightAfterThePosSawAResultKeepsThatResult) {
 // the restart easyZVT is not active, so the payment ends cancelled (-1).
 TEST(AppProcessFaults, killedWhileACardPaymentRunsCancelsItAtRestart) {
     ASSERT_TRUE(QFile::exists(QLatin1String(appBinary)));
-    AppUnderTest app(freePort());
+    AppUnderTest app(vn::test::freePort());
     app.start();
     Pos pos(app.port);
     ASSERT_TRUE(pos.serverAnswers()) << app.readLog().toStdString();
@@ -315,7 +310,7 @@ TEST(AppProcessFaults, httpPortTakenAtStart) {
 // logs that the terminal's password counts as empty.
 TEST(AppProcessFaults, startsWithoutACredentialService) {
     ASSERT_TRUE(QFile::exists(QLatin1String(appBinary)));
-    AppUnderTest app(freePort());
+    AppUnderTest app(vn::test::freePort());
     app.start(false);
     Pos pos(app.port);
     EXPECT_TRUE(pos.serverAnswers()) << app.readLog().toStdString();

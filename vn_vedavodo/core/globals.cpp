@@ -2,8 +2,8 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/logging/log_categories.h"
-#include "core/platform/easyzvt_channel.h"
 #include "core/security/secure_store_factory.h"
+#include "vn_method_channel/easyzvt_channel.h"
 
 #include <QLoggingCategory>
 
@@ -31,7 +31,7 @@ void Globals::initialize(vn_storage_repository::KeyValueStore& store, GlobalsOpt
     g._autostartService = std::make_unique<AutostartService>(*g._storageRepository);
     g._autostartService->initialize();
     g._easyzvt = std::make_unique<vn_easyzvt::VnEasyzvt>();
-    connectVnEasyzvtToMethodChannels();
+    vn_method_channel::connectVnEasyzvtToMethodChannels();
     g._httpService = std::make_unique<HttpService>(*g._storageRepository);
     g._idGenerator = std::make_unique<vn_uuid::VnUuid>(*g._storageRepository);
     vn_uuid::VnUuid& ids = *g._idGenerator;
@@ -80,6 +80,10 @@ void Globals::initialize(vn_storage_repository::KeyValueStore& store, GlobalsOpt
 
 Globals* Globals::instance() {
     return theInstance().get();
+}
+
+void Globals::reset() {
+    theInstance().reset();
 }
 
 void Globals::start() {

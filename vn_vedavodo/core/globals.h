@@ -30,13 +30,17 @@ struct GlobalsOptions {
     CashGuardTimings cashGuardTimings;
 };
 
-// The process-wide registry of services, built once in a fixed order and never replaced.
+// The process-wide registry of services, built in a fixed order. The app builds it once and
+// never replaces it.
 class Globals final {
 public:
     // Builds the registry on `store`; a second call changes nothing.
     static void initialize(vn_storage_repository::KeyValueStore& store, GlobalsOptions options = {});
-    // The registry, or nullptr before `initialize`.
+    // The registry, or nullptr before `initialize` and after `reset`.
     [[nodiscard]] static Globals* instance();
+    // Destroys the registry, so that the next `initialize` builds a new one. For tests that give
+    // each case a registry of its own; nothing may hold a service of the old one any more.
+    static void reset();
 
     // The current UI language, from the settings "lang_code" and "lang_country".
     [[nodiscard]] rodezer_ododod::AppLanguage language() const;

@@ -1,11 +1,11 @@
 #include "core/services/customer_display_sample_payload.h"
 #include "core/services/customer_display_service.h"
+#include "free_port.h"
 #include "memory_key_value_store.h"
 #include "test_support.h"
 
 #include <QHostAddress>
 #include <QProcess>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -108,12 +108,8 @@ TEST_F(DisplayMonitorTest, exitCodeTellsAClosedLinkFromAFailedOne) {
     ASSERT_TRUE(monitor.waitForFinished(10000));
     EXPECT_EQ(monitor.exitCode(), 0);
 
-    quint16 freePort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress(QHostAddress::LocalHost), 0));
-        freePort = probe.serverPort();
-    }
+    const quint16 freePort = vn::test::freePort();
+    ASSERT_NE(freePort, 0);
     QProcess refused;
     refused.start(QStringLiteral(VN_DISPLAY_MONITOR), {QStringLiteral("--port"), QString::number(freePort)});
     ASSERT_TRUE(refused.waitForFinished(10000));

@@ -1,12 +1,12 @@
 // How the POS interface treats a local peer's connections, over raw sockets: answers that end
 // the connection, idle and slow peers, garbage, foreign hosts and origins, the connection cap.
 #include "core/services/http_service.h"
+#include "free_port.h"
 #include "memory_key_value_store.h"
 #include "raw_http_client.h"
 
 #include <QFile>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -68,10 +68,7 @@ QByteArray status(const QByteArray& version, const QByteArray& headers = "Host: 
 class HttpConnectionRules : public ::testing::Test {
 protected:
     void SetUp() override {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-        probe.close();
+        port = vn::test::freePort();
         store.values.insert(QStringLiteral("http_port"), QVariant::fromValue<qint64>(port));
         service = std::make_unique<HttpService>(repository, QHostAddress::LocalHost, shortLimits());
         service->setHandlers({{}, {}, [](const QByteArray&) { return true; }, {}});
@@ -210,10 +207,7 @@ TEST(HttpRefusedClient, whatARefusedClientGoesOnSendingIsDropped) {
 #endif
     MemoryKeyValueStore store;
     vn_storage_repository::VnStorageRepository repository{store};
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const quint16 port = vn::test::freePort();
     store.values.insert(QStringLiteral("http_port"), QVariant::fromValue<qint64>(port));
     HttpLimits limits;
     limits.refusedLinger = 20s; // the client is refused but may send for a long while

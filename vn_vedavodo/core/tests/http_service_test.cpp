@@ -1,5 +1,6 @@
 #include "core/services/http_service.h"
 #include "core/services/pos_request_reader.h"
+#include "free_port.h"
 #include "memory_key_value_store.h"
 #include "raw_http_client.h"
 
@@ -12,16 +13,10 @@ using namespace vn_vedavodo;
 
 namespace {
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 class HttpServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        port = freePort();
+        port = vn::test::freePort();
         store.values.insert(QStringLiteral("http_port"), QVariant::fromValue<qint64>(port));
         service.setHandlers({[this](const TransactionStartRequest& request) {
                                  starts.push_back(request);
@@ -127,7 +122,7 @@ PortChange awaitPortChange(QFuture<PortChange> change) {
 TEST_F(HttpServiceTest, aPortIsSetOnlyOnceTheServerListensOnItAndIsStored) {
     EXPECT_EQ(service.theLink(), QStringLiteral("http://127.0.0.1:%1/").arg(port));
 
-    const quint16 next = freePort();
+    const quint16 next = vn::test::freePort();
     EXPECT_TRUE(awaitPortChange(service.setPort(next)).set);
     EXPECT_EQ(service.theLink(), QStringLiteral("http://127.0.0.1:%1/").arg(next));
     EXPECT_EQ(store.values.value(QStringLiteral("http_port")).value<qint64>(), next);
@@ -144,7 +139,7 @@ TEST_F(HttpServiceTest, aPortIsSetOnlyOnceTheServerListensOnItAndIsStored) {
     EXPECT_EQ(rawHttp(next, postRequest("/a/server_status", "")).status, 200);
 
     // A port that cannot be stored is not taken either.
-    const quint16 unstored = freePort();
+    const quint16 unstored = vn::test::freePort();
     store.failWrites = true;
     EXPECT_FALSE(awaitPortChange(service.setPort(unstored)).set);
     store.failWrites = false;

@@ -3,10 +3,11 @@
 #include "ui_test_support.h"
 
 #include "cash_guard_fake_server.h"
-#include "cash_guard_test_bed.h"
 #include "core/services/ec_terminal_service.h"
 #include "core/services/http_service.h"
 #include "core/services/transaction_service.h"
+#include "core/tests/cash_guard_test_bed.h"
+#include "free_port.h"
 #include "ui/pages/cash_guard_page_widget.h"
 #include "ui/ui_texts.h"
 #include "ui/widgets/autostart_switch_widget.h"
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
-#include <QTcpServer>
 #include <QToolButton>
 
 #include <limits>
@@ -52,13 +52,6 @@ CashGuardTimings fastTimings(std::chrono::milliseconds slowPoll = 40ms) {
     timings.fastPollInterval = 20ms;
     timings.balanceDuePollDelay = 20ms;
     return timings;
-}
-
-// A port on 127.0.0.1 where nothing listens.
-quint16 closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 class CashGuardPageTest : public ::testing::Test {
@@ -417,7 +410,7 @@ TEST_F(CashGuardPageTest, cancellingTheCreateDialogStoresNothing) {
 
 TEST_F(CashGuardPageTest, tilesAreSortedByNameCaseSensitivelyAndFollowEditsAndDeletion) {
     openPage();
-    bed.pointAt(closedPort());
+    bed.pointAt(vn::test::freePort());
     for (const char* name : {"b", "B", "a"})
         bed.addDevice(QString::fromLatin1(name), QStringLiteral("CG_") + QString::fromLatin1(name));
     VN_ASSERT_EVENTUALLY(page()->tiles().size() == 3);
@@ -494,7 +487,7 @@ TEST_F(CashGuardPageTest, aReadyDeviceShowsItsAmountsAndOffersTestAndLogout) {
 
 TEST_F(CashGuardPageTest, simulationModeEnablesTestWhileTheServerIsOffline) {
     openPage();
-    bed.pointAt(closedPort());
+    bed.pointAt(vn::test::freePort());
     bed.addDevice(QStringLiteral("Kasse"), QStringLiteral("CG1"));
     VN_ASSERT_EVENTUALLY(onlyTile() != nullptr);
     CashGuardDeviceListTileWidget* tile = onlyTile();
@@ -584,7 +577,7 @@ TEST_F(CashGuardPageTest, testDialogQueuesTheTypedAmountAndRefusesAnEmptyOne) {
         {"cancel", "99", "99", false, std::nullopt, nullptr},
     };
     openPage();
-    bed.pointAt(closedPort());
+    bed.pointAt(vn::test::freePort());
     bed.service->setSimulationMode(true);
     bed.addDevice(QStringLiteral("Kasse"), QStringLiteral("CG1"));
     VN_ASSERT_EVENTUALLY(onlyTile() != nullptr);
@@ -766,7 +759,7 @@ TEST_F(CashGuardPageTest, applyingAServerChangeStoresItAndShowsTheNewEndpoint) {
 
 TEST_F(CashGuardPageTest, showsItsTextsInGerman) {
     openPage(fastTimings(), AppLanguage::Deutsch);
-    bed.pointAt(closedPort());
+    bed.pointAt(vn::test::freePort());
     bed.addDevice(QStringLiteral("Kasse"), QStringLiteral("CG1"));
     VN_ASSERT_EVENTUALLY(onlyTile() != nullptr);
     EXPECT_EQ(find<QLabel>(QStringLiteral("cashGuardInfo"))->text(), uiTexts().cgInfoText());

@@ -1,7 +1,8 @@
 // The dashboard page in the window, over the registry's services: the status cards, the two
 // transaction tabs with their counts and the kept tab, the live gear of a running payment and
-// the lazily built lists. Each test runs in its own process (a fresh registry).
+// the lazily built lists. Each test builds a registry of its own.
 #include "dashboard_test_support.h"
+#include "free_port.h"
 #include "raw_http_client.h"
 
 #include <QScrollBar>
@@ -30,10 +31,8 @@ TEST_F(DashboardPageTest, posCardTellsThePortTheLastCallAndWhyThePortIsNotServed
     startServices({.terminals = {vn::test::terminalJson()}});
     QTcpServer blocker;
     ASSERT_TRUE(blocker.listen(QHostAddress::LocalHost, 0));
-    QTcpServer probe; // a port that is free: bound, read and released again
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 freePort = probe.serverPort();
-    probe.close();
+    const quint16 freePort = vn::test::freePort();
+    ASSERT_NE(freePort, 0);
     openWindow(AppLanguage::English);
 
     startHttpOn(freePort);
@@ -111,12 +110,10 @@ TEST_F(DashboardPageTest, aFileThatCannotBeWrittenShowsALastingErrorLineUntilItI
 TEST_F(DashboardPageTest, cashGuardCardCountsTheDevicesAndTurnsRedWhenTheServerIsOffline) {
     startServices({.cashGuardDevices = {vn::test::cashGuardDeviceJson()}});
     // A server address where nothing listens.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
     CashGuardConfig config = globals->cashGuardService().config();
     config.server = QStringLiteral("127.0.0.1");
-    config.port = probe.serverPort();
-    probe.close();
+    config.port = vn::test::freePort();
+    ASSERT_NE(config.port, 0);
     globals->cashGuardService().persistConfig(config);
     openWindow(AppLanguage::English);
     EXPECT_EQ(card(QStringLiteral("cashGuard"))->statusColor(), QColor(app_colors::statusGrey))

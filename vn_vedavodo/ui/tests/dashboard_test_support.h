@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/security/memory_secure_store.h"
 #include "ui/app_wiring.h"
 #include "ui/pages/dashboard_transaction_list.h"
 #include "ui/pages/dashboard_widget.h"
@@ -61,8 +60,9 @@ inline Json finalStatus(const char* status, std::int64_t receiptNumber = 0,
                 {"message", message.toStdString()}};
 }
 
-// The dashboard inside the real window, over the registry's real services. The files of the
-// documents folder are written before the registry is built, as an earlier run left them.
+// The dashboard inside the real window, over the real services of a registry of the case's own.
+// The files of the documents folder are written before the registry is built, as an earlier run
+// left them.
 class DashboardTest : public AppWindowTest {
 protected:
     struct Files {
@@ -73,20 +73,15 @@ protected:
 
     void startServices() { startServices(Files{}); }
     void startServices(const Files& files) {
-        documents = QDir::home().filePath(QStringLiteral("Documents"));
-        QDir().mkpath(documents);
+        documents = registry.documents();
         writeList(QStringLiteral("ec_terminals.json"), files.terminals);
         writeList(QStringLiteral("cg_devices.json"), files.cashGuardDevices);
         writeList(QStringLiteral("transactions.json"), files.transactions);
-        static MemoryKeyValueStore store;
         vn_vedavodo::GlobalsOptions options;
-        options.documentsDirectory = documents;
-        options.secureStore = std::make_unique<vn_vedavodo::MemorySecureStore>();
         options.transactionTimings.queueRetry = std::chrono::milliseconds(20);
         options.cashGuardTimings.firstPollDelay = std::chrono::milliseconds(20);
         options.cashGuardTimings.connectTimeout = std::chrono::milliseconds(500);
-        vn_vedavodo::Globals::initialize(store, std::move(options));
-        globals = vn_vedavodo::Globals::instance();
+        globals = &registry.build(std::move(options));
         // The lists are read when the event loop first runs.
         VN_ASSERT_EVENTUALLY(globals->ecTerminalService().allTerminals().size() ==
                                  static_cast<qsizetype>(files.terminals.size()) &&
@@ -116,6 +111,7 @@ protected:
         return find<vn_vedavodo::DashboardTransactionList>(name);
     }
 
+    CaseRegistry registry;
     QString documents;
     vn_vedavodo::Globals* globals = nullptr;
 

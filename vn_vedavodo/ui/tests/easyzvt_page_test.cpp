@@ -52,7 +52,7 @@ private:
 class EasyZvtPageTest : public vn::test::AppWindowTest, public vn_easyzvt::VnEasyzvtActivityAware {
 protected:
     void SetUp() override {
-        vn::test::initializeTestRegistry();
+        vn::test::buildQuickRegistry(registry);
         easyzvt = std::make_unique<vn_easyzvt::VnEasyzvt>(std::make_unique<RecordingRegistry>(writes),
                                                           vn_easyzvt::VnEasyzvtTimings{poll});
         easyzvt->addActivityAwareListener(this);
@@ -93,6 +93,7 @@ protected:
         return true;
     }
 
+    vn::test::CaseRegistry registry;
     std::chrono::milliseconds poll{20};
     QStringList writes;
     int inactiveCalls = 0;

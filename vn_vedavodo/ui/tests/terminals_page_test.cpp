@@ -5,6 +5,7 @@
 #include "core/services/ec_terminal_service.h"
 #include "core/services/http_service.h"
 #include "core/services/transaction_service.h"
+#include "free_port.h"
 #include "ui/app_wiring.h"
 #include "ui/pages/terminals_widget.h"
 #include "ui/widgets/autostart_switch_widget.h"
@@ -42,8 +43,7 @@ constexpr std::chrono::milliseconds quickRetry{10};
 class TerminalsPageTest : public vn::test::AppWindowTest {
 protected:
     void SetUp() override {
-        vn::test::initializeTestRegistry();
-        Globals& g = *Globals::instance();
+        Globals& g = vn::test::buildQuickRegistry(registry);
         // The page's transactions run on a driver with short polls, so a simulated card
         // payment ends quickly.
         easyzvt =
@@ -107,6 +107,7 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
+    vn::test::CaseRegistry registry;
     QTemporaryDir transactionsFolder;
     std::unique_ptr<vn_easyzvt::VnEasyzvt> easyzvt;
     std::unique_ptr<TransactionService> transactions;
@@ -406,10 +407,8 @@ TEST_F(TerminalsPageTest, portDialogReportsATakenPortAndKeepsServingOnTheOldOne)
     openTerminalsPage();
     QTcpServer squatter;
     ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
-    QTcpServer probe; // a free port: bound, read and released again
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 freePort = probe.serverPort();
-    probe.close();
+    const quint16 freePort = vn::test::freePort();
+    ASSERT_NE(freePort, 0);
 
     const auto applyPort = [&](quint16 port) {
         clickPageButton(QStringLiteral("terminalsPortButton"));

@@ -1,33 +1,23 @@
 #pragma once
 
-// A window over a registry with an in-memory keychain, temporary documents and short timers,
-// and helpers to answer the dialogs of the terminals and easyZVT pages.
+// A window over a registry of the case's own with short timers, and helpers to answer the
+// dialogs of the terminals and easyZVT pages.
 #include "ui_test_support.h"
 
-#include "core/security/memory_secure_store.h"
 #include "ui/widgets/editable_textfield.h"
 #include "ui/widgets/snackbar.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QTemporaryDir>
 
 namespace vn::test {
 
-inline QString testDocumentsFolder() {
-    static QTemporaryDir folder;
-    return folder.path();
-}
-
-// Builds the registry before anything else asks for it.
-inline void initializeTestRegistry() {
-    static MemoryKeyValueStore store;
+// Builds the case's registry, with short transaction timers, before anything else asks for one.
+inline vn_vedavodo::Globals& buildQuickRegistry(CaseRegistry& registry) {
     vn_vedavodo::GlobalsOptions options;
-    options.documentsDirectory = testDocumentsFolder();
-    options.secureStore = std::make_unique<vn_vedavodo::MemorySecureStore>();
     options.transactionTimings = {std::chrono::milliseconds(10), std::chrono::milliseconds(10),
                                   std::chrono::milliseconds(10)};
-    vn_vedavodo::Globals::initialize(store, std::move(options));
+    return registry.build(std::move(options));
 }
 
 // The dialog on top, once it is a `T` and active.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/globals.h"
+#include "core/security/memory_secure_store.h"
 #include "core/services/autostart_service.h"
 #include "memory_key_value_store.h"
 #include "rodezer_ododod/config/app_language.h"
@@ -9,6 +10,7 @@
 #include "ui/ui_texts.h"
 #include "ui/widgets/app_scaffold.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -25,12 +27,55 @@
 
 namespace vn::test {
 
-// The registry of this test process, on an in-memory settings store.
+// The UI language as the registry's settings say, while a registry exists (the wiring points
+// the source at its registry, which a case's own registry outlives only until its end).
+inline void useRegistryLanguage() {
+    vn_vedavodo::setUiLanguageSource([] {
+        const vn_vedavodo::Globals* globals = vn_vedavodo::Globals::instance();
+        return globals ? globals->language() : rodezer_ododod::AppLanguage::Deutsch;
+    });
+}
+
+// A registry of the test case's own: settings in memory, an in-memory keychain and a temporary
+// documents folder, torn down with the case, so that the cases of one program share no
+// services, settings or files. Files a case wants to find at start go into `documents()`
+// before `build`.
+class CaseRegistry {
+public:
+    CaseRegistry() = default;
+    CaseRegistry(const CaseRegistry&) = delete;
+    CaseRegistry& operator=(const CaseRegistry&) = delete;
+    ~CaseRegistry() {
+        useRegistryLanguage();
+        if (_built)
+            vn_vedavodo::Globals::reset();
+    }
+
+    [[nodiscard]] QString documents() const { return _documents.path(); }
+
+    vn_vedavodo::Globals& build(vn_vedavodo::GlobalsOptions options = {}) {
+        EXPECT_EQ(vn_vedavodo::Globals::instance(), nullptr) << "an earlier registry is still there";
+        options.documentsDirectory = documents();
+        options.secureStore = std::make_unique<vn_vedavodo::MemorySecureStore>();
+        vn_vedavodo::Globals::initialize(_settings, std::move(options));
+        useRegistryLanguage();
+        _built = true;
+        return *vn_vedavodo::Globals::instance();
+    }
+
+private:
+    MemoryKeyValueStore _settings;
+    QTemporaryDir _documents;
+    bool _built = false;
+};
+
+// The registry of this test process, on an in-memory settings store, unless the case has built
+// its own (`CaseRegistry`).
 inline MemoryKeyValueStore& uiSettingsStore() {
     static MemoryKeyValueStore store;
     static const bool initialized = [] {
         vn_vedavodo::Globals::initialize(store);
-        vn_vedavodo::setUiLanguageSource([] { return vn_vedavodo::Globals::instance()->language(); });
+        useRegistryLanguage();
         return true;
     }();
     (void)initialized;

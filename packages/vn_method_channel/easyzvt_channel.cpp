@@ -1,9 +1,9 @@
-#include "core/platform/easyzvt_channel.h"
+#include "vn_method_channel/easyzvt_channel.h"
 
-#include "core/platform/method_channel.h"
 #include "vn_easyzvt/easyzvt.h"
+#include "vn_method_channel/method_channel.h"
 
-namespace vn_vedavodo {
+namespace vn_method_channel {
 
 void connectVnEasyzvtToMethodChannels() {
     vn_easyzvt::VnEasyzvt::setMethodInvoker([](const QString& channel, const QString& method,
@@ -17,4 +17,4 @@ void connectVnEasyzvtToMethodChannels() {
     });
 }
 
-} // namespace vn_vedavodo
+} // namespace vn_method_channel

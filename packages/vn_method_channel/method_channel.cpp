@@ -1,4 +1,4 @@
-#include "core/platform/method_channel.h"
+#include "vn_method_channel/method_channel.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace vn_vedavodo {
+namespace vn_method_channel {
 
 namespace {
 
@@ -90,4 +90,4 @@ void MethodChannel::invokeMethod(const QString& method, const QVariant& argument
     handler(method, arguments, [call](const MethodCallResult& result) { call->answer(result); });
 }
 
-} // namespace vn_vedavodo
+} // namespace vn_method_channel

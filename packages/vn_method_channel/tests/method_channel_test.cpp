@@ -1,14 +1,14 @@
-#include "core/platform/easyzvt_channel.h"
-#include "core/platform/method_channel.h"
 #include "test_support.h"
 #include "vn_easyzvt/easyzvt.h"
+#include "vn_method_channel/easyzvt_channel.h"
+#include "vn_method_channel/method_channel.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-using vn_vedavodo::MethodCallResult;
-using vn_vedavodo::MethodChannel;
+using vn_method_channel::MethodCallResult;
+using vn_method_channel::MethodChannel;
 using Status = MethodCallResult::Status;
 
 namespace {
@@ -75,7 +75,7 @@ TEST(easyzvt_method_channel, platformVersionAsksTheNativeSide) {
         vn::test::waitUntil([&] { return text.has_value(); }, std::chrono::seconds(2));
         return text;
     };
-    vn_vedavodo::connectVnEasyzvtToMethodChannels();
+    vn_method_channel::connectVnEasyzvtToMethodChannels();
     const MethodChannel channel(QString::fromLatin1(vn_easyzvt::VnEasyzvt::channelName));
 
     // Until the native side registers its handler, the text is empty.

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace vn_vedavodo {
+namespace vn_method_channel {
 
 // The answer to one method call.
 struct MethodCallResult {
@@ -51,4 +51,4 @@ private:
     QString _name;
 };
 
-} // namespace vn_vedavodo
+} // namespace vn_method_channel
