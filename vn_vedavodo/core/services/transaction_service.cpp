@@ -41,12 +41,6 @@ TransactionStatusRequest requestForDevice(const QString& deviceId) {
 
 } // namespace
 
-bool TransactionService::SortKey::operator<(const SortKey& other) const {
-    if (timeCreated != other.timeCreated)
-        return timeCreated > other.timeCreated;
-    return transactionId < other.transactionId;
-}
-
 TransactionService::TransactionService(Dependencies dependencies, TransactionTimings timings,
                                        const QString& directory, QObject* parent)
     : QObject(parent)
@@ -55,8 +49,8 @@ TransactionService::TransactionService(Dependencies dependencies, TransactionTim
     , _ezActive(_deps.easyzvt.active())
     , _storageManager([this](const Json& json) { _replaceTransaction(Transaction(json)); },
                       QString::fromLatin1(fileName), [this] { return _elements(); },
-                      [this] { _storageDidLoad(); }, [this] { _clearTransactions(); }, directory) {
-    _storageManager.setElementTexts([this] { return _elementTexts(); });
+                      [this] { _storageDidLoad(); }, [this] { _store.clear(); }, directory) {
+    _storageManager.setElementTexts([this] { return _store.jsonTexts(); });
     _storageManager.setElementId([](const Json& json) {
         return json.is_object() ? vn_json::jsonValueText(json.value("transactionId", Json()))
                                 : vn_json::dumpJson(json);
@@ -83,89 +77,35 @@ TransactionService::~TransactionService() {
 // --- store
 
 void TransactionService::_replaceTransaction(const Transaction& transaction) {
-    const auto existing = _transactions.constFind(transaction.transactionId);
-    if (existing != _transactions.constEnd()) {
-        _sortedTransactions.erase(SortKey{existing->timeCreated, existing->transactionId});
-        if (existing->isPending() && !transaction.isPending()) {
-            QElapsedTimer since;
-            since.start();
-            _unsavedResults.insert(transaction.transactionId, since);
-        }
+    const Transaction* existing = _store.find(transaction.transactionId);
+    if (existing && existing->isPending() && !transaction.isPending()) {
+        QElapsedTimer since;
+        since.start();
+        _unsavedResults.insert(transaction.transactionId, since);
     }
-    _jsonTexts.remove(transaction.transactionId);
-    _transactions.insert(transaction.transactionId, transaction);
-    _sortedTransactions.emplace(SortKey{transaction.timeCreated, transaction.transactionId},
-                                transaction.transactionId);
-    if (transaction.isPending())
-        _pendingIds.insert(transaction.transactionId);
-    else
-        _pendingIds.remove(transaction.transactionId);
-}
-
-void TransactionService::_clearTransactions() {
-    _transactions.clear();
-    _sortedTransactions.clear();
-    _pendingIds.clear();
-    _jsonTexts.clear();
+    _store.replace(transaction);
 }
 
 std::vector<Json> TransactionService::_elements() const {
     // Newest first, so that an archive keeps the newest transactions (those the POS may still
     // poll, and the pending one) in the file and moves the oldest out.
     std::vector<Json> list;
-    list.reserve(_sortedTransactions.size());
-    for (const auto& [key, id] : _sortedTransactions)
-        list.push_back(_transactions.value(id).toJson());
+    list.reserve(static_cast<std::size_t>(_store.size()));
+    for (const Transaction& transaction : _store.newestFirst())
+        list.push_back(transaction.toJson());
     return list;
-}
-
-std::vector<std::string> TransactionService::_elementTexts() const {
-    std::vector<std::string> texts;
-    texts.reserve(_sortedTransactions.size());
-    for (const auto& [key, id] : _sortedTransactions) {
-        auto text = _jsonTexts.find(id);
-        if (text == _jsonTexts.end())
-            text = _jsonTexts.insert(id, vn_json::dumpJson(_transactions.value(id).toJson()));
-        texts.push_back(*text);
-    }
-    return texts;
-}
-
-template <typename Predicate> Transaction TransactionService::_newest(Predicate matches) const {
-    for (const auto& [key, id] : _sortedTransactions) {
-        const auto it = _transactions.constFind(id);
-        if (it != _transactions.constEnd() && matches(*it))
-            return *it;
-    }
-    return Transaction();
 }
 
 QList<Transaction> TransactionService::allTransactions() const {
-    QList<Transaction> list;
-    list.reserve(static_cast<qsizetype>(_sortedTransactions.size()));
-    for (const auto& [key, id] : _sortedTransactions)
-        list.append(_transactions.value(id));
-    return list;
+    return _store.newestFirst();
 }
 
 QList<Transaction> TransactionService::cgTransactions() const {
-    QList<Transaction> list;
-    for (const auto& [key, id] : _sortedTransactions) {
-        const Transaction& t = *_transactions.constFind(id);
-        if (t.cashGuardDevice)
-            list.append(t);
-    }
-    return list;
+    return _store.newestFirst([](const Transaction& t) { return t.cashGuardDevice.has_value(); });
 }
 
 QList<Transaction> TransactionService::ezTransactions() const {
-    QList<Transaction> list;
-    for (const auto& [key, id] : _sortedTransactions) {
-        const Transaction& t = *_transactions.constFind(id);
-        if (t.terminal)
-            list.append(t);
-    }
-    return list;
+    return _store.newestFirst([](const Transaction& t) { return t.terminal.has_value(); });
 }
 
 void TransactionService::_storageDidLoad() {
@@ -201,26 +141,23 @@ void TransactionService::_storageDidLoad() {
 // --- look-ups
 
 Transaction TransactionService::findTransaction(const QString& id) const {
-    return _newest([&id](const Transaction& t) { return !t.isPending() && t.startRequest.id == id; });
+    return _store.newest([&id](const Transaction& t) { return !t.isPending() && t.startRequest.id == id; });
 }
 
 Transaction TransactionService::_findRefundSource(const QString& id) const {
     // A refund pays back a successful payment, never an earlier refund with the same id.
-    return _newest([&id](const Transaction& t) {
+    return _store.newest([&id](const Transaction& t) {
         return !t.isPending() && t.startRequest.id == id && t.startRequest.type == TransactionType::payment &&
                t.finalStatusResponse->status == TransactionStatus::success;
     });
 }
 
 Transaction TransactionService::pendingTransaction() const {
-    Transaction newest;
-    for (const QString& id : _pendingIds) {
-        const Transaction& candidate = *_transactions.constFind(id);
-        if (candidate.valid() &&
-            (newest.transactionId.isEmpty() || Transaction::newerFirst(candidate, newest)))
-            newest = candidate;
+    for (const Transaction& candidate : _store.pending()) {
+        if (candidate.valid())
+            return candidate;
     }
-    return newest;
+    return Transaction();
 }
 
 bool TransactionService::hasPendingTransaction() const {
@@ -274,8 +211,7 @@ std::int64_t TransactionService::_generateTransactionId() {
 
 std::vector<TransactionStartRequest> TransactionService::_openRequests() const {
     std::vector<TransactionStartRequest> open(_queue.begin(), _queue.end());
-    for (const QString& id : _pendingIds) {
-        const Transaction& pending = *_transactions.constFind(id);
+    for (const Transaction& pending : _store.pending()) {
         if (pending.valid())
             open.push_back(pending.startRequest);
     }
@@ -305,12 +241,12 @@ std::int64_t TransactionService::_refundedOrOpen(const Transaction& source) cons
         if (refundsSource(queued))
             total += queued.price;
     }
-    for (const Transaction& t : _transactions) {
-        if (!t.valid() || !refundsSource(t.startRequest))
-            continue;
-        if (t.isPending() || t.finalStatusResponse->status == TransactionStatus::success)
-            total += t.startRequest.price;
-    }
+    const QList<Transaction> refunds = _store.newestFirst([&](const Transaction& t) {
+        return t.valid() && refundsSource(t.startRequest) &&
+               (t.isPending() || t.finalStatusResponse->status == TransactionStatus::success);
+    });
+    for (const Transaction& t : refunds)
+        total += t.startRequest.price;
     return total;
 }
 
@@ -680,12 +616,12 @@ void TransactionService::_processPendingCashGuardTransaction() {
 
 void TransactionService::_askCashOutcome(const QString& id, CashQuery why) {
     _deps.cashGuard.getPassword(this, [this, id, why](const QString& password) {
-        const Transaction current = _transactions.value(id);
+        const Transaction current = _store.value(id);
         if (!current.isPending() || !current.cashGuardDevice)
             return;
         _deps.cashGuard.requestDeviceStatus(*current.cashGuardDevice, password, this,
                                             [this, id, why](const CashGuardDeviceStatusData& data) {
-                                                const Transaction polled = _transactions.value(id);
+                                                const Transaction polled = _store.value(id);
                                                 if (polled.isPending())
                                                     _takeCashOutcome(polled, why, data);
                                             });
@@ -697,7 +633,7 @@ void TransactionService::_takeCashOutcome(const Transaction& transaction, CashQu
     const CashOutcome outcome = judgeCashStatus(data, transaction.transactionId, _cashAmount(transaction));
     const auto askAgain = [this, id = transaction.transactionId, why](std::chrono::milliseconds after) {
         QTimer::singleShot(after, this, [this, id, why] {
-            if (_transactions.value(id).isPending())
+            if (_store.value(id).isPending())
                 _askCashOutcome(id, why);
         });
     };
@@ -788,7 +724,7 @@ void TransactionService::_finalizePendingCashGuardTransaction(
                 : TransactionStatusResponse::error(request, number, errorMessage);
     response.kasseDruck = false;
     response.canPrint = false;
-    Transaction finished = _transactions.value(transaction.transactionId, transaction);
+    Transaction finished = _store.value(transaction.transactionId, transaction);
     finished.finalStatusResponse = response;
     if (counted) {
         finished.insertedAmount = counted->insertedAmount;

@@ -4,6 +4,7 @@
 #include "core/entities/transaction.h"
 #include "core/services/cash_outcome.h"
 #include "core/storage/element_storage_manager.h"
+#include "core/storage/transaction_store.h"
 #include "vn_easyzvt/easyzvt.h"
 
 #include <QElapsedTimer>
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <deque>
 #include <functional>
-#include <map>
 #include <variant>
 
 namespace vn_vedavodo {
@@ -91,14 +91,8 @@ signals:
     void changed();
 
 private:
-    struct SortKey {
-        QDateTime timeCreated;
-        QString transactionId;
-        bool operator<(const SortKey& other) const;
-    };
-
+    // Stores `transaction`; a pending one that gets its final status waits for the booking point.
     void _replaceTransaction(const Transaction& transaction);
-    void _clearTransactions();
     void _storageDidLoad();
     void _queueProcessNext();
     void _processNextNow();
@@ -127,20 +121,13 @@ private:
     [[nodiscard]] QString _text(QString (AppLocalizations::*key)() const, const char* english) const;
     [[nodiscard]] QString _availabilityMessage(CashGuardAvailability availability) const;
     std::vector<vn_json::Json> _elements() const;
-    std::vector<std::string> _elementTexts() const;
-    template <typename Predicate> [[nodiscard]] Transaction _newest(Predicate matches) const;
 
     Dependencies _deps;
     TransactionTimings _timings;
     std::deque<TransactionStartRequest> _queue;
     // Ids of queued start requests that are the app's own test payments.
     QSet<QString> _queuedTestIds;
-    QHash<QString, Transaction> _transactions;
-    std::map<SortKey, QString> _sortedTransactions; // newest first, to the transaction's identifier
-    QSet<QString> _pendingIds;
-    // Each stored transaction's JSON text, made at its first save after a change: every change
-    // saves the whole store, and most transactions in it never change again.
-    mutable QHash<QString, std::string> _jsonTexts;
+    TransactionStore _store;
     // Transactions whose final status is not yet on disk, with the time it was set; and those
     // the write under way holds.
     QHash<QString, QElapsedTimer> _unsavedResults;
