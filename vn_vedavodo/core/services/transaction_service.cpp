@@ -5,9 +5,15 @@
 #include "core/services/ec_terminal_service.h"
 #include "vn_json/vn_json_impl.h"
 
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QTimer>
+
+#include <coroutine>
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcTransactionService, "TransactionService")
 
@@ -37,6 +43,39 @@ void fillSimulatedReceipts(TransactionStatusResponse& response, std::int64_t num
 
 TransactionStatusRequest requestForDevice(const QString& deviceId) {
     return TransactionStatusRequest(Json::object(), deviceId);
+}
+
+// Awaits `future` in a coroutine of `context`. It gives nothing when `context` was destroyed
+// meanwhile, or when the future was cancelled (its service went away): the coroutine then ends
+// without touching either. The coroutine is always resumed, so that it never stays suspended.
+template <typename T> class WhileAlive {
+public:
+    WhileAlive(QObject* context, QFuture<T> future)
+        : _context(context)
+        , _future(std::move(future)) {}
+
+    bool await_ready() const { return _future.isFinished(); }
+    void await_suspend(std::coroutine_handle<> coroutine) {
+        auto* watcher = new QFutureWatcher<T>();
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, coroutine] {
+            watcher->deleteLater();
+            coroutine.resume();
+        });
+        watcher->setFuture(_future);
+    }
+    std::optional<T> await_resume() const {
+        if (!_context || _future.isCanceled() || _future.resultCount() == 0)
+            return std::nullopt;
+        return _future.result();
+    }
+
+private:
+    QPointer<QObject> _context;
+    QFuture<T> _future;
+};
+
+template <typename T> WhileAlive<T> whileAlive(QObject* context, QFuture<T> future) {
+    return WhileAlive<T>(context, std::move(future));
 }
 
 } // namespace
@@ -544,53 +583,57 @@ void TransactionService::easyzvtBecameInactive() {
 
 // --- cash payments through CashGuard
 
-void TransactionService::_startCashGuardProcessing(const CashGuardDevice& device,
-                                                   const Transaction& transaction,
-                                                   std::function<void()> done) {
+QCoro::Task<void> TransactionService::_startCashGuardProcessing(CashGuardDevice device,
+                                                                Transaction transaction,
+                                                                std::function<void()> done) {
     if (_cgProcessing) {
         qCWarning(lcTransactionService).noquote()
             << "_startCashGuardProcessing(): already processing a transaction";
         done();
-        return;
+        co_return;
     }
     _cgProcessing = true;
     _cashOutcomeUnclearSince.invalidate();
     const bool simulation = _deps.cashGuard.simulationMode();
     const QString id = transaction.transactionId;
-    _deps.cashGuard.getPassword(this, [=, this](const QString& password) {
-        _deps.cashGuard.requestDeviceAvailability(
-            device, password, this, [=, this](CashGuardAvailability availability) {
-                if (availability != CashGuardAvailability::available && !simulation) {
-                    _finalizePendingCashGuardTransaction(transaction, false,
-                                                         _availabilityMessage(availability));
-                    done();
-                    return;
-                }
-                if (simulation) {
-                    QTimer::singleShot(_timings.cashFirstPoll, this,
-                                       &TransactionService::_processPendingCashGuardTransaction);
-                    done();
-                    return;
-                }
-                _deps.cashGuard.getPassword(this, [=, this](const QString& secondPassword) {
-                    _deps.cashGuard.requestBalanceDueCG(
-                        device, secondPassword, id, _cashAmount(transaction), this, [=, this](bool ok) {
-                            qCInfo(lcTransactionService).noquote()
-                                << QStringLiteral(
-                                       "_startCashGuardProcessing(): requestBalanceDueCG() returned ") +
-                                       (ok ? QStringLiteral("true") : QStringLiteral("false"));
-                            if (ok)
-                                QTimer::singleShot(_timings.cashFirstPoll, this,
-                                                   &TransactionService::_processPendingCashGuardTransaction);
-                            else
-                                // No answer is not a refusal: the server may have taken the
-                                // payment, and the customer may be paying. The recycler says.
-                                _askCashOutcome(id, CashQuery::afterFailedStart);
-                            done();
-                        });
-                });
-            });
-    });
+
+    const std::optional<QString> password = co_await whileAlive(this, _deps.cashGuard.password());
+    if (!password)
+        co_return;
+    const std::optional<CashGuardAvailability> availability =
+        co_await whileAlive(this, _deps.cashGuard.deviceAvailability(device, *password));
+    if (!availability)
+        co_return;
+    if (*availability != CashGuardAvailability::available && !simulation) {
+        _finalizePendingCashGuardTransaction(transaction, false, _availabilityMessage(*availability));
+        done();
+        co_return;
+    }
+    if (simulation) {
+        QTimer::singleShot(_timings.cashFirstPoll, this,
+                           &TransactionService::_processPendingCashGuardTransaction);
+        done();
+        co_return;
+    }
+
+    const std::optional<QString> secondPassword = co_await whileAlive(this, _deps.cashGuard.password());
+    if (!secondPassword)
+        co_return;
+    const std::optional<bool> ok = co_await whileAlive(
+        this, _deps.cashGuard.balanceDue(device, *secondPassword, id, _cashAmount(transaction)));
+    if (!ok)
+        co_return;
+    qCInfo(lcTransactionService).noquote()
+        << QStringLiteral("_startCashGuardProcessing(): requestBalanceDueCG() returned ") +
+               (*ok ? QStringLiteral("true") : QStringLiteral("false"));
+    if (*ok)
+        QTimer::singleShot(_timings.cashFirstPoll, this,
+                           &TransactionService::_processPendingCashGuardTransaction);
+    else
+        // No answer is not a refusal: the server may have taken the payment, and the customer
+        // may be paying. The recycler says.
+        _askCashOutcome(id, CashQuery::afterFailedStart);
+    done();
 }
 
 std::int64_t TransactionService::_cashAmount(const Transaction& transaction) {
@@ -614,18 +657,20 @@ void TransactionService::_processPendingCashGuardTransaction() {
     _askCashOutcome(pending.transactionId, CashQuery::polling);
 }
 
-void TransactionService::_askCashOutcome(const QString& id, CashQuery why) {
-    _deps.cashGuard.getPassword(this, [this, id, why](const QString& password) {
-        const Transaction current = _store.value(id);
-        if (!current.isPending() || !current.cashGuardDevice)
-            return;
-        _deps.cashGuard.requestDeviceStatus(*current.cashGuardDevice, password, this,
-                                            [this, id, why](const CashGuardDeviceStatusData& data) {
-                                                const Transaction polled = _store.value(id);
-                                                if (polled.isPending())
-                                                    _takeCashOutcome(polled, why, data);
-                                            });
-    });
+QCoro::Task<void> TransactionService::_askCashOutcome(QString id, CashQuery why) {
+    const std::optional<QString> password = co_await whileAlive(this, _deps.cashGuard.password());
+    if (!password)
+        co_return;
+    const Transaction current = _store.value(id);
+    if (!current.isPending() || !current.cashGuardDevice)
+        co_return;
+    const std::optional<CashGuardDeviceStatusData> data =
+        co_await whileAlive(this, _deps.cashGuard.deviceStatus(*current.cashGuardDevice, *password));
+    if (!data)
+        co_return;
+    const Transaction polled = _store.value(id);
+    if (polled.isPending())
+        _takeCashOutcome(polled, why, *data);
 }
 
 void TransactionService::_takeCashOutcome(const Transaction& transaction, CashQuery why,

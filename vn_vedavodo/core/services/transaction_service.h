@@ -7,6 +7,7 @@
 #include "core/storage/transaction_store.h"
 #include "vn_easyzvt/easyzvt.h"
 
+#include <QCoro/QCoroFwd>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
@@ -97,12 +98,13 @@ private:
     void _queueProcessNext();
     void _processNextNow();
     void _processEasyZvt(const EcTerminal& terminal, const TransactionStartRequest& request);
-    void _startCashGuardProcessing(const CashGuardDevice& device, const Transaction& transaction,
-                                   std::function<void()> done);
+    // Coroutines: each ends where it waits when this service is destroyed meanwhile.
+    QCoro::Task<void> _startCashGuardProcessing(CashGuardDevice device, Transaction transaction,
+                                                std::function<void()> done);
     void _processPendingCashGuardTransaction();
     // Why the recycler is asked for a transaction's status.
     enum class CashQuery { polling, afterFailedStart, atStartup };
-    void _askCashOutcome(const QString& id, CashQuery why);
+    QCoro::Task<void> _askCashOutcome(QString id, CashQuery why);
     void _takeCashOutcome(const Transaction& transaction, CashQuery why,
                           const CashGuardDeviceStatusData& data);
     // The amount asked of the recycler: the price, negative for a refund (paid out).
