@@ -12,8 +12,10 @@ endif()
 target_sources(vn_vedavodo_core PRIVATE
     entities/transaction.h entities/transaction.cpp
     services/cash_outcome.h services/cash_outcome.cpp
-    services/transaction_service.h services/transaction_service.cpp)
+    services/transaction_service.h services/transaction_service.cpp
+    storage/transaction_store.h storage/transaction_store.cpp)
 
 if(VN_BUILD_TESTS)
     vn_add_core_test(vn_transaction_tests tests/transaction_service_test.cpp)
+    vn_add_core_test(vn_transaction_store_tests tests/transaction_store_test.cpp)
 endif()

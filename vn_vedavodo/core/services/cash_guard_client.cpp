@@ -160,6 +160,13 @@ void CashGuardService::requestDeviceAvailability(const CashGuardDevice& device, 
                           });
 }
 
+QFuture<CashGuardAvailability> CashGuardService::deviceAvailability(const CashGuardDevice& device,
+                                                                    const QString& password) {
+    return _futureOf<CashGuardAvailability>([&](Done<CashGuardAvailability> done) {
+        requestDeviceAvailability(device, password, this, std::move(done));
+    });
+}
+
 void CashGuardService::requestDeviceStatus(const CashGuardDevice& device, const QString& password,
                                            QObject* context, Done<const CashGuardDeviceStatusData&> done) {
     auto answer = guarded(context, this, std::move(done));
@@ -189,6 +196,13 @@ void CashGuardService::requestDeviceStatus(const CashGuardDevice& device, const 
                     answer(CashGuardDeviceStatusData(device, availability, std::move(status)));
                 });
         });
+}
+
+QFuture<CashGuardDeviceStatusData> CashGuardService::deviceStatus(const CashGuardDevice& device,
+                                                                  const QString& password) {
+    return _futureOf<CashGuardDeviceStatusData>([&](Done<const CashGuardDeviceStatusData&> done) {
+        requestDeviceStatus(device, password, this, std::move(done));
+    });
 }
 
 void CashGuardService::_requestAndAnswerZero(const QString& operation, const CashGuardDevice& device,
@@ -231,6 +245,12 @@ void CashGuardService::requestBalanceDueCG(const CashGuardDevice& device, const 
     params["amount"] = amount;
     _requestAndAnswerZero(QStringLiteral("requestBalanceDueCG"), device, QStringLiteral("/balanceDueCG"),
                           password, params, _timings.balanceDuePollDelay, context, std::move(done));
+}
+
+QFuture<bool> CashGuardService::balanceDue(const CashGuardDevice& device, const QString& password,
+                                           const QString& tID, std::int64_t amount) {
+    return _futureOf<bool>(
+        [&](Done<bool> done) { requestBalanceDueCG(device, password, tID, amount, this, std::move(done)); });
 }
 
 } // namespace vn_vedavodo

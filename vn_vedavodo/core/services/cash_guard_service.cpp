@@ -153,6 +153,10 @@ void CashGuardService::getPassword(QObject* context, Done<const QString&> done) 
     });
 }
 
+QFuture<QString> CashGuardService::password() {
+    return _futureOf<QString>([this](Done<const QString&> done) { getPassword(this, std::move(done)); });
+}
+
 QString CashGuardService::_defaultPassword() {
     // No password is built into the code: each installation draws its own four digits once and
     // keeps them in the settings, where an installer may set the value the server expects.

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPromise>
 #include <QTimer>
 
 #include <chrono>
@@ -57,7 +58,9 @@ struct CashGuardTimings {
 // Asynchronous results arrive through a callback: `done` runs on the event loop after the call
 // has returned, and is dropped when `context` is destroyed first (without a context it always
 // runs while the service lives). Server failures never arrive as errors: they are values
-// (`serverOffline`, a status without response, false).
+// (`serverOffline`, a status without response, false). The calls a payment makes come as
+// futures too, for a flow that reads from top to bottom: each finishes with its value while the
+// service lives, and is cancelled, without one, when the service is destroyed first.
 class CashGuardService final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CashGuardService)
@@ -85,6 +88,7 @@ public:
     QFuture<bool> persistConfig(const CashGuardConfig& config);
     // The stored password, or the installation's default password when the secure store holds none.
     void getPassword(QObject* context, Done<const QString&> done);
+    [[nodiscard]] QFuture<QString> password();
     // Takes the password at once and stores it in the secure store, then polls anew. The future
     // tells whether the store took it; when not, the password lives only in this run's memory
     // and the next start falls back to the stored or the installation's default password.
@@ -110,8 +114,12 @@ public:
 
     void requestDeviceAvailability(const CashGuardDevice& device, const QString& password, QObject* context,
                                    Done<CashGuardAvailability> done);
+    [[nodiscard]] QFuture<CashGuardAvailability> deviceAvailability(const CashGuardDevice& device,
+                                                                    const QString& password);
     void requestDeviceStatus(const CashGuardDevice& device, const QString& password, QObject* context,
                              Done<const CashGuardDeviceStatusData&> done);
+    [[nodiscard]] QFuture<CashGuardDeviceStatusData> deviceStatus(const CashGuardDevice& device,
+                                                                  const QString& password);
     // True when the server answered 200 with the body "0"; both provoke a poll at once.
     void requestLoginCG(const CashGuardDevice& device, const QString& password, QObject* context,
                         Done<bool> done);
@@ -120,6 +128,8 @@ public:
     // Asks the recycler to collect `amount` cents (to pay out, for a negative amount).
     void requestBalanceDueCG(const CashGuardDevice& device, const QString& password, const QString& tID,
                              std::int64_t amount, QObject* context, Done<bool> done);
+    [[nodiscard]] QFuture<bool> balanceDue(const CashGuardDevice& device, const QString& password,
+                                           const QString& tID, std::int64_t amount);
 
     // --- status monitoring
 
@@ -146,6 +156,19 @@ private:
         QByteArray body;
         bool offline = true;
     };
+
+    // The future of a callback call: `call` gets the callback, bound to this service, that
+    // fulfils it. When the callback is dropped unanswered, its promise cancels the future.
+    template <typename T, typename Call> static QFuture<T> _futureOf(Call call) {
+        auto promise = std::make_shared<QPromise<T>>();
+        promise->start();
+        QFuture<T> future = promise->future();
+        call([promise](const T& value) {
+            promise->addResult(value);
+            promise->finish();
+        });
+        return future;
+    }
 
     void _performServerRequest(const CashGuardDevice& device, const QString& endpoint,
                                const QString& password, const vn_json::Json& params,

@@ -5,9 +5,15 @@
 #include "core/services/ec_terminal_service.h"
 #include "vn_json/vn_json_impl.h"
 
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QTimer>
+
+#include <coroutine>
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcTransactionService, "TransactionService")
 
@@ -39,13 +45,40 @@ TransactionStatusRequest requestForDevice(const QString& deviceId) {
     return TransactionStatusRequest(Json::object(), deviceId);
 }
 
-} // namespace
+// Awaits `future` in a coroutine of `context`. It gives nothing when `context` was destroyed
+// meanwhile, or when the future was cancelled (its service went away): the coroutine then ends
+// without touching either. The coroutine is always resumed, so that it never stays suspended.
+template <typename T> class WhileAlive {
+public:
+    WhileAlive(QObject* context, QFuture<T> future)
+        : _context(context)
+        , _future(std::move(future)) {}
 
-bool TransactionService::SortKey::operator<(const SortKey& other) const {
-    if (timeCreated != other.timeCreated)
-        return timeCreated > other.timeCreated;
-    return transactionId < other.transactionId;
+    bool await_ready() const { return _future.isFinished(); }
+    void await_suspend(std::coroutine_handle<> coroutine) {
+        auto* watcher = new QFutureWatcher<T>();
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, coroutine] {
+            watcher->deleteLater();
+            coroutine.resume();
+        });
+        watcher->setFuture(_future);
+    }
+    std::optional<T> await_resume() const {
+        if (!_context || _future.isCanceled() || _future.resultCount() == 0)
+            return std::nullopt;
+        return _future.result();
+    }
+
+private:
+    QPointer<QObject> _context;
+    QFuture<T> _future;
+};
+
+template <typename T> WhileAlive<T> whileAlive(QObject* context, QFuture<T> future) {
+    return WhileAlive<T>(context, std::move(future));
 }
+
+} // namespace
 
 TransactionService::TransactionService(Dependencies dependencies, TransactionTimings timings,
                                        const QString& directory, QObject* parent)
@@ -55,8 +88,8 @@ TransactionService::TransactionService(Dependencies dependencies, TransactionTim
     , _ezActive(_deps.easyzvt.active())
     , _storageManager([this](const Json& json) { _replaceTransaction(Transaction(json)); },
                       QString::fromLatin1(fileName), [this] { return _elements(); },
-                      [this] { _storageDidLoad(); }, [this] { _clearTransactions(); }, directory) {
-    _storageManager.setElementTexts([this] { return _elementTexts(); });
+                      [this] { _storageDidLoad(); }, [this] { _store.clear(); }, directory) {
+    _storageManager.setElementTexts([this] { return _store.jsonTexts(); });
     _storageManager.setElementId([](const Json& json) {
         return json.is_object() ? vn_json::jsonValueText(json.value("transactionId", Json()))
                                 : vn_json::dumpJson(json);
@@ -83,89 +116,35 @@ TransactionService::~TransactionService() {
 // --- store
 
 void TransactionService::_replaceTransaction(const Transaction& transaction) {
-    const auto existing = _transactions.constFind(transaction.transactionId);
-    if (existing != _transactions.constEnd()) {
-        _sortedTransactions.erase(SortKey{existing->timeCreated, existing->transactionId});
-        if (existing->isPending() && !transaction.isPending()) {
-            QElapsedTimer since;
-            since.start();
-            _unsavedResults.insert(transaction.transactionId, since);
-        }
+    const Transaction* existing = _store.find(transaction.transactionId);
+    if (existing && existing->isPending() && !transaction.isPending()) {
+        QElapsedTimer since;
+        since.start();
+        _unsavedResults.insert(transaction.transactionId, since);
     }
-    _jsonTexts.remove(transaction.transactionId);
-    _transactions.insert(transaction.transactionId, transaction);
-    _sortedTransactions.emplace(SortKey{transaction.timeCreated, transaction.transactionId},
-                                transaction.transactionId);
-    if (transaction.isPending())
-        _pendingIds.insert(transaction.transactionId);
-    else
-        _pendingIds.remove(transaction.transactionId);
-}
-
-void TransactionService::_clearTransactions() {
-    _transactions.clear();
-    _sortedTransactions.clear();
-    _pendingIds.clear();
-    _jsonTexts.clear();
+    _store.replace(transaction);
 }
 
 std::vector<Json> TransactionService::_elements() const {
     // Newest first, so that an archive keeps the newest transactions (those the POS may still
     // poll, and the pending one) in the file and moves the oldest out.
     std::vector<Json> list;
-    list.reserve(_sortedTransactions.size());
-    for (const auto& [key, id] : _sortedTransactions)
-        list.push_back(_transactions.value(id).toJson());
+    list.reserve(static_cast<std::size_t>(_store.size()));
+    for (const Transaction& transaction : _store.newestFirst())
+        list.push_back(transaction.toJson());
     return list;
-}
-
-std::vector<std::string> TransactionService::_elementTexts() const {
-    std::vector<std::string> texts;
-    texts.reserve(_sortedTransactions.size());
-    for (const auto& [key, id] : _sortedTransactions) {
-        auto text = _jsonTexts.find(id);
-        if (text == _jsonTexts.end())
-            text = _jsonTexts.insert(id, vn_json::dumpJson(_transactions.value(id).toJson()));
-        texts.push_back(*text);
-    }
-    return texts;
-}
-
-template <typename Predicate> Transaction TransactionService::_newest(Predicate matches) const {
-    for (const auto& [key, id] : _sortedTransactions) {
-        const auto it = _transactions.constFind(id);
-        if (it != _transactions.constEnd() && matches(*it))
-            return *it;
-    }
-    return Transaction();
 }
 
 QList<Transaction> TransactionService::allTransactions() const {
-    QList<Transaction> list;
-    list.reserve(static_cast<qsizetype>(_sortedTransactions.size()));
-    for (const auto& [key, id] : _sortedTransactions)
-        list.append(_transactions.value(id));
-    return list;
+    return _store.newestFirst();
 }
 
 QList<Transaction> TransactionService::cgTransactions() const {
-    QList<Transaction> list;
-    for (const auto& [key, id] : _sortedTransactions) {
-        const Transaction& t = *_transactions.constFind(id);
-        if (t.cashGuardDevice)
-            list.append(t);
-    }
-    return list;
+    return _store.newestFirst([](const Transaction& t) { return t.cashGuardDevice.has_value(); });
 }
 
 QList<Transaction> TransactionService::ezTransactions() const {
-    QList<Transaction> list;
-    for (const auto& [key, id] : _sortedTransactions) {
-        const Transaction& t = *_transactions.constFind(id);
-        if (t.terminal)
-            list.append(t);
-    }
-    return list;
+    return _store.newestFirst([](const Transaction& t) { return t.terminal.has_value(); });
 }
 
 void TransactionService::_storageDidLoad() {
@@ -201,26 +180,23 @@ void TransactionService::_storageDidLoad() {
 // --- look-ups
 
 Transaction TransactionService::findTransaction(const QString& id) const {
-    return _newest([&id](const Transaction& t) { return !t.isPending() && t.startRequest.id == id; });
+    return _store.newest([&id](const Transaction& t) { return !t.isPending() && t.startRequest.id == id; });
 }
 
 Transaction TransactionService::_findRefundSource(const QString& id) const {
     // A refund pays back a successful payment, never an earlier refund with the same id.
-    return _newest([&id](const Transaction& t) {
+    return _store.newest([&id](const Transaction& t) {
         return !t.isPending() && t.startRequest.id == id && t.startRequest.type == TransactionType::payment &&
                t.finalStatusResponse->status == TransactionStatus::success;
     });
 }
 
 Transaction TransactionService::pendingTransaction() const {
-    Transaction newest;
-    for (const QString& id : _pendingIds) {
-        const Transaction& candidate = *_transactions.constFind(id);
-        if (candidate.valid() &&
-            (newest.transactionId.isEmpty() || Transaction::newerFirst(candidate, newest)))
-            newest = candidate;
+    for (const Transaction& candidate : _store.pending()) {
+        if (candidate.valid())
+            return candidate;
     }
-    return newest;
+    return Transaction();
 }
 
 bool TransactionService::hasPendingTransaction() const {
@@ -274,8 +250,7 @@ std::int64_t TransactionService::_generateTransactionId() {
 
 std::vector<TransactionStartRequest> TransactionService::_openRequests() const {
     std::vector<TransactionStartRequest> open(_queue.begin(), _queue.end());
-    for (const QString& id : _pendingIds) {
-        const Transaction& pending = *_transactions.constFind(id);
+    for (const Transaction& pending : _store.pending()) {
         if (pending.valid())
             open.push_back(pending.startRequest);
     }
@@ -305,12 +280,12 @@ std::int64_t TransactionService::_refundedOrOpen(const Transaction& source) cons
         if (refundsSource(queued))
             total += queued.price;
     }
-    for (const Transaction& t : _transactions) {
-        if (!t.valid() || !refundsSource(t.startRequest))
-            continue;
-        if (t.isPending() || t.finalStatusResponse->status == TransactionStatus::success)
-            total += t.startRequest.price;
-    }
+    const QList<Transaction> refunds = _store.newestFirst([&](const Transaction& t) {
+        return t.valid() && refundsSource(t.startRequest) &&
+               (t.isPending() || t.finalStatusResponse->status == TransactionStatus::success);
+    });
+    for (const Transaction& t : refunds)
+        total += t.startRequest.price;
     return total;
 }
 
@@ -608,53 +583,57 @@ void TransactionService::easyzvtBecameInactive() {
 
 // --- cash payments through CashGuard
 
-void TransactionService::_startCashGuardProcessing(const CashGuardDevice& device,
-                                                   const Transaction& transaction,
-                                                   std::function<void()> done) {
+QCoro::Task<void> TransactionService::_startCashGuardProcessing(CashGuardDevice device,
+                                                                Transaction transaction,
+                                                                std::function<void()> done) {
     if (_cgProcessing) {
         qCWarning(lcTransactionService).noquote()
             << "_startCashGuardProcessing(): already processing a transaction";
         done();
-        return;
+        co_return;
     }
     _cgProcessing = true;
     _cashOutcomeUnclearSince.invalidate();
     const bool simulation = _deps.cashGuard.simulationMode();
     const QString id = transaction.transactionId;
-    _deps.cashGuard.getPassword(this, [=, this](const QString& password) {
-        _deps.cashGuard.requestDeviceAvailability(
-            device, password, this, [=, this](CashGuardAvailability availability) {
-                if (availability != CashGuardAvailability::available && !simulation) {
-                    _finalizePendingCashGuardTransaction(transaction, false,
-                                                         _availabilityMessage(availability));
-                    done();
-                    return;
-                }
-                if (simulation) {
-                    QTimer::singleShot(_timings.cashFirstPoll, this,
-                                       &TransactionService::_processPendingCashGuardTransaction);
-                    done();
-                    return;
-                }
-                _deps.cashGuard.getPassword(this, [=, this](const QString& secondPassword) {
-                    _deps.cashGuard.requestBalanceDueCG(
-                        device, secondPassword, id, _cashAmount(transaction), this, [=, this](bool ok) {
-                            qCInfo(lcTransactionService).noquote()
-                                << QStringLiteral(
-                                       "_startCashGuardProcessing(): requestBalanceDueCG() returned ") +
-                                       (ok ? QStringLiteral("true") : QStringLiteral("false"));
-                            if (ok)
-                                QTimer::singleShot(_timings.cashFirstPoll, this,
-                                                   &TransactionService::_processPendingCashGuardTransaction);
-                            else
-                                // No answer is not a refusal: the server may have taken the
-                                // payment, and the customer may be paying. The recycler says.
-                                _askCashOutcome(id, CashQuery::afterFailedStart);
-                            done();
-                        });
-                });
-            });
-    });
+
+    const std::optional<QString> password = co_await whileAlive(this, _deps.cashGuard.password());
+    if (!password)
+        co_return;
+    const std::optional<CashGuardAvailability> availability =
+        co_await whileAlive(this, _deps.cashGuard.deviceAvailability(device, *password));
+    if (!availability)
+        co_return;
+    if (*availability != CashGuardAvailability::available && !simulation) {
+        _finalizePendingCashGuardTransaction(transaction, false, _availabilityMessage(*availability));
+        done();
+        co_return;
+    }
+    if (simulation) {
+        QTimer::singleShot(_timings.cashFirstPoll, this,
+                           &TransactionService::_processPendingCashGuardTransaction);
+        done();
+        co_return;
+    }
+
+    const std::optional<QString> secondPassword = co_await whileAlive(this, _deps.cashGuard.password());
+    if (!secondPassword)
+        co_return;
+    const std::optional<bool> ok = co_await whileAlive(
+        this, _deps.cashGuard.balanceDue(device, *secondPassword, id, _cashAmount(transaction)));
+    if (!ok)
+        co_return;
+    qCInfo(lcTransactionService).noquote()
+        << QStringLiteral("_startCashGuardProcessing(): requestBalanceDueCG() returned ") +
+               (*ok ? QStringLiteral("true") : QStringLiteral("false"));
+    if (*ok)
+        QTimer::singleShot(_timings.cashFirstPoll, this,
+                           &TransactionService::_processPendingCashGuardTransaction);
+    else
+        // No answer is not a refusal: the server may have taken the payment, and the customer
+        // may be paying. The recycler says.
+        _askCashOutcome(id, CashQuery::afterFailedStart);
+    done();
 }
 
 std::int64_t TransactionService::_cashAmount(const Transaction& transaction) {
@@ -678,18 +657,20 @@ void TransactionService::_processPendingCashGuardTransaction() {
     _askCashOutcome(pending.transactionId, CashQuery::polling);
 }
 
-void TransactionService::_askCashOutcome(const QString& id, CashQuery why) {
-    _deps.cashGuard.getPassword(this, [this, id, why](const QString& password) {
-        const Transaction current = _transactions.value(id);
-        if (!current.isPending() || !current.cashGuardDevice)
-            return;
-        _deps.cashGuard.requestDeviceStatus(*current.cashGuardDevice, password, this,
-                                            [this, id, why](const CashGuardDeviceStatusData& data) {
-                                                const Transaction polled = _transactions.value(id);
-                                                if (polled.isPending())
-                                                    _takeCashOutcome(polled, why, data);
-                                            });
-    });
+QCoro::Task<void> TransactionService::_askCashOutcome(QString id, CashQuery why) {
+    const std::optional<QString> password = co_await whileAlive(this, _deps.cashGuard.password());
+    if (!password)
+        co_return;
+    const Transaction current = _store.value(id);
+    if (!current.isPending() || !current.cashGuardDevice)
+        co_return;
+    const std::optional<CashGuardDeviceStatusData> data =
+        co_await whileAlive(this, _deps.cashGuard.deviceStatus(*current.cashGuardDevice, *password));
+    if (!data)
+        co_return;
+    const Transaction polled = _store.value(id);
+    if (polled.isPending())
+        _takeCashOutcome(polled, why, *data);
 }
 
 void TransactionService::_takeCashOutcome(const Transaction& transaction, CashQuery why,
@@ -697,7 +678,7 @@ void TransactionService::_takeCashOutcome(const Transaction& transaction, CashQu
     const CashOutcome outcome = judgeCashStatus(data, transaction.transactionId, _cashAmount(transaction));
     const auto askAgain = [this, id = transaction.transactionId, why](std::chrono::milliseconds after) {
         QTimer::singleShot(after, this, [this, id, why] {
-            if (_transactions.value(id).isPending())
+            if (_store.value(id).isPending())
                 _askCashOutcome(id, why);
         });
     };
@@ -788,7 +769,7 @@ void TransactionService::_finalizePendingCashGuardTransaction(
                 : TransactionStatusResponse::error(request, number, errorMessage);
     response.kasseDruck = false;
     response.canPrint = false;
-    Transaction finished = _transactions.value(transaction.transactionId, transaction);
+    Transaction finished = _store.value(transaction.transactionId, transaction);
     finished.finalStatusResponse = response;
     if (counted) {
         finished.insertedAmount = counted->insertedAmount;

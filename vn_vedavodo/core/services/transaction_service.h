@@ -4,8 +4,10 @@
 #include "core/entities/transaction.h"
 #include "core/services/cash_outcome.h"
 #include "core/storage/element_storage_manager.h"
+#include "core/storage/transaction_store.h"
 #include "vn_easyzvt/easyzvt.h"
 
+#include <QCoro/QCoroFwd>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
@@ -14,7 +16,6 @@
 #include <chrono>
 #include <deque>
 #include <functional>
-#include <map>
 #include <variant>
 
 namespace vn_vedavodo {
@@ -91,24 +92,19 @@ signals:
     void changed();
 
 private:
-    struct SortKey {
-        QDateTime timeCreated;
-        QString transactionId;
-        bool operator<(const SortKey& other) const;
-    };
-
+    // Stores `transaction`; a pending one that gets its final status waits for the booking point.
     void _replaceTransaction(const Transaction& transaction);
-    void _clearTransactions();
     void _storageDidLoad();
     void _queueProcessNext();
     void _processNextNow();
     void _processEasyZvt(const EcTerminal& terminal, const TransactionStartRequest& request);
-    void _startCashGuardProcessing(const CashGuardDevice& device, const Transaction& transaction,
-                                   std::function<void()> done);
+    // Coroutines: each ends where it waits when this service is destroyed meanwhile.
+    QCoro::Task<void> _startCashGuardProcessing(CashGuardDevice device, Transaction transaction,
+                                                std::function<void()> done);
     void _processPendingCashGuardTransaction();
     // Why the recycler is asked for a transaction's status.
     enum class CashQuery { polling, afterFailedStart, atStartup };
-    void _askCashOutcome(const QString& id, CashQuery why);
+    QCoro::Task<void> _askCashOutcome(QString id, CashQuery why);
     void _takeCashOutcome(const Transaction& transaction, CashQuery why,
                           const CashGuardDeviceStatusData& data);
     // The amount asked of the recycler: the price, negative for a refund (paid out).
@@ -127,20 +123,13 @@ private:
     [[nodiscard]] QString _text(QString (AppLocalizations::*key)() const, const char* english) const;
     [[nodiscard]] QString _availabilityMessage(CashGuardAvailability availability) const;
     std::vector<vn_json::Json> _elements() const;
-    std::vector<std::string> _elementTexts() const;
-    template <typename Predicate> [[nodiscard]] Transaction _newest(Predicate matches) const;
 
     Dependencies _deps;
     TransactionTimings _timings;
     std::deque<TransactionStartRequest> _queue;
     // Ids of queued start requests that are the app's own test payments.
     QSet<QString> _queuedTestIds;
-    QHash<QString, Transaction> _transactions;
-    std::map<SortKey, QString> _sortedTransactions; // newest first, to the transaction's identifier
-    QSet<QString> _pendingIds;
-    // Each stored transaction's JSON text, made at its first save after a change: every change
-    // saves the whole store, and most transactions in it never change again.
-    mutable QHash<QString, std::string> _jsonTexts;
+    TransactionStore _store;
     // Transactions whose final status is not yet on disk, with the time it was set; and those
     // the write under way holds.
     QHash<QString, QElapsedTimer> _unsavedResults;

@@ -282,3 +282,39 @@ TEST_F(CashGuardClientTest, aDestroyedContextDropsTheAnswer) {
     vn::test::spinFor(100ms);
     EXPECT_FALSE(called);
 }
+
+// The future forms that a payment's flow awaits: the same answers as the callbacks, and a
+// cancelled future, never one that stays open, when the service goes away first.
+TEST_F(CashGuardClientTest, futuresAnswerAsTheCallbacksAndAreCancelledWithTheService) {
+    start();
+    bed.secrets.items.insert(QStringLiteral("cashguard_password"), QStringLiteral("s3cret"));
+    const QByteArray ongoing = R"({"webStatus":0,"externalStatus":2,"insertedAmount":500,"tID":"T1"})";
+    server.handler = [&](const FakeRequest& request) {
+        if (request.endpoint() == "askStatusCG")
+            return FakeAnswer{200, ongoing};
+        return FakeAnswer{200, request.endpoint() == "isAvailableCG" ? "true" : "0"};
+    };
+    const auto answerOf = [](auto future) {
+        vn::test::waitUntil([&] { return future.isFinished(); });
+        EXPECT_FALSE(future.isCanceled());
+        return future.result();
+    };
+    EXPECT_EQ(answerOf(bed.service->password()), QStringLiteral("s3cret"));
+    EXPECT_EQ(answerOf(bed.service->deviceAvailability(device, QStringLiteral("pw"))),
+              CashGuardAvailability::available);
+    EXPECT_EQ(answerOf(bed.service->balanceDue(device, QStringLiteral("pw"), QStringLiteral("T1"), 500)),
+              true);
+    EXPECT_EQ(server.requests.last().body, R"({"cID":"CG1","tID":"T1","amount":500})");
+    const CashGuardDeviceStatusData data = answerOf(bed.service->deviceStatus(device, QStringLiteral("pw")));
+    EXPECT_EQ(data.status(), CashGuardDeviceStatus::paymentOngoing);
+    EXPECT_EQ(data.device, device);
+
+    server.handler = [](const FakeRequest&) { return FakeAnswer{200, "true", 400ms}; };
+    const qsizetype asked = server.requests.size();
+    QFuture<CashGuardAvailability> unanswered = bed.service->deviceAvailability(device, QStringLiteral("pw"));
+    ASSERT_TRUE(vn::test::waitUntil([&] { return server.requests.size() == asked + 1; }));
+    bed.service.reset();
+    ASSERT_TRUE(vn::test::waitUntil([&] { return unanswered.isFinished(); }));
+    EXPECT_TRUE(unanswered.isCanceled());
+    EXPECT_EQ(unanswered.resultCount(), 0);
+}

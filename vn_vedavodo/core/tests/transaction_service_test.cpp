@@ -694,6 +694,23 @@ TEST_F(TransactionServiceTest, cashResultsComeFromTheRecyclersStatusForThisPayme
     }
 }
 
+// A cash payment whose service is closed while it waits for the recycler goes no further: the
+// answer that comes afterwards asks the recycler for no money.
+TEST_F(TransactionServiceTest, aCashPaymentEndsWithItsService) {
+    FakeCashGuardServer server([](const FakeRequest& request) {
+        if (request.endpoint() == "isAvailableCG")
+            return FakeAnswer{200, "true", tick * 10};
+        return FakeAnswer{200, "0"};
+    });
+    Services s(dir.path());
+    const CashGuardDevice drawer = s.addCashGuard(server.port());
+    s.start(drawer.id, R"({"id":"E1","price":500,"type":"payment"})");
+    ASSERT_TRUE(vn::test::waitUntil([&] { return !server.requests.isEmpty(); }));
+    s.transactions.reset();
+    vn::test::spinFor(tick * 40);
+    EXPECT_EQ(server.endpoints(), QList<QByteArray>{"isAvailableCG"});
+}
+
 // A cash payment an earlier run left pending is asked of the recycler before it is cancelled.
 TEST_F(TransactionServiceTest, pendingCashTransactionsOfAnEarlierRunAreAskedOfTheRecycler) {
     const CashCase cases[] = {
