@@ -6,7 +6,10 @@ target_compile_features(vn_options INTERFACE cxx_std_20)
 target_compile_options(vn_options INTERFACE
     $<$<CXX_COMPILER_ID:GNU,Clang,AppleClang>:-Wall -Wextra -Werror -Wno-error=deprecated-declarations>
     $<$<CXX_COMPILER_ID:MSVC>:/W4 /WX>)
+# A text from 8-bit bytes says how it is encoded (QStringLiteral, QLatin1String, fromUtf8). Test
+# programs (VN_TEST_PROGRAM) may still write tables of plain string literals.
 target_compile_definitions(vn_options INTERFACE
+    $<IF:$<BOOL:$<TARGET_PROPERTY:VN_TEST_PROGRAM>>,QT_RESTRICTED_CAST_FROM_ASCII,QT_NO_CAST_FROM_ASCII>
     QT_NO_CAST_FROM_BYTEARRAY
     QT_NO_URL_CAST_FROM_STRING
     QT_NO_NARROWING_CONVERSIONS_IN_CONNECT

@@ -4,6 +4,7 @@
 function(vn_add_test name)
     cmake_parse_arguments(ARG "GUI" "" "SOURCES;LINKS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES VN_TEST_PROGRAM ON)
     if(ARG_GUI)
         target_link_libraries(${name} PRIVATE vn_test_main_gui)
     else()

@@ -441,7 +441,7 @@ CashGuardSimulator::Reply CashGuardSimulator::_control(const Request& request) {
         reply.body = answer->toUtf8();
     } else {
         reply.status = 400;
-        reply.body = ("unknown command\n" + commandHelp()).toUtf8();
+        reply.body = (QStringLiteral("unknown command\n") + commandHelp()).toUtf8();
     }
     return reply;
 }

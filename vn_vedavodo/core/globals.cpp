@@ -7,8 +7,6 @@
 
 #include <QLoggingCategory>
 
-Q_DECLARE_LOGGING_CATEGORY(lcHttpService)
-
 namespace vn_vedavodo {
 
 namespace {
@@ -105,9 +103,9 @@ bool Globals::_updateBasket(const QByteArray& body) {
     const CustomerDisplayBasketPush push = readCustomerDisplayBasketPush(body);
     if (!push.payloadText.isEmpty())
         qCDebug(lcHttpService).noquote()
-            << "_httpRequestHandler(): Update basket request: " + push.payloadText;
+            << QStringLiteral("_httpRequestHandler(): Update basket request: ") + push.payloadText;
     if (!push.error.isEmpty())
-        qWarning().noquote() << "_httpRequestHandler(): Update basket error: " + push.error;
+        qWarning().noquote() << QStringLiteral("_httpRequestHandler(): Update basket error: ") + push.error;
     if (!push.message)
         return false;
     _customerDisplayService->sendMessage(*push.message);

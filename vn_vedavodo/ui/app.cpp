@@ -1,5 +1,7 @@
 #include "ui/app.h"
 
+#include "core/logging/log_categories.h"
+
 #include "core/services/autostart_service.h"
 #include "ui/app_assets.h"
 #include "ui/managers/context_manager.h"
@@ -12,8 +14,6 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcAppWidget, "AppWidget")
 
 namespace vn_vedavodo {
 

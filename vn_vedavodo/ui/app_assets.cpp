@@ -1,12 +1,12 @@
 #include "ui/app_assets.h"
 
+#include "core/logging/log_categories.h"
+
 #include <QDir>
 #include <QFontDatabase>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QSvgRenderer>
-
-Q_LOGGING_CATEGORY(lcAppAssets, "AppAssets")
 
 namespace vn_vedavodo {
 

@@ -3,7 +3,6 @@ target_sources(vn_vedavodo_core PRIVATE
     entities/cash_guard_config.h entities/cash_guard_config.cpp
     entities/cash_guard_device.h entities/cash_guard_device.cpp
     entities/cash_guard_status.h entities/cash_guard_status.cpp
-    services/cash_guard_log.h
     services/cash_guard_service.h services/cash_guard_service.cpp
     services/cash_guard_client.cpp
     services/cash_guard_monitor.cpp

@@ -1,5 +1,7 @@
 #include "core/l10n/app_localizations.h"
 
+#include "core/logging/log_categories.h"
+
 #include <QHash>
 #include <QLoggingCategory>
 
@@ -12,8 +14,6 @@
 namespace vn_vedavodo {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcAppLocalizations, "AppLocalizations")
 
 QString fill(QStringView text, QStringView placeholder, const QString& value) {
     return text.toString().replace(placeholder.toString(), value);

@@ -1,5 +1,7 @@
 #include "core/l10n/locale_formats.h"
 
+#include "core/logging/log_categories.h"
+
 #include <QLoggingCategory>
 
 #include <unicode/dtptngen.h>
@@ -14,8 +16,6 @@
 namespace vn_vedavodo {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcLocaleFormats, "LocaleFormats")
 
 using rodezer_ododod::AppLanguage;
 

@@ -1,8 +1,8 @@
 #include "core/l10n/shop_currency.h"
 
-#include <QLoggingCategory>
+#include "core/logging/log_categories.h"
 
-Q_LOGGING_CATEGORY(lcShopCurrency, "ShopCurrency")
+#include <QLoggingCategory>
 
 namespace vn_vedavodo {
 
@@ -44,7 +44,8 @@ ShopCurrency storedShopCurrency(vn_storage_repository::VnStorageRepository& sett
     if (const std::optional<ShopCurrency> currency = shopCurrencyOfCode(code))
         return *currency;
     qCWarning(lcShopCurrency).noquote()
-        << "storedShopCurrency(): \"" + code + "\" is not EUR, CHF or PLN; amounts are shown in EUR";
+        << QStringLiteral("storedShopCurrency(): \"") + code +
+               QStringLiteral("\" is not EUR, CHF or PLN; amounts are shown in EUR");
     return ShopCurrency::eur;
 }
 

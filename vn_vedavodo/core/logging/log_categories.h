@@ -2,6 +2,28 @@
 
 #include <QLoggingCategory>
 
-// One logging category per logger name; a line's text starts with "operation(): ".
+// Every logging category of the app, one per class that logs, named after it; a line's text
+// starts with "operation(): ". The packages under packages/ keep their own.
+Q_DECLARE_LOGGING_CATEGORY(lcAppAssets)
+Q_DECLARE_LOGGING_CATEGORY(lcAppLocalizations)
+Q_DECLARE_LOGGING_CATEGORY(lcAppWidget)
+Q_DECLARE_LOGGING_CATEGORY(lcAutostartService)
+Q_DECLARE_LOGGING_CATEGORY(lcCashGuardDeviceListTileWidget)
+Q_DECLARE_LOGGING_CATEGORY(lcCashGuardPageWidget)
+Q_DECLARE_LOGGING_CATEGORY(lcCashGuardService)
+Q_DECLARE_LOGGING_CATEGORY(lcContextManager)
+Q_DECLARE_LOGGING_CATEGORY(lcCustomerDisplayConfig)
+Q_DECLARE_LOGGING_CATEGORY(lcCustomerDisplayService)
+Q_DECLARE_LOGGING_CATEGORY(lcDashboardWidget)
+Q_DECLARE_LOGGING_CATEGORY(lcEasyZvtConfig)
+Q_DECLARE_LOGGING_CATEGORY(lcEcTerminalService)
 Q_DECLARE_LOGGING_CATEGORY(lcElementStorageManager)
 Q_DECLARE_LOGGING_CATEGORY(lcGlobals)
+Q_DECLARE_LOGGING_CATEGORY(lcHttpService)
+Q_DECLARE_LOGGING_CATEGORY(lcImprint)
+Q_DECLARE_LOGGING_CATEGORY(lcKeychainSecureStore)
+Q_DECLARE_LOGGING_CATEGORY(lcLocaleFormats)
+Q_DECLARE_LOGGING_CATEGORY(lcShopCurrency)
+Q_DECLARE_LOGGING_CATEGORY(lcSnackbarMessenger)
+Q_DECLARE_LOGGING_CATEGORY(lcTerminalsWidget)
+Q_DECLARE_LOGGING_CATEGORY(lcTransactionService)

@@ -1,5 +1,7 @@
 #include "core/security/keychain_secure_store.h"
 
+#include "core/logging/log_categories.h"
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -9,8 +11,6 @@
 #include <memory>
 
 namespace vn_vedavodo {
-
-Q_LOGGING_CATEGORY(lcKeychainSecureStore, "KeychainSecureStore")
 
 namespace {
 
@@ -78,7 +78,8 @@ SecureStoreResult resultOf(Operation operation, const QString& key, QKeychain::J
         // The app keeps working without a credential service: the item counts as empty.
         result.status = SecureStoreResult::Status::NotFound;
         qCWarning(lcKeychainSecureStore).noquote()
-            << "read(): no credential service answered, item " + key + " counts as empty: " + result.error;
+            << QStringLiteral("read(): no credential service answered, item ") + key +
+                   QStringLiteral(" counts as empty: ") + result.error;
         return result;
     }
     result.status = SecureStoreResult::Status::Failed;

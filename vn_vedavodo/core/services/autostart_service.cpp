@@ -1,8 +1,8 @@
 #include "core/services/autostart_service.h"
 
-#include <QLoggingCategory>
+#include "core/logging/log_categories.h"
 
-Q_LOGGING_CATEGORY(lcAutostartService, "AutostartService")
+#include <QLoggingCategory>
 
 namespace vn_vedavodo {
 

@@ -1,6 +1,6 @@
 // The CashGuard Web API client of CashGuardService: one POST per call, Basic authentication,
 // a JSON body naming the recycler, and short text answers.
-#include "core/services/cash_guard_log.h"
+#include "core/logging/log_categories.h"
 #include "core/services/cash_guard_service.h"
 
 #include "vn_json/vn_json_impl.h"
@@ -74,8 +74,9 @@ void CashGuardService::_performServerRequest(const CashGuardDevice& device, cons
                                              std::function<void(const _ServerResponse&)> done) {
     const CashGuardConfig config = _config;
     if (config.port < 1 || config.port > 65535) {
-        qCWarning(lcCashGuardService).noquote() << "_performServerRequest(): the configured port " +
-                                                       QString::number(config.port) + " is not usable";
+        qCWarning(lcCashGuardService).noquote()
+            << QStringLiteral("_performServerRequest(): the configured port ") +
+                   QString::number(config.port) + QStringLiteral(" is not usable");
         QMetaObject::invokeMethod(
             this, [done = std::move(done)] { done(_ServerResponse()); }, Qt::QueuedConnection);
         return;
@@ -122,22 +123,25 @@ void CashGuardService::_performServerRequest(const CashGuardDevice& device, cons
         const QString target = reply->url().toString();
         if (reply->property(connectTimedOutProperty).toBool()) {
             qCWarning(lcCashGuardService).noquote()
-                << "_performServerRequest(): no connection to " + target + " within " +
-                       QString::number(_timings.connectTimeout.count()) + " ms";
+                << QStringLiteral("_performServerRequest(): no connection to ") + target +
+                       QStringLiteral(" within ") + QString::number(_timings.connectTimeout.count()) +
+                       QStringLiteral(" ms");
             done(_ServerResponse());
             return;
         }
         if (reply->property(answerTimedOutProperty).toBool()) {
             qCWarning(lcCashGuardService).noquote()
-                << "_performServerRequest(): no answer from " + target + " within " +
-                       QString::number(_timings.answerTimeout.count()) + " ms";
+                << QStringLiteral("_performServerRequest(): no answer from ") + target +
+                       QStringLiteral(" within ") + QString::number(_timings.answerTimeout.count()) +
+                       QStringLiteral(" ms");
             done(_ServerResponse());
             return;
         }
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (serverNotReached(reply->error()) || !status.isValid()) {
             qCWarning(lcCashGuardService).noquote()
-                << "_performServerRequest(): server not reached at " + target + ": " + reply->errorString();
+                << QStringLiteral("_performServerRequest(): server not reached at ") + target +
+                       QStringLiteral(": ") + reply->errorString();
             done(_ServerResponse());
             return;
         }
@@ -190,8 +194,9 @@ void CashGuardService::requestDeviceStatus(const CashGuardDevice& device, const 
                         // Counted as a status without response: the device shows as offline and
                         // the polling and a running payment go on asking.
                         qCWarning(lcCashGuardService).noquote()
-                            << "requestDeviceStatus(): the status answer for cID " + device.cId +
-                                   " is not a UTF-8 JSON object, taken as no answer";
+                            << QStringLiteral("requestDeviceStatus(): the status answer for cID ") +
+                                   device.cId +
+                                   QStringLiteral(" is not a UTF-8 JSON object, taken as no answer");
                     }
                     answer(CashGuardDeviceStatusData(device, availability, std::move(status)));
                 });
@@ -209,18 +214,19 @@ void CashGuardService::_requestAndAnswerZero(const QString& operation, const Cas
                                              const QString& endpoint, const QString& password,
                                              const vn_json::Json& params, std::chrono::milliseconds pollAfter,
                                              QObject* context, Done<bool> done) {
-    _performServerRequest(
-        device, endpoint, password, params,
-        [this, operation, pollAfter,
-         done = guarded(context, this, std::move(done))](const _ServerResponse& response) {
-            provokeDeviceStatusUpdate(pollAfter);
-            const bool accepted = !response.offline && response.statusCode == 200 && response.body == "0";
-            if (!accepted && !response.offline) {
-                qCDebug(lcCashGuardService).noquote()
-                    << operation + "(): not accepted, HTTP status " + QString::number(response.statusCode);
-            }
-            done(accepted);
-        });
+    _performServerRequest(device, endpoint, password, params,
+                          [this, operation, pollAfter,
+                           done = guarded(context, this, std::move(done))](const _ServerResponse& response) {
+                              provokeDeviceStatusUpdate(pollAfter);
+                              const bool accepted =
+                                  !response.offline && response.statusCode == 200 && response.body == "0";
+                              if (!accepted && !response.offline) {
+                                  qCDebug(lcCashGuardService).noquote()
+                                      << operation + QStringLiteral("(): not accepted, HTTP status ") +
+                                             QString::number(response.statusCode);
+                              }
+                              done(accepted);
+                          });
 }
 
 void CashGuardService::requestLoginCG(const CashGuardDevice& device, const QString& password,

@@ -1,7 +1,7 @@
 // Status polling of CashGuardService: while anyone listens, every device is asked for its
 // status one after the other, and the answers are published. One chain of ticks at most: a
 // tick starts only from the poll timer, and the timer is started only while no tick runs.
-#include "core/services/cash_guard_log.h"
+#include "core/logging/log_categories.h"
 #include "core/services/cash_guard_service.h"
 #include "core/services/cash_guard_status_subscription.h"
 

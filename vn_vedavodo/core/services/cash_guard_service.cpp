@@ -1,6 +1,8 @@
 #include "core/services/cash_guard_service.h"
 
-#include "core/services/cash_guard_log.h"
+#include "core/logging/log_categories.h"
+
+#include "core/logging/log_categories.h"
 #include "core/services/cash_guard_status_subscription.h"
 #include "core/storage/element_storage_manager.h"
 #include "vn_json/vn_json_impl.h"
@@ -11,8 +13,6 @@
 #include <QNetworkReply>
 #include <QPromise>
 #include <QRandomGenerator>
-
-Q_LOGGING_CATEGORY(lcCashGuardService, "CashGuardService")
 
 namespace vn_vedavodo {
 
@@ -87,8 +87,9 @@ void CashGuardService::_addDeviceFromJson(const vn_json::Json& json) {
     }
     // A payment on such a device would be accepted and then never found.
     qCWarning(lcCashGuardService).noquote()
-        << "_addDeviceFromJson(): an entry of " + QString::fromLatin1(devicesFileName) + " " + problem +
-               "; skipped, the file keeps it: " + QString::fromStdString(vn_json::dumpJson(json));
+        << QStringLiteral("_addDeviceFromJson(): an entry of ") + QString::fromLatin1(devicesFileName) +
+               QStringLiteral(" ") + problem + QStringLiteral("; skipped, the file keeps it: ") +
+               QString::fromStdString(vn_json::dumpJson(json));
     _skippedDeviceEntries.push_back(json);
 }
 
@@ -140,8 +141,8 @@ void CashGuardService::getPassword(QObject* context, Done<const QString&> done) 
             case SecureStoreResult::Status::Failed:
                 // Treated like a missing item, so that neither the payment nor the polling stalls.
                 qCWarning(lcCashGuardService).noquote()
-                    << "getPassword(): reading the password from the secure store failed (" + result.error +
-                           "), using the default password";
+                    << QStringLiteral("getPassword(): reading the password from the secure store failed (") +
+                           result.error + QStringLiteral("), using the default password");
                 _password = _defaultPassword();
                 break;
             }
@@ -173,8 +174,8 @@ QFuture<bool> CashGuardService::persistPassword(const QString& password) {
     _secureStore.write(key(passwordKey), password, this, [promise](const SecureStoreResult& result) {
         if (!result.ok())
             qCWarning(lcCashGuardService).noquote()
-                << "persistPassword(): storing the password in the secure store failed: " + result.error +
-                       "; it is used until the app closes";
+                << QStringLiteral("persistPassword(): storing the password in the secure store failed: ") +
+                       result.error + QStringLiteral("; it is used until the app closes");
         promise->addResult(result.ok());
         promise->finish();
     });

@@ -1,5 +1,7 @@
 #include "core/services/customer_display_service.h"
 
+#include "core/logging/log_categories.h"
+
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QTcpServer>
@@ -7,8 +9,6 @@
 
 #include <array>
 #include <utility>
-
-Q_LOGGING_CATEGORY(lcCustomerDisplayService, "CustomerDisplayService")
 
 namespace vn_vedavodo {
 

@@ -1,12 +1,12 @@
 #include "core/services/ec_terminal_service.h"
 
+#include "core/logging/log_categories.h"
+
 #include "vn_json/vn_json_impl.h"
 
 #include <QLoggingCategory>
 
 namespace vn_vedavodo {
-
-Q_LOGGING_CATEGORY(lcEcTerminalService, "EcTerminalService")
 
 using vn_json::Json;
 
@@ -43,8 +43,9 @@ void EcTerminalService::_addFromJson(const Json& json) {
         // A hand-edited file may name one terminal twice: the first stays, and the second can
         // neither replace it nor touch its password.
         qCWarning(lcEcTerminalService).noquote()
-            << "_addFromJson(): a second terminal with id " + terminal.terminalId + " in " +
-                   QString::fromLatin1(fileName) + " is skipped: " + terminal.toString();
+            << QStringLiteral("_addFromJson(): a second terminal with id ") + terminal.terminalId +
+                   QStringLiteral(" in ") + QString::fromLatin1(fileName) + QStringLiteral(" is skipped: ") +
+                   terminal.toString();
         return;
     }
     // Files written by earlier versions hold the password; it moves to the secure store on load.
@@ -89,8 +90,9 @@ void EcTerminalService::_didLoad() {
                             _movedPasswords = true;
                     } else {
                         qCWarning(lcEcTerminalService).noquote()
-                            << "_didLoad(): could not move the password of terminal " + id +
-                                   " to the secure store; it stays in the file: " + result.error;
+                            << QStringLiteral("_didLoad(): could not move the password of terminal ") + id +
+                                   QStringLiteral(" to the secure store; it stays in the file: ") +
+                                   result.error;
                     }
                     _loadStepDone();
                 });
@@ -104,8 +106,8 @@ void EcTerminalService::_didLoad() {
                         _terminals[id].password = result.value;
                     } else if (result.status == SecureStoreResult::Status::Failed) {
                         qCWarning(lcEcTerminalService).noquote()
-                            << "_didLoad(): the password of terminal " + id +
-                                   " could not be read and counts as empty: " + result.error;
+                            << QStringLiteral("_didLoad(): the password of terminal ") + id +
+                                   QStringLiteral(" could not be read and counts as empty: ") + result.error;
                     }
                 }
                 _loadStepDone();
@@ -121,12 +123,14 @@ void EcTerminalService::_didLoad() {
 void EcTerminalService::_loadStepDone() {
     if (--_pendingLoadSteps > 0)
         return;
-    qCDebug(lcEcTerminalService).noquote()
-        << "_didLoad(): loaded " + QString::number(_terminals.size()) + " terminals with their passwords";
+    qCDebug(lcEcTerminalService).noquote() << QStringLiteral("_didLoad(): loaded ") +
+                                                  QString::number(_terminals.size()) +
+                                                  QStringLiteral(" terminals with their passwords");
     if (_movedPasswords) {
         _movedPasswords = false;
-        qCInfo(lcEcTerminalService).noquote()
-            << "_didLoad(): passwords moved from " + QString::fromLatin1(fileName) + " to the secure store";
+        qCInfo(lcEcTerminalService).noquote() << QStringLiteral("_didLoad(): passwords moved from ") +
+                                                     QString::fromLatin1(fileName) +
+                                                     QStringLiteral(" to the secure store");
         _storageManager.save();
     }
     emit changed();
@@ -138,7 +142,7 @@ void EcTerminalService::saveTerminal(EcTerminal& terminal) {
     const QString id = terminal.terminalId;
     if (!terminal.valid()) {
         qCDebug(lcEcTerminalService).noquote()
-            << "saveTerminal(): terminal " + id + " is not valid, not stored";
+            << QStringLiteral("saveTerminal(): terminal ") + id + QStringLiteral(" is not valid, not stored");
         return;
     }
     _terminals.insert(id, terminal);
@@ -147,17 +151,17 @@ void EcTerminalService::saveTerminal(EcTerminal& terminal) {
     if (_filePasswords.contains(id) && _filePasswords.value(id) != terminal.password)
         _filePasswords.remove(id);
     const QString password = terminal.password;
-    _secureStore.write(passwordKey(id), password, this,
-                       [this, id, password](const SecureStoreResult& result) {
-                           if (!result.ok()) {
-                               qCWarning(lcEcTerminalService).noquote()
-                                   << "saveTerminal(): could not store the password of terminal " + id +
-                                          " in the secure store: " + result.error;
-                               return;
-                           }
-                           if (_filePasswords.value(id) == password && _filePasswords.remove(id) > 0)
-                               _storageManager.save();
-                       });
+    _secureStore.write(
+        passwordKey(id), password, this, [this, id, password](const SecureStoreResult& result) {
+            if (!result.ok()) {
+                qCWarning(lcEcTerminalService).noquote()
+                    << QStringLiteral("saveTerminal(): could not store the password of terminal ") + id +
+                           QStringLiteral(" in the secure store: ") + result.error;
+                return;
+            }
+            if (_filePasswords.value(id) == password && _filePasswords.remove(id) > 0)
+                _storageManager.save();
+        });
     emit changed();
     _storageManager.save();
 }
@@ -172,7 +176,8 @@ void EcTerminalService::deleteTerminal(const EcTerminal& terminal) {
     _secureStore.remove(passwordKey(id), this, [id](const SecureStoreResult& result) {
         if (result.status == SecureStoreResult::Status::Failed)
             qCWarning(lcEcTerminalService).noquote()
-                << "deleteTerminal(): could not remove the password of terminal " + id + ": " + result.error;
+                << QStringLiteral("deleteTerminal(): could not remove the password of terminal ") + id +
+                       QStringLiteral(": ") + result.error;
     });
     emit changed();
     _storageManager.save();

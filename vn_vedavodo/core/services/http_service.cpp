@@ -1,5 +1,7 @@
 #include "core/services/http_service.h"
 
+#include "core/logging/log_categories.h"
+
 #include "core/services/pos_request_reader.h"
 
 #include <QAbstractHttpServer>
@@ -14,8 +16,6 @@
 #include <QTimer>
 
 #include <algorithm>
-
-Q_LOGGING_CATEGORY(lcHttpService, "HttpService")
 
 namespace vn_vedavodo {
 
@@ -176,7 +176,8 @@ private:
     }
 
     void _refuse(const QByteArray& statusLine, const QString& reason, bool withCors) {
-        qCWarning(lcHttpService).noquote() << "_httpRequestHandler(): request refused: " + reason;
+        qCWarning(lcHttpService).noquote()
+            << QStringLiteral("_httpRequestHandler(): request refused: ") + reason;
         _refused = true;
         _timer.stop();
         // The HTTP layer keeps what it reads in a read transaction until a request is whole. A
@@ -324,7 +325,8 @@ void HttpService::_bind() {
         const QString error = wanted < 0 || wanted > 65535
                                   ? QStringLiteral("port %1 out of range").arg(wanted)
                                   : socket->errorString();
-        qCWarning(lcHttpService).noquote() << "startListening(): ServerSocket.bind().onError(): " + error;
+        qCWarning(lcHttpService).noquote()
+            << QStringLiteral("startListening(): ServerSocket.bind().onError(): ") + error;
         delete socket;
         _bindError = error;
         stopListening();
@@ -339,8 +341,8 @@ void HttpService::_serveOn(QTcpServer* socket) {
     _server = new PosHttpServer(*this, this);
     _server->bind(socket);
     socket->resumeAccepting();
-    qCInfo(lcHttpService).noquote() << "startListening(): Fired up HTTP server on " +
-                                           socket->serverAddress().toString() + " port " +
+    qCInfo(lcHttpService).noquote() << QStringLiteral("startListening(): Fired up HTTP server on ") +
+                                           socket->serverAddress().toString() + QStringLiteral(" port ") +
                                            QString::number(socket->serverPort());
     emit changed();
 }
@@ -377,8 +379,10 @@ void HttpService::_cleanUp() {
 QFuture<PortChange> HttpService::setPort(int newPort) {
     const auto failed = [this, newPort](const QString& reason) {
         qCWarning(lcHttpService).noquote()
-            << "setPort(): port " + QString::number(newPort) + " not set: " + reason +
-                   (_serverSocket ? " (still served on port " + QString::number(listeningPort()) + ")"
+            << QStringLiteral("setPort(): port ") + QString::number(newPort) + QStringLiteral(" not set: ") +
+                   reason +
+                   (_serverSocket ? QStringLiteral(" (still served on port ") +
+                                        QString::number(listeningPort()) + QStringLiteral(")")
                                   : QStringLiteral(" (not served)"));
         return PortChange{.set = false, .reason = reason};
     };
@@ -407,7 +411,8 @@ QFuture<PortChange> HttpService::setPort(int newPort) {
                           _closeCurrent();
                       _serveOn(socket);
                   }
-                  qCInfo(lcHttpService).noquote() << "setPort(): " + QString::number(listeningPort());
+                  qCInfo(lcHttpService).noquote()
+                      << QStringLiteral("setPort(): ") + QString::number(listeningPort());
                   return PortChange{.set = true, .reason = {}};
               })
         .onFailed(this, [socket, failed] {
@@ -480,7 +485,8 @@ QString HttpService::_refusalReason(const QHttpServerRequest& request) {
 
 void HttpService::_answerRefused(const QString& reason, QHttpServerResponder& responder, bool closing) {
     // No cross-origin headers: the page that asked learns nothing.
-    qCWarning(lcHttpService).noquote() << "_httpRequestHandler(): refused with 403: " + reason;
+    qCWarning(lcHttpService).noquote()
+        << QStringLiteral("_httpRequestHandler(): refused with 403: ") + reason;
     responder.writeStatusLine(QHttpServerResponder::StatusCode::Forbidden);
     responder.writeHeader(QByteArrayLiteral("Server"), defaultHeaders().first().second);
     if (closing)
@@ -540,8 +546,9 @@ bool HttpService::_deferred(const QHttpServerRequest& request, QTcpSocket* socke
         request.value("Access-Control-Request-Private-Network").trimmed().toLower() == "true";
     call->closing = closing;
     call->socket = socket;
-    qCInfo(lcHttpService).noquote() << "_httpRequestHandler(): " + QString::fromUtf8(call->request.target) +
-                                           " waits until the stored devices and transactions have been read";
+    qCInfo(lcHttpService).noquote()
+        << QStringLiteral("_httpRequestHandler(): ") + QString::fromUtf8(call->request.target) +
+               QStringLiteral(" waits until the stored devices and transactions have been read");
     _waiting.push_back(std::move(call));
     return true;
 }

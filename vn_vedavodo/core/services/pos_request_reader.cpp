@@ -1,11 +1,11 @@
 #include "core/services/pos_request_reader.h"
 
+#include "core/logging/log_categories.h"
+
 #include <QHttpServerRequest>
 #include <QLoggingCategory>
 #include <QStringDecoder>
 #include <QUrl>
-
-Q_DECLARE_LOGGING_CATEGORY(lcHttpService)
 
 namespace vn_vedavodo {
 
@@ -101,7 +101,8 @@ vn_json::Json requestBodyToJson(const QByteArray& body) {
 }
 
 PosHttpAnswer answerPosRequest(const PosHttpRequest& request, const PosRequestHandlers& handlers) {
-    qCDebug(lcHttpService).noquote() << "_httpRequestHandler(): " + QString::fromUtf8(request.target);
+    qCDebug(lcHttpService).noquote() << QStringLiteral("_httpRequestHandler(): ") +
+                                            QString::fromUtf8(request.target);
     const QStringList segments = pathSegments(request.encodedPath);
     const bool options = request.method == "OPTIONS";
     if (segments.size() != 2 || !(options || request.method == "POST"))
@@ -120,7 +121,7 @@ PosHttpAnswer answerPosRequest(const PosHttpRequest& request, const PosRequestHa
         json["terminalId"] = first.toStdString();
         const TransactionStartRequest start(json);
         qCDebug(lcHttpService).noquote()
-            << "_httpRequestHandler(): Transaction-START request: " + start.toString();
+            << QStringLiteral("_httpRequestHandler(): Transaction-START request: ") + start.toString();
         if (!start.valid() || !handlers.startTransaction)
             return {};
         return {true, jsonBytes(handlers.startTransaction(start))};
@@ -134,7 +135,7 @@ PosHttpAnswer answerPosRequest(const PosHttpRequest& request, const PosRequestHa
             return {};
         const TransactionStatusRequest status(requestBodyToJson(request.body), first);
         qCDebug(lcHttpService).noquote()
-            << "_httpRequestHandler(): Transaction-STATUS request: " + status.toString();
+            << QStringLiteral("_httpRequestHandler(): Transaction-STATUS request: ") + status.toString();
         if (!status.valid() || !handlers.transactionStatus)
             return {};
         return {true, jsonBytes(handlers.transactionStatus(status))};

@@ -1,5 +1,7 @@
 #include "core/services/transaction_service.h"
 
+#include "core/logging/log_categories.h"
+
 #include "core/l10n/app_localizations.h"
 #include "core/services/cash_guard_service.h"
 #include "core/services/ec_terminal_service.h"
@@ -14,8 +16,6 @@
 
 #include <coroutine>
 #include <optional>
-
-Q_LOGGING_CATEGORY(lcTransactionService, "TransactionService")
 
 namespace vn_vedavodo {
 
@@ -292,7 +292,8 @@ std::int64_t TransactionService::_refundedOrOpen(const Transaction& source) cons
 TransactionStartResponse TransactionService::queueNewTransaction(TransactionStartRequest request) {
     if (!hasDeviceWith(request.terminalId)) {
         qCInfo(lcTransactionService).noquote()
-            << "queueNewTransaction(): device not found for start-request: " + request.toString();
+            << QStringLiteral("queueNewTransaction(): device not found for start-request: ") +
+                   request.toString();
         return {request.id, TransactionStartStatus::error,
                 _text(&AppLocalizations::transactionServiceTerminalNotFound,
                       "Terminal not found. Please create one.")};
@@ -303,24 +304,26 @@ TransactionStartResponse TransactionService::queueNewTransaction(TransactionStar
     if (request.type == TransactionType::refund) {
         source = _findRefundSource(request.id);
         if (!source.valid()) {
-            qCInfo(lcTransactionService).noquote() << "queueNewTransaction(): original transaction for "
-                                                      "REFUND not found or not valid; start-request: " +
-                                                          request.toString();
+            qCInfo(lcTransactionService).noquote()
+                << QStringLiteral("queueNewTransaction(): original transaction for "
+                                  "REFUND not found or not valid; start-request: ") +
+                       request.toString();
             return {request.id, TransactionStartStatus::error,
                     _text(&AppLocalizations::transactionServiceSourceTransactionNotFound,
                           "Source transaction for refund not found.")};
         }
         qCInfo(lcTransactionService).noquote()
-            << "queueNewTransaction(): original transaction for REFUND found; belegNr: " +
+            << QStringLiteral("queueNewTransaction(): original transaction for REFUND found; belegNr: ") +
                    QString::number(source.finalStatusResponse->transactionId) +
-                   "; start-request: " + request.toString();
+                   QStringLiteral("; start-request: ") + request.toString();
         request.transactionId = source.finalStatusResponse->transactionId;
     }
     const bool terminal = std::holds_alternative<EcTerminal>(device);
     if (!terminal && request.type != TransactionType::payment && request.type != TransactionType::refund) {
         qCInfo(lcTransactionService).noquote()
-            << "queueNewTransaction(): transactions of type " + transactionTypeLongName(request.type) +
-                   " are not supported; start-request: " + request.toString();
+            << QStringLiteral("queueNewTransaction(): transactions of type ") +
+                   transactionTypeLongName(request.type) +
+                   QStringLiteral(" are not supported; start-request: ") + request.toString();
         return {request.id, TransactionStartStatus::error,
                 QStringLiteral("Transactions of type ") + transactionTypeLongName(request.type) +
                     QStringLiteral(" are not supported")};
@@ -329,12 +332,14 @@ TransactionStartResponse TransactionService::queueNewTransaction(TransactionStar
     switch (_matchOpenRequest(request)) {
     case OpenRequestMatch::retry:
         qCInfo(lcTransactionService).noquote()
-            << "queueNewTransaction(): same request already queued or running; not queued again: " +
+            << QStringLiteral(
+                   "queueNewTransaction(): same request already queued or running; not queued again: ") +
                    request.toString();
         return {request.id, TransactionStartStatus::success};
     case OpenRequestMatch::conflict:
         qCWarning(lcTransactionService).noquote()
-            << "queueNewTransaction(): another request with this id is queued or running; refused: " +
+            << QStringLiteral(
+                   "queueNewTransaction(): another request with this id is queued or running; refused: ") +
                    request.toString();
         return {request.id, TransactionStartStatus::error,
                 _text(&AppLocalizations::transactionServiceIdInUse,
@@ -348,8 +353,9 @@ TransactionStartResponse TransactionService::queueNewTransaction(TransactionStar
     if (queuedForDevice >= static_cast<std::ptrdiff_t>(maxQueuedPerDevice)) {
         // One client queueing thousands of starts would make the next real sale wait for hours.
         qCWarning(lcTransactionService).noquote()
-            << "queueNewTransaction(): " + QString::number(queuedForDevice) +
-                   " start-requests wait for this device already; refused: " + request.toString();
+            << QStringLiteral("queueNewTransaction(): ") + QString::number(queuedForDevice) +
+                   QStringLiteral(" start-requests wait for this device already; refused: ") +
+                   request.toString();
         return {request.id, TransactionStartStatus::error,
                 _text(&AppLocalizations::transactionServiceQueueFull,
                       "Too many transactions are waiting for this device. Please try again later.")};
@@ -360,9 +366,9 @@ TransactionStartResponse TransactionService::queueNewTransaction(TransactionStar
         const std::int64_t already = _refundedOrOpen(source);
         if (request.price <= 0 || request.price > source.startRequest.price - already) {
             qCWarning(lcTransactionService).noquote()
-                << "queueNewTransaction(): refund exceeds the payment (paid " +
-                       QString::number(source.startRequest.price) + ", refunded or open " +
-                       QString::number(already) + "); refused: " + request.toString();
+                << QStringLiteral("queueNewTransaction(): refund exceeds the payment (paid ") +
+                       QString::number(source.startRequest.price) + QStringLiteral(", refunded or open ") +
+                       QString::number(already) + QStringLiteral("); refused: ") + request.toString();
             return {request.id, TransactionStartStatus::error,
                     _text(&AppLocalizations::transactionServiceRefundExceedsPayment,
                           "The refund is larger than what is left of the payment.")};
@@ -376,7 +382,8 @@ TransactionStartResponse TransactionService::queueNewTransaction(TransactionStar
 
 void TransactionService::queueTestTransaction(const QString& deviceId, std::int64_t price) {
     if (!hasDeviceWith(deviceId)) {
-        qCInfo(lcTransactionService).noquote() << "queueTestTransaction(): device not found: " + deviceId;
+        qCInfo(lcTransactionService).noquote()
+            << QStringLiteral("queueTestTransaction(): device not found: ") + deviceId;
         return;
     }
     const Device device = getDeviceWith(deviceId);
@@ -430,8 +437,10 @@ bool TransactionService::_awaitsBookingPoint(const QString& transactionId) {
         return true;
     // The file cannot be written (the dashboard says so); the POS is not kept waiting for good.
     qCWarning(lcTransactionService).noquote()
-        << "queryTransactionStatus(): the result of transaction " + transactionId + " is not on disk after " +
-               QString::number(_timings.unsavedResultLimit.count()) + " ms; answering it from memory";
+        << QStringLiteral("queryTransactionStatus(): the result of transaction ") + transactionId +
+               QStringLiteral(" is not on disk after ") +
+               QString::number(_timings.unsavedResultLimit.count()) +
+               QStringLiteral(" ms; answering it from memory");
     _unsavedResults.remove(transactionId);
     return false;
 }
@@ -458,7 +467,8 @@ void TransactionService::_processNextNow() {
         // The device was deleted after the POS's request was accepted; the POS's polls then
         // answer "transaction not found".
         qCWarning(lcTransactionService).noquote()
-            << "_queueProcessNext(): device was deleted; dropping start-request: " + request.toString();
+            << QStringLiteral("_queueProcessNext(): device was deleted; dropping start-request: ") +
+                   request.toString();
         _processingMutex = false;
         emit changed();
         return;
@@ -688,8 +698,8 @@ void TransactionService::_takeCashOutcome(const Transaction& transaction, CashQu
     case CashOutcome::ongoing:
         if (why == CashQuery::atStartup)
             qCInfo(lcTransactionService).noquote()
-                << "_storageDidLoad(): the recycler is still collecting transaction " +
-                       transaction.transactionId + "; following it";
+                << QStringLiteral("_storageDidLoad(): the recycler is still collecting transaction ") +
+                       transaction.transactionId + QStringLiteral("; following it");
         QTimer::singleShot(_timings.cashPoll, this, &TransactionService::_processPendingCashGuardTransaction);
         return;
     case CashOutcome::paid:
@@ -738,16 +748,17 @@ void TransactionService::_takeCashOutcome(const Transaction& transaction, CashQu
         _cashOutcomeUnclearSince.start();
     if (!_cashOutcomeUnclearSince.hasExpired(_timings.cashOutcomeLimit.count())) {
         qCInfo(lcTransactionService).noquote()
-            << "_askCashOutcome(): no result for transaction " + transaction.transactionId + " yet (" +
-                   data.toString() +
+            << QStringLiteral("_askCashOutcome(): no result for transaction ") + transaction.transactionId +
+                   QStringLiteral(" yet (") + data.toString() +
                    (data.response ? QStringLiteral(", tID ") + data.response->tId : QString()) +
-                   "); asking again";
+                   QStringLiteral("); asking again");
         askAgain(outcome == CashOutcome::noAnswer ? _timings.cashOutcomeRetry : _timings.cashPoll);
         return;
     }
     qCWarning(lcTransactionService).noquote()
-        << "_askCashOutcome(): the recycler told no result for transaction " + transaction.transactionId +
-               " within " + QString::number(_timings.cashOutcomeLimit.count()) + " ms; outcome unknown";
+        << QStringLiteral("_askCashOutcome(): the recycler told no result for transaction ") +
+               transaction.transactionId + QStringLiteral(" within ") +
+               QString::number(_timings.cashOutcomeLimit.count()) + QStringLiteral(" ms; outcome unknown");
     _finalizePendingCashGuardTransaction(
         transaction, false,
         _text(&AppLocalizations::transactionServiceCashOutcomeUnknown,

@@ -44,7 +44,8 @@ QString ElementStorageManager::archiveFileName(const QString& fileName, const QD
 }
 
 void ElementStorageManager::load() {
-    qCDebug(lcElementStorageManager).noquote() << "load(): awaiting readiness for file " + _fileName;
+    qCDebug(lcElementStorageManager).noquote()
+        << QStringLiteral("load(): awaiting readiness for file ") + _fileName;
     _fileStore.whenReady([this] {
         if (!_fileStore.readProblem().isEmpty())
             _setProblem(_fileStore.readProblem());
@@ -98,7 +99,7 @@ void ElementStorageManager::_loadNow() {
                 _setProblem(_fileStore.readProblem());
         }
     }
-    qCDebug(lcElementStorageManager).noquote() << "load(): got data from file " + _fileName;
+    qCDebug(lcElementStorageManager).noquote() << QStringLiteral("load(): got data from file ") + _fileName;
     // A crash between writing an archive and writing the shortened list, or a list that could
     // not be written after its archive was, leaves the file older than its newest archive: what
     // that archive holds is not loaded a second time.
@@ -128,9 +129,11 @@ void ElementStorageManager::_loadNow() {
     }
     if (dropped > 0)
         qCWarning(lcElementStorageManager).noquote()
-            << "load(): " + QString::number(dropped) + " elements of file " + _fileName +
-                   " are already in its newest archive (the app stopped between the two writes); "
-                   "not loaded again";
+            << QStringLiteral("load(): ") + QString::number(dropped) + QStringLiteral(" elements of file ") +
+                   _fileName +
+                   QStringLiteral(
+                       " are already in its newest archive (the app stopped between the two writes); "
+                       "not loaded again");
     // The owner holds the elements now; every save sets the list anew.
     data[itemKey] = vn_json::Json::array();
     _hasLoaded = true;
@@ -140,7 +143,8 @@ void ElementStorageManager::_loadNow() {
 
 void ElementStorageManager::save() {
     if (_writeMutex) {
-        qCDebug(lcElementStorageManager).noquote() << "save(): hit write-mutex for file " + _fileName;
+        qCDebug(lcElementStorageManager).noquote()
+            << QStringLiteral("save(): hit write-mutex for file ") + _fileName;
         // Saves that meet a write in flight share one retry: it writes the owner's elements as
         // they are when it runs, which covers every change made until then. One retry per
         // blocked save would pile up under a steady stream of polls and keep the disk busy
@@ -155,7 +159,8 @@ void ElementStorageManager::save() {
         return;
     }
     _writeMutex = true;
-    qCDebug(lcElementStorageManager).noquote() << "save(): awaiting readiness for file " + _fileName;
+    qCDebug(lcElementStorageManager).noquote()
+        << QStringLiteral("save(): awaiting readiness for file ") + _fileName;
     _fileStore.whenReady([this] { _saveNow(); });
 }
 
@@ -245,8 +250,9 @@ void ElementStorageManager::_saveArchiveThenList(std::vector<vn_json::Json> list
                 watcher->deleteLater();
                 if (result.ok) {
                     qCDebug(lcElementStorageManager).noquote()
-                        << "_saveArchive(): saved and flushed last " + QString::number(count) +
-                               " elements to archive-file " + result.name;
+                        << QStringLiteral("_saveArchive(): saved and flushed last ") +
+                               QString::number(count) + QStringLiteral(" elements to archive-file ") +
+                               result.name;
                     emit archived(result.name, true);
                     list.resize(keepCount);
                     _writeList(std::move(list), std::move(archivedIds));
@@ -254,8 +260,9 @@ void ElementStorageManager::_saveArchiveThenList(std::vector<vn_json::Json> list
                 }
                 // The file keeps every element, so nothing is lost; the next save tries again.
                 qCCritical(lcElementStorageManager).noquote()
-                    << "_saveArchive(): could not write an archive of file " + _fileName + " - " +
-                           result.error + "; the file keeps all elements";
+                    << QStringLiteral("_saveArchive(): could not write an archive of file ") + _fileName +
+                           QStringLiteral(" - ") + result.error +
+                           QStringLiteral("; the file keeps all elements");
                 emit archived(result.name, false);
                 _writeList(std::move(list), {});
             });
@@ -285,7 +292,8 @@ void ElementStorageManager::_writeList(std::vector<vn_json::Json> list,
 void ElementStorageManager::_finishWrite(bool ok, const QString& error,
                                          const std::vector<std::string>& archivedIds) {
     if (ok)
-        qCDebug(lcElementStorageManager).noquote() << "save(): saved and flushed file " + _fileName;
+        qCDebug(lcElementStorageManager).noquote()
+            << QStringLiteral("save(): saved and flushed file ") + _fileName;
     // What the archive holds leaves the owner even when the list could not be written: the
     // archive has it, and the next load drops it from the older list in the file.
     if (!archivedIds.empty())
@@ -304,9 +312,10 @@ void ElementStorageManager::_finishWrite(bool ok, const QString& error,
             const std::chrono::milliseconds pause = std::min<std::chrono::milliseconds>(
                 failedWriteRetryDelay * (1 << std::min(_failedWrites, 16)), maxFailedWriteRetryDelay);
             ++_failedWrites;
-            qCWarning(lcElementStorageManager).noquote() << "save(): file " + _fileName +
-                                                                " is behind; trying again in " +
-                                                                QString::number(pause.count()) + " ms";
+            qCWarning(lcElementStorageManager).noquote()
+                << QStringLiteral("save(): file ") + _fileName +
+                       QStringLiteral(" is behind; trying again in ") + QString::number(pause.count()) +
+                       QStringLiteral(" ms");
             _failedWriteRetry->start(pause);
         }
     }

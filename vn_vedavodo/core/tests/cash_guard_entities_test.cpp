@@ -112,7 +112,7 @@ TEST(CashGuardEnumerations, codesAndTextForms) {
                               External{7, CashGuardDeviceExternalStatus::unknown, "Unknown"},
                               External{-1, CashGuardDeviceExternalStatus::unknown, "Unknown"}}) {
         EXPECT_EQ(externalStatusFromValue(c.code), c.status) << c.code;
-        EXPECT_EQ(toString(c.status), c.text);
+        EXPECT_EQ(toString(c.status), QLatin1String(c.text));
     }
     struct Web {
         std::int64_t code;

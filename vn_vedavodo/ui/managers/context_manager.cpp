@@ -1,13 +1,13 @@
 #include "ui/managers/context_manager.h"
 
+#include "core/logging/log_categories.h"
+
 #include "core/managers/context_service.h"
 #include "ui/ui_texts.h"
 #include "ui/widgets/snackbar.h"
 
 #include <QLoggingCategory>
 #include <QVBoxLayout>
-
-Q_LOGGING_CATEGORY(lcContextManager, "ContextManager")
 
 namespace vn_vedavodo {
 

@@ -1,5 +1,7 @@
 #include "ui/pages/cash_guard_page_widget.h"
 
+#include "core/logging/log_categories.h"
+
 #include "core/services/cash_guard_service.h"
 #include "ui/theming.h"
 #include "ui/ui_texts.h"
@@ -25,8 +27,6 @@
 #include <algorithm>
 
 namespace vn_vedavodo {
-
-Q_LOGGING_CATEGORY(lcCashGuardPageWidget, "CashGuardPageWidget")
 
 namespace {
 
@@ -235,7 +235,7 @@ void CashGuardPageWidget::_openConfigDialog() {
             if (!result || !result->config.valid())
                 return;
             qCInfo(lcCashGuardPageWidget).noquote()
-                << "_openConfigDialog(): saving " + result->config.toString() +
+                << QStringLiteral("_openConfigDialog(): saving ") + result->config.toString() +
                        (result->password ? QStringLiteral(" and a new password") : QString());
             // "Saved" only once the settings file and the keychain have taken it.
             QFuture<bool> password = result->password ? service->persistPassword(*result->password)

@@ -1,5 +1,7 @@
 #include "ui/pages/customer_display_config.h"
 
+#include "core/logging/log_categories.h"
+
 #include "core/services/customer_display_sample_payload.h"
 #include "core/services/customer_display_service.h"
 #include "core/services/http_service.h"
@@ -21,8 +23,6 @@
 #include <QVBoxLayout>
 
 namespace vn_vedavodo {
-
-Q_LOGGING_CATEGORY(lcCustomerDisplayConfig, "CustomerDisplayConfig")
 
 using rodezer_ododod::CustomerDisplayMessage;
 using rodezer_ododod::CustomerDisplayState;
@@ -148,7 +148,7 @@ void CustomerDisplayConfig::build() {
 
 void CustomerDisplayConfig::_sendSample(CustomerDisplayState state, bool withPublicFiles) {
     qCInfo(lcCustomerDisplayConfig).noquote()
-        << "_sendSample(): sending the sample basket as " + rodezer_ododod::toString(state);
+        << QStringLiteral("_sendSample(): sending the sample basket as ") + rodezer_ododod::toString(state);
     // A freshly built sample each time, so the store images get new seeds.
     const bool sent = _services.display.sendMessage(
         CustomerDisplayMessage(state, customerDisplaySamplePayload(_services.ids, withPublicFiles)));

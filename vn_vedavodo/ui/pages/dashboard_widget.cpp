@@ -1,5 +1,7 @@
 #include "ui/pages/dashboard_widget.h"
 
+#include "core/logging/log_categories.h"
+
 #include "core/l10n/locale_formats.h"
 #include "core/l10n/shop_currency.h"
 #include "core/services/cash_guard_service.h"
@@ -24,8 +26,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-
-Q_LOGGING_CATEGORY(lcDashboardWidget, "DashboardWidget")
 
 namespace vn_vedavodo {
 

@@ -1,5 +1,7 @@
 #include "ui/pages/easyzvt_config.h"
 
+#include "core/logging/log_categories.h"
+
 #include "ui/theming.h"
 #include "ui/ui_texts.h"
 #include "ui/widgets/app_scaffold.h"
@@ -13,8 +15,6 @@
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
-
-Q_LOGGING_CATEGORY(lcEasyZvtConfig, "EasyZvtConfig")
 
 namespace vn_vedavodo {
 
@@ -135,7 +135,7 @@ void EasyZvtConfig::_inputChanged(int row, const QVariant& value) {
         return;
     fields.at(static_cast<std::size_t>(row)).set(_ezRegInput, value);
     qCDebug(lcEasyZvtConfig).noquote()
-        << "_inputChanged(): " + fields.at(static_cast<std::size_t>(row)).valueName;
+        << QStringLiteral("_inputChanged(): ") + fields.at(static_cast<std::size_t>(row)).valueName;
     _easyzvt.updateRegInput(_ezRegInput);
 }
 
@@ -150,7 +150,7 @@ void EasyZvtConfig::build() {
     _startButton->setLabel(_ezInstalled ? texts.buttonStart() : texts.buttonStartSimulation());
     _startButton->configure(
         [this] {
-            qCInfo(lcEasyZvtConfig).noquote() << "start(): " + _ezRegInput.toString();
+            qCInfo(lcEasyZvtConfig).noquote() << QStringLiteral("start(): ") + _ezRegInput.toString();
             _easyzvt.start();
         },
         blue, !_ezActive);

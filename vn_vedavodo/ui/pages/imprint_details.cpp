@@ -1,5 +1,7 @@
 #include "ui/pages/imprint_details.h"
 
+#include "core/logging/log_categories.h"
+
 #include "vn_storage_repository/preferences_store.h"
 #include "vn_storage_repository/stored_file.h"
 
@@ -9,8 +11,6 @@
 
 #include <array>
 #include <optional>
-
-Q_LOGGING_CATEGORY(lcImprint, "Imprint")
 
 namespace vn_vedavodo {
 

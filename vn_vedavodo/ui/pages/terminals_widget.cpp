@@ -1,5 +1,7 @@
 #include "ui/pages/terminals_widget.h"
 
+#include "core/logging/log_categories.h"
+
 #include "core/services/ec_terminal_service.h"
 #include "core/services/http_service.h"
 #include "core/services/transaction_service.h"
@@ -22,8 +24,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-
-Q_LOGGING_CATEGORY(lcTerminalsWidget, "TerminalsWidget")
 
 namespace vn_vedavodo {
 
@@ -213,7 +213,8 @@ void TerminalsWidget::_addNewTerminal() {
                 return;
             EcTerminal created = *result;
             page->_services.terminals.saveTerminal(created);
-            qCInfo(lcTerminalsWidget).noquote() << "_addNewTerminal(): created " + created.toString();
+            qCInfo(lcTerminalsWidget).noquote()
+                << QStringLiteral("_addNewTerminal(): created ") + created.toString();
             showSnackbarMessage(page, uiTexts().snackbarMessageTerminalCreated(created.name));
         });
 }
@@ -229,7 +230,8 @@ void TerminalsWidget::_editTerminal(const EcTerminal& terminal) {
                 return;
             EcTerminal edited = *result;
             page->_services.terminals.saveTerminal(edited);
-            qCInfo(lcTerminalsWidget).noquote() << "_editTerminal(): saved " + edited.toString();
+            qCInfo(lcTerminalsWidget).noquote()
+                << QStringLiteral("_editTerminal(): saved ") + edited.toString();
             showSnackbarMessage(page, uiTexts().snackbarMessageChangesSaved(edited.name));
         });
 }
@@ -239,7 +241,8 @@ void TerminalsWidget::_testTerminal(const EcTerminal& terminal) {
         this, terminal.name, [page = QPointer<TerminalsWidget>(this), terminal](bool proceed) {
             if (!page || !proceed)
                 return;
-            qCInfo(lcTerminalsWidget).noquote() << "_testTerminal(): test payment on " + terminal.terminalId;
+            qCInfo(lcTerminalsWidget).noquote()
+                << QStringLiteral("_testTerminal(): test payment on ") + terminal.terminalId;
             page->_services.transactions.queueTestTransaction(terminal.terminalId);
             showSnackbarMessage(page, uiTexts().snackbarMessageTestPaymentDone(terminal.name));
         });
@@ -249,7 +252,8 @@ void TerminalsWidget::_deleteTerminal(const EcTerminal& terminal) {
     openTerminalDeleteDialog(this, [page = QPointer<TerminalsWidget>(this), terminal](bool confirmed) {
         if (!page || !confirmed)
             return;
-        qCInfo(lcTerminalsWidget).noquote() << "_deleteTerminal(): deleting " + terminal.terminalId;
+        qCInfo(lcTerminalsWidget).noquote()
+            << QStringLiteral("_deleteTerminal(): deleting ") + terminal.terminalId;
         page->_services.terminals.deleteTerminal(terminal);
         showSnackbarMessage(page, uiTexts().snackbarMessageTerminalDeleted(terminal.name));
     });
@@ -260,7 +264,8 @@ void TerminalsWidget::_setPosHttpPort() {
         this, _services.http.port(), [page = QPointer<TerminalsWidget>(this)](std::optional<int> port) {
             if (!page || !port)
                 return;
-            qCInfo(lcTerminalsWidget).noquote() << "_setPosHttpPort(): " + QString::number(*port);
+            qCInfo(lcTerminalsWidget).noquote()
+                << QStringLiteral("_setPosHttpPort(): ") + QString::number(*port);
             page->_services.http.setPort(*port).then(
                 page.data(), [page, port = *port](const PortChange& change) {
                     const AppLocalizations& texts = uiTexts();

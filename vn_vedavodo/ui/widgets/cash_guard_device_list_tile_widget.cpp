@@ -1,5 +1,7 @@
 #include "ui/widgets/cash_guard_device_list_tile_widget.h"
 
+#include "core/logging/log_categories.h"
+
 #include "core/services/cash_guard_service.h"
 #include "core/services/cash_guard_status_subscription.h"
 #include "core/services/http_service.h"
@@ -23,8 +25,6 @@
 #include <QVBoxLayout>
 
 namespace vn_vedavodo {
-
-Q_LOGGING_CATEGORY(lcCashGuardDeviceListTileWidget, "CashGuardDeviceListTileWidget")
 
 namespace {
 

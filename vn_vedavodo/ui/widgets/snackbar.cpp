@@ -1,5 +1,7 @@
 #include "ui/widgets/snackbar.h"
 
+#include "core/logging/log_categories.h"
+
 #include "ui/app.h"
 #include "ui/theming.h"
 #include "ui/widgets/app_scaffold.h"
@@ -8,8 +10,6 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QTimer>
-
-Q_LOGGING_CATEGORY(lcSnackbarMessenger, "SnackbarMessenger")
 
 namespace vn_vedavodo {
 
