@@ -158,6 +158,12 @@ DashboardWidget::DashboardWidget(DashboardServices services, QWidget* parent)
     connect(&_services.storageHealth, &StorageHealth::changed, this, &DashboardWidget::reload);
     _services.easyzvt.addActivityAwareListener(this);
     rebuild();
+    // The lists (up to a thousand lines' data) follow once the first frame is on screen.
+    QTimer::singleShot(0, this, [this] {
+        _listsShown = true;
+        if (mounted())
+            _buildTransactions();
+    });
 
     // Once the page is on screen, the CashGuard card asks for a fresh summary.
     QTimer::singleShot(0, this, [this] {
@@ -184,7 +190,8 @@ void DashboardWidget::build() {
     _subscribeCashGuardStatus();
     _buildCashGuardCard();
     _buildPosCard();
-    _buildTransactions();
+    if (_listsShown)
+        _buildTransactions();
 }
 
 void DashboardWidget::_buildStorageProblems() {

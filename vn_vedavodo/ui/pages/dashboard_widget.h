@@ -59,6 +59,9 @@ public:
 
     // Rebuilds the page on a service notification; safe at any time.
     void reload();
+    // The transaction lists are built one turn of the event loop after the page, so that the
+    // first frame does not wait for them.
+    [[nodiscard]] bool listsShown() const { return _listsShown; }
 
     // VnEasyzvtActivityAware
     void easyzvtBecameActive() override { reload(); }
@@ -83,6 +86,7 @@ private:
 
     DashboardServices _services;
     bool _ezActive = false;
+    bool _listsShown = false;
     QLabel* _storageProblems = nullptr;
 
     std::unique_ptr<CashGuardServiceStatusSubscription> _cgStatusSubscription;

@@ -95,6 +95,7 @@ protected:
     void openWindow(rodezer_ododod::AppLanguage language = rodezer_ododod::AppLanguage::English) {
         AppWindowTest::openWindow(language);
         vn_vedavodo::wireAppWidget(*app, *globals);
+        VN_ASSERT_EVENTUALLY(dashboard() != nullptr && dashboard()->listsShown());
     }
 
     [[nodiscard]] vn_vedavodo::DashboardWidget* dashboard() const {
