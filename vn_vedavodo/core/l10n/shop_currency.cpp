@@ -2,39 +2,41 @@
 
 #include "core/logging/log_categories.h"
 
-#include <QLoggingCategory>
+#include <array>
 
 namespace vn_vedavodo {
 
+namespace {
+struct CurrencyCodes {
+    ShopCurrency currency;
+    const char* iso;
+    int number;
+};
+// Every currency the shop may take, with its ISO 4217 code and number.
+constexpr std::array<CurrencyCodes, 3> currencyCodes{{
+    {ShopCurrency::eur, "EUR", 978},
+    {ShopCurrency::chf, "CHF", 756},
+    {ShopCurrency::pln, "PLN", 985},
+}};
+
+const CurrencyCodes& codesOf(ShopCurrency currency) {
+    return currencyCodes.at(static_cast<std::size_t>(currency));
+}
+} // namespace
+
 QString isoCode(ShopCurrency currency) {
-    switch (currency) {
-    case ShopCurrency::chf:
-        return QStringLiteral("CHF");
-    case ShopCurrency::pln:
-        return QStringLiteral("PLN");
-    case ShopCurrency::eur:
-        break;
-    }
-    return QStringLiteral("EUR");
+    return QLatin1String(codesOf(currency).iso);
 }
 
 int isoNumber(ShopCurrency currency) {
-    switch (currency) {
-    case ShopCurrency::chf:
-        return 756;
-    case ShopCurrency::pln:
-        return 985;
-    case ShopCurrency::eur:
-        break;
-    }
-    return 978;
+    return codesOf(currency).number;
 }
 
 std::optional<ShopCurrency> shopCurrencyOfCode(const QString& code) {
     const QString upper = code.trimmed().toUpper();
-    for (const ShopCurrency currency : {ShopCurrency::eur, ShopCurrency::chf, ShopCurrency::pln}) {
-        if (isoCode(currency) == upper)
-            return currency;
+    for (const CurrencyCodes& codes : currencyCodes) {
+        if (upper == QLatin1String(codes.iso))
+            return codes.currency;
     }
     return std::nullopt;
 }

@@ -511,14 +511,11 @@ void HttpService::_httpRequestHandler(const QHttpServerRequest& request, QHttpSe
         responder.writeHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
     responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(answer.body.size()));
     responder.writeBody(answer.body);
-    _noteCall(request.method() == QHttpServerRequest::Method::Options ? QByteArrayLiteral("OPTIONS")
-                                                                      : QByteArrayLiteral("POST"),
-              request.value("Origin"));
+    if (request.method() != QHttpServerRequest::Method::Options)
+        _noteCall(request.value("Origin"));
 }
 
-void HttpService::_noteCall(const QByteArray& method, const QByteArray& origin) {
-    if (method == "OPTIONS")
-        return;
+void HttpService::_noteCall(const QByteArray& origin) {
     _lastCall = PosCall{.at = QDateTime::currentDateTime(), .origin = QString::fromLatin1(origin)};
     emit called();
 }
@@ -527,10 +524,11 @@ bool HttpService::_deferred(const QHttpServerRequest& request, QTcpSocket* socke
     // A later call on a connection with a waiting one waits too, so answers keep their order.
     const bool connectionWaits = std::any_of(_waiting.begin(), _waiting.end(),
                                              [socket](const auto& call) { return call->socket == socket; });
+    if (!connectionWaits && (!_handlers.storesReady || _handlers.storesReady()))
+        return false; // the usual case: nothing more is read from the request here
+    PosHttpRequest pos = posHttpRequestFrom(request);
     if (!connectionWaits) {
-        if (!_handlers.storesReady || _handlers.storesReady())
-            return false;
-        const QStringList segments = pathSegments(posHttpRequestFrom(request).encodedPath);
+        const QStringList segments = pathSegments(pos.encodedPath);
         const bool needsStores = request.method() == QHttpServerRequest::Method::Post &&
                                  segments.size() == 2 &&
                                  (segments.at(1) == QLatin1String("transaction_start") ||
@@ -539,7 +537,7 @@ bool HttpService::_deferred(const QHttpServerRequest& request, QTcpSocket* socke
             return false;
     }
     auto call = std::make_unique<WaitingCall>();
-    call->request = posHttpRequestFrom(request);
+    call->request = std::move(pos);
     call->origin = request.value("Origin");
     call->privateNetworkAsked =
         request.method() == QHttpServerRequest::Method::Options &&
@@ -572,7 +570,8 @@ void HttpService::storesReady() {
         call->socket->write(bytes);
         if (call->closing)
             call->socket->disconnectFromHost();
-        _noteCall(call->request.method, call->origin);
+        if (call->request.method != "OPTIONS")
+            _noteCall(call->origin);
     }
 }
 

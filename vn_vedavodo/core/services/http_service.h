@@ -145,7 +145,8 @@ private:
     // True when the call must wait for the stores (or for an earlier call on its connection);
     // it is then kept and answered by `storesReady()`.
     bool _deferred(const QHttpServerRequest& request, QTcpSocket* socket, bool closing);
-    void _noteCall(const QByteArray& method, const QByteArray& origin);
+    // Remembers an answered call of the POS (not a preflight) for the dashboard.
+    void _noteCall(const QByteArray& origin);
 
     vn_storage_repository::VnStorageRepository& _repository;
     QHostAddress _bindAddress;
