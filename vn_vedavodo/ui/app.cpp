@@ -42,7 +42,8 @@ AppWidget::AppWidget(AutostartService& autostartService, UiTimings timings, QWid
         _factories[route] = [route] { return new PlaceholderPage(route); };
 
     applyLocale();
-    openRoute(initialAppRoute);
+    // The first page is built when the window is first shown: the wiring gives the pages their
+    // services before that, so the start builds the dashboard once, not a placeholder first.
 }
 
 AppWidget::~AppWidget() = default;
@@ -72,6 +73,12 @@ bool AppWidget::openPath(const QString& path) {
     }
     openRoute(*route);
     return true;
+}
+
+void AppWidget::showEvent(QShowEvent* event) {
+    if (_frame->page() == nullptr)
+        openRoute(_currentRoute);
+    QMainWindow::showEvent(event);
 }
 
 QWidget* AppWidget::currentPage() const {

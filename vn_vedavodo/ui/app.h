@@ -81,6 +81,9 @@ signals:
     void autostartChanged(rodezer_ododod::AppLanguage language, bool autostart);
     void routeOpened(vn_vedavodo::AppRoute route);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     [[nodiscard]] QWidget* makePage(AppRoute route);
     void scheduleRebuild();

@@ -47,8 +47,9 @@ void wireAppWidget(AppWidget& app, Globals& globals) {
     QObject::connect(
         &app, &AppWidget::autostartChanged, &display,
         [&display](rodezer_ododod::AppLanguage, bool autostart) { display.sendAutostartChange(autostart); });
-    // The window opened its first page before it had services: it is built again with them.
-    app.openRoute(app.currentRoute());
+    // A window already shown opened its first page without services: it is built again with them.
+    if (app.currentPage() != nullptr)
+        app.openRoute(app.currentRoute());
 }
 
 } // namespace vn_vedavodo
