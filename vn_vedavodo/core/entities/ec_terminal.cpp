@@ -19,7 +19,14 @@ EcTerminal::EcTerminal(const Json& json)
     , typ(EasyZvtTyp::fromValue(vn_json::intFromJson(json, "typ", 0)))
     , password(vn_json::stringFromJson(json, "password"))
     , kasseNr(vn_json::intFromJson(json, "kasseNr", 1))
-    , kasseDruck(vn_json::boolFromJson(json, "kasseDruck", false)) {}
+    , kasseDruck(vn_json::boolFromJson(json, "kasseDruck", false))
+    , driver(vn_json::stringFromJson(json, "driver").compare(QLatin1String("zvt"), Qt::CaseInsensitive) == 0
+                 ? CardDriver::zvt
+                 : CardDriver::simulated)
+    , charset(
+          vn_json::stringFromJson(json, "charset").compare(QLatin1String("latin1"), Qt::CaseInsensitive) == 0
+              ? ReceiptCharset::latin1
+              : ReceiptCharset::cp437) {}
 
 Json EcTerminal::toJson() const {
     Json json = Json::object();
@@ -33,6 +40,10 @@ Json EcTerminal::toJson() const {
     json["typ"] = typ.value();
     json["kasseNr"] = kasseNr;
     json["kasseDruck"] = kasseDruck;
+    if (driver == CardDriver::zvt)
+        json["driver"] = "zvt";
+    if (charset == ReceiptCharset::latin1)
+        json["charset"] = "latin1";
     return json;
 }
 
@@ -47,7 +58,7 @@ bool EcTerminal::valid() const {
 std::size_t EcTerminal::dataHashCode() const {
     return ::qHash(terminalId) ^ ::qHash(name) ^ qHash(com) ^ ::qHash(comSpeed) ^ ::qHash(comStop) ^
            ::qHash(ip) ^ ::qHash(port) ^ qHash(typ) ^ ::qHash(password) ^ ::qHash(kasseNr) ^
-           ::qHash(kasseDruck);
+           ::qHash(kasseDruck) ^ ::qHash(static_cast<int>(driver) + 16 * static_cast<int>(charset));
 }
 
 QString EcTerminal::toString() const {
@@ -58,7 +69,10 @@ QString EcTerminal::toString() const {
            QStringLiteral(", typ: ") + typ.toString() + QStringLiteral(", password: ") +
            (password.isEmpty() ? QStringLiteral("empty") : QStringLiteral("set")) +
            QStringLiteral(", kasseNr: ") + QString::number(kasseNr) + QStringLiteral(", kasseDruck: ") +
-           (kasseDruck ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('}');
+           (kasseDruck ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", driver: ") +
+           (isReal() ? QStringLiteral("zvt") : QStringLiteral("simulated")) + QStringLiteral(", charset: ") +
+           (charset == ReceiptCharset::latin1 ? QStringLiteral("latin1") : QStringLiteral("cp437")) +
+           QLatin1Char('}');
 }
 
 std::size_t qHash(const EcTerminal& terminal, std::size_t seed) {

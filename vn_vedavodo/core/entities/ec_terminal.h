@@ -9,6 +9,12 @@
 
 namespace vn_vedavodo {
 
+// How a terminal's card payments run: simulated (no card is charged, the result alternates), or
+// through the app's own ZVT client over the network.
+enum class CardDriver { simulated, zvt };
+// How the terminal encodes its receipt text: code page 437 (most terminals) or ISO 8859-1.
+enum class ReceiptCharset { cp437, latin1 };
+
 // One EC card terminal driven through easyZVT, with the connection data that become easyZVT's
 // input values. The password is kept in the secure store, never in the JSON form; a stored
 // object that still carries "password" is read with it.
@@ -20,14 +26,19 @@ public:
     explicit EcTerminal(const vn_json::Json& json);
 
     // "terminalId", "name", "com", "comSpeed", "comStop", "ip", "port", "typ", "kasseNr",
-    // "kasseDruck" in this order; never the password.
+    // "kasseDruck" in this order, then "driver" only for a ZVT terminal and "charset" only for
+    // Latin-1 receipts (so a simulated terminal's stored form stays what it was); never the
+    // password.
     [[nodiscard]] vn_json::Json toJson() const override;
 
     // Usable and storable: a positive register number and, by connection kind, an address and
     // port (network) or a serial speed (serial port).
     [[nodiscard]] bool valid() const;
 
-    // The hashes of all eleven fields, the password included, combined by exclusive or; tells an
+    // Whether card payments on it are real (the app's ZVT client) rather than simulated.
+    [[nodiscard]] bool isReal() const { return driver == CardDriver::zvt; }
+
+    // The hashes of all fields, the password included, combined by exclusive or; tells an
     // edit dialog whether anything changed.
     [[nodiscard]] std::size_t dataHashCode() const;
 
@@ -48,6 +59,8 @@ public:
     QString password;
     qint64 kasseNr = 1;
     bool kasseDruck = false;
+    CardDriver driver = CardDriver::simulated;
+    ReceiptCharset charset = ReceiptCharset::cp437;
 };
 
 // Matches equality: the hash of the identifier.

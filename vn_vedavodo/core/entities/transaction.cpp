@@ -15,6 +15,38 @@ template <typename Record> std::optional<Record> optionalObject(const Json& json
 }
 } // namespace
 
+ZvtRecord::ZvtRecord(const Json& json)
+    : receiptNumber(vn_json::intOrNullFromJson(json, "receiptNumber"))
+    , trace(vn_json::intOrNullFromJson(json, "trace"))
+    , terminalId(vn_json::stringFromJson(json, "terminalId"))
+    , maskedPan(vn_json::stringFromJson(json, "maskedPan"))
+    , cardType(vn_json::stringFromJson(json, "cardType"))
+    , aid(vn_json::stringFromJson(json, "aid"))
+    , dateTime(vn_json::stringFromJson(json, "dateTime")) {
+    if (const auto code = vn_json::intOrNullFromJson(json, "resultCode"); code && *code >= 0 && *code <= 0xFF)
+        resultCode = static_cast<int>(*code);
+}
+
+Json ZvtRecord::toJson() const {
+    Json json = Json::object();
+    if (receiptNumber)
+        json["receiptNumber"] = *receiptNumber;
+    if (trace)
+        json["trace"] = *trace;
+    const auto text = [&json](const char* key, const QString& value) {
+        if (!value.isEmpty())
+            json[key] = vn_json::toJsonString(value);
+    };
+    text("terminalId", terminalId);
+    text("maskedPan", maskedPan);
+    text("cardType", cardType);
+    text("aid", aid);
+    text("dateTime", dateTime);
+    if (resultCode)
+        json["resultCode"] = *resultCode;
+    return json;
+}
+
 QString isoLocalDateTime(const QDateTime& time) {
     return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
@@ -30,7 +62,8 @@ Transaction::Transaction(const Json& json)
     , test(vn_json::boolFromJson(json, "test"))
     , simulated(vn_json::boolFromJson(json, "simulated"))
     , insertedAmount(vn_json::intOrNullFromJson(json, "insertedAmount"))
-    , changeDispensed(vn_json::intOrNullFromJson(json, "changeDispensed")) {}
+    , changeDispensed(vn_json::intOrNullFromJson(json, "changeDispensed"))
+    , zvt(optionalObject<ZvtRecord>(json, "zvt")) {}
 
 bool Transaction::valid() const {
     const bool deviceValid = terminal ? terminal->valid() : cashGuardDevice && cashGuardDevice->valid();
@@ -60,6 +93,8 @@ Json Transaction::toJson() const {
         json["insertedAmount"] = *insertedAmount;
     if (changeDispensed)
         json["changeDispensed"] = *changeDispensed;
+    if (zvt)
+        json["zvt"] = zvt->toJson();
     return json;
 }
 

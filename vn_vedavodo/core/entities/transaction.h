@@ -10,6 +10,29 @@
 
 namespace vn_vedavodo {
 
+// What an EC terminal said over ZVT about a card transaction, kept with it: the receipt number a
+// reversal names, the trace that tells one terminal transaction from the next, and what the
+// easyZVT page and the receipts show. `resultCode` is set once the terminal's status information
+// has been written to disk (the booking point): a transaction still pending with a result code
+// was decided by the terminal before the app stopped.
+struct ZvtRecord {
+    std::optional<std::int64_t> receiptNumber; // BMP 87
+    std::optional<std::int64_t> trace;         // BMP 0B
+    QString terminalId;                        // BMP 29
+    QString maskedPan;
+    QString cardType;
+    QString aid;
+    QString dateTime; // "yyyy-MM-ddTHH:mm:ss" as the terminal gave it
+    std::optional<int> resultCode;
+
+    ZvtRecord() = default;
+    explicit ZvtRecord(const vn_json::Json& json);
+    // "receiptNumber", "trace", "terminalId", "maskedPan", "cardType", "aid", "dateTime",
+    // "resultCode"; what is unknown is left out.
+    [[nodiscard]] vn_json::Json toJson() const;
+    friend bool operator==(const ZvtRecord&, const ZvtRecord&) = default;
+};
+
 // One run of a start request on one device, kept with its result. It holds its own copies of
 // the device and the request, taken when it was created.
 class Transaction final : public vn_json::VnJsonEncodable {
@@ -31,6 +54,8 @@ public:
     // cents, as the recycler reported them.
     std::optional<std::int64_t> insertedAmount;
     std::optional<std::int64_t> changeDispensed;
+    // A card transaction run on a real terminal over ZVT.
+    std::optional<ZvtRecord> zvt;
 
     [[nodiscard]] bool valid() const;
     [[nodiscard]] bool isPending() const { return !finalStatusResponse.has_value(); }

@@ -8,8 +8,10 @@
 using vn_easyzvt::EasyZvtCom;
 using vn_easyzvt::EasyZvtTyp;
 using vn_json::Json;
+using vn_vedavodo::CardDriver;
 using vn_vedavodo::EcTerminal;
 using vn_vedavodo::EcTerminalService;
+using vn_vedavodo::ReceiptCharset;
 
 TEST(ec_terminal, validityDependsOnConnectionKind) {
     struct Case {
@@ -76,6 +78,8 @@ TEST(ec_terminal, readsAnyObjectWithDefaults) {
              EXPECT_EQ(t.typ, EasyZvtTyp::Allgemein);
              EXPECT_EQ(t.kasseNr, 1);
              EXPECT_FALSE(t.kasseDruck);
+             EXPECT_EQ(t.driver, CardDriver::simulated) << "files without the key keep simulating";
+             EXPECT_EQ(t.charset, ReceiptCharset::cp437);
              EXPECT_TRUE(t.terminalId.isEmpty() && t.ip.isEmpty() && t.password.isEmpty());
          }},
         {R"({"com": "COM"})", [](const EcTerminal& t) { EXPECT_EQ(t.com, EasyZvtCom::COM); }},
@@ -90,6 +94,19 @@ TEST(ec_terminal, readsAnyObjectWithDefaults) {
              EXPECT_EQ(t.kasseNr, 3);
              EXPECT_EQ(t.port, 22000);
          }},
+        {R"({"driver": "zvt", "charset": "latin1"})",
+         [](const EcTerminal& t) {
+             EXPECT_EQ(t.driver, CardDriver::zvt);
+             EXPECT_EQ(t.charset, ReceiptCharset::latin1);
+         }},
+        // Anything but "zvt" simulates: a typo must never make staff believe a result is real,
+        // and it must not send a payment to a device that was never meant to get one.
+        {R"({"driver": "easyzvt", "charset": "utf8"})",
+         [](const EcTerminal& t) {
+             EXPECT_EQ(t.driver, CardDriver::simulated);
+             EXPECT_EQ(t.charset, ReceiptCharset::cp437);
+         }},
+        {R"({"driver": true})", [](const EcTerminal& t) { EXPECT_EQ(t.driver, CardDriver::simulated); }},
         {R"({"password": "pw"})", [](const EcTerminal& t) { EXPECT_EQ(t.password, QStringLiteral("pw")); }},
     };
     for (const Case& c : cases) {
@@ -119,6 +136,12 @@ TEST(ec_terminal, writesItsFieldsInOrderWithoutThePassword) {
     EXPECT_FALSE(terminal.toString().contains(QStringLiteral("s3cret")));
     EXPECT_TRUE(terminal.toString().startsWith(
         QStringLiteral("EcTerminal{terminalId: id-1, name: Theke, com: EasyZvtCom.COM")));
+
+    terminal.driver = CardDriver::zvt;
+    terminal.charset = ReceiptCharset::latin1;
+    EXPECT_TRUE(vn_json::dumpJson(terminal.toJson())
+                    .ends_with(R"("kasseDruck":true,"driver":"zvt","charset":"latin1"})"));
+    EXPECT_EQ(EcTerminal(terminal.toJson()).toJson(), terminal.toJson());
 }
 
 TEST(ec_terminal, equalByIdentifierButDataHashSeesEveryField) {
@@ -135,6 +158,13 @@ TEST(ec_terminal, equalByIdentifierButDataHashSeesEveryField) {
     EXPECT_EQ(c.dataHashCode(), a.dataHashCode());
     c.password = QStringLiteral("new");
     EXPECT_NE(c.dataHashCode(), a.dataHashCode());
+
+    EcTerminal zvt = a;
+    zvt.driver = CardDriver::zvt;
+    EXPECT_NE(zvt.dataHashCode(), a.dataHashCode());
+    EcTerminal latin1 = a;
+    latin1.charset = ReceiptCharset::latin1;
+    EXPECT_NE(latin1.dataHashCode(), a.dataHashCode());
 
     EcTerminal d = a;
     d.terminalId = QStringLiteral("other");

@@ -1,3 +1,4 @@
+#include "core/entities/transaction.h"
 #include "core/entities/transaction_records.h"
 
 #include <gtest/gtest.h>
@@ -103,3 +104,26 @@ TEST(TransactionStatusResponse, readsStatusAndDefaultsAndCopiesWithNewRequest) {
 }
 
 } // namespace
+
+// A card transaction keeps what the terminal said; a file written by hand or by an older version
+// with odd values reads without them instead of failing.
+TEST(Transaction, keepsTheTerminalsZvtRecord) {
+    const Json stored = Json::parse(R"({"transactionId":"t1","timeCreated":"2026-12-16T10:00:00.000",
+        "startRequest":{"id":"P1","terminalId":"T1","price":1250,"type":"payment"},"terminal":{"terminalId":"T1"},
+        "cashGuardDevice":null,
+        "zvt":{"receiptNumber":17,"trace":4711,"terminalId":"52500038","maskedPan":"6805XXXXXXXXX0044",
+               "cardType":"girocard","aid":"A0000003591010028001","dateTime":"2026-12-16T10:00:05","resultCode":0}})");
+    const Transaction transaction(stored);
+    ASSERT_TRUE(transaction.zvt.has_value());
+    EXPECT_EQ(transaction.zvt->receiptNumber, 17);
+    EXPECT_EQ(transaction.zvt->trace, 4711);
+    EXPECT_EQ(transaction.zvt->resultCode, 0);
+    EXPECT_EQ(transaction.toJson()["zvt"], stored["zvt"]);
+
+    const Transaction odd(
+        Json::parse(R"({"transactionId":"t2","zvt":{"receiptNumber":"x","resultCode":999}})"));
+    ASSERT_TRUE(odd.zvt.has_value());
+    EXPECT_FALSE(odd.zvt->receiptNumber.has_value());
+    EXPECT_FALSE(odd.zvt->resultCode.has_value()) << "a result code is one byte";
+    EXPECT_FALSE(Transaction(Json::parse(R"({"transactionId":"t3"})")).toJson().contains("zvt"));
+}
