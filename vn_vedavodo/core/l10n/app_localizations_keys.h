@@ -136,6 +136,8 @@
     WITH_STRING(snackbarMessageTestPaymentDone, terminal)                                                    \
     TEXT(status)                                                                                             \
     TEXT(statusCardResultsSimulated)                                                                         \
+    PLURAL(statusCardTerminalsReal)                                                                          \
+    PLURAL(statusCardTerminalsSimulated)                                                                     \
     TEXT(statusCgSimulationOn)                                                                               \
     TEXT(statusConnected)                                                                                    \
     TEXT(statusCustomerDisplayConnected)                                                                     \
@@ -154,6 +156,14 @@
     TEXT(statusProcessRunning)                                                                               \
     TEXT(statusReady)                                                                                        \
     WITH_INT(statusServedOnPort, port)                                                                       \
+    TEXT(terminalCharsetCp437)                                                                               \
+    TEXT(terminalCharsetLabel)                                                                               \
+    TEXT(terminalCharsetLatin1)                                                                              \
+    TEXT(terminalDriverLabel)                                                                                \
+    TEXT(terminalDriverSimulated)                                                                            \
+    TEXT(terminalDriverZvt)                                                                                  \
+    TEXT(terminalMarkSimulated)                                                                              \
+    TEXT(terminalMarkZvt)                                                                                    \
     TEXT(terminalsConfirmDelete)                                                                             \
     TEXT(terminalsCreateNewTitle)                                                                            \
     TEXT(terminalsEditFormTitle)                                                                             \
@@ -171,6 +181,7 @@
     TEXT(terminalsTestDescription)                                                                           \
     TEXT(terminalsTestTitle)                                                                                 \
     TEXT(terminalsTitle)                                                                                     \
+    TEXT(terminalZvtNeedsNetwork)                                                                            \
     WITH_STRING(transactionChange, amount)                                                                   \
     TEXT(transactionId)                                                                                      \
     WITH_STRING(transactionInserted, amount)                                                                 \
@@ -198,4 +209,8 @@
     TEXT(transactionTypePayment)                                                                             \
     TEXT(transactionTypeRefund)                                                                              \
     TEXT(transactionTypeReprint)                                                                             \
-    TEXT(yes)
+    TEXT(yes)                                                                                                \
+    TEXT(zvtNoReceiptNumber)                                                                                 \
+    WITH_STRING(zvtNotReached, reason)                                                                       \
+    TEXT(zvtOutcomeUnknown)                                                                                  \
+    WITH_STRING(zvtRefused, reason)

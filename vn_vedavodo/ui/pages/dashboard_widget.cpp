@@ -19,6 +19,8 @@
 #include "ui/widgets/button_widget.h"
 #include "ui/widgets/cards.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -212,9 +214,22 @@ void DashboardWidget::_buildEasyZvtCard() {
         _easyZvt.status->setText(texts.statusNoTerminalSetUp());
         _easyZvt.card->setStatusColor(QColor(app_colors::statusGrey));
     } else {
-        // Every card result is simulated today: not an error, but no card is charged either.
-        _easyZvt.status->setText(texts.statusCardResultsSimulated());
-        _easyZvt.card->setStatusColor(QColor(app_colors::statusGrey));
+        // How many terminals take real payments and how many only simulate: a simulated result
+        // is not money.
+        const QList<EcTerminal> terminals = _services.terminals.allTerminals();
+        const auto real =
+            static_cast<int>(std::count_if(terminals.begin(), terminals.end(),
+                                           [](const EcTerminal& terminal) { return terminal.isReal(); }));
+        const int simulated = static_cast<int>(terminals.size()) - real;
+        QStringList lines;
+        if (real > 0)
+            lines.append(texts.statusCardTerminalsReal(real));
+        if (simulated > 0)
+            lines.append(real > 0 ? texts.statusCardTerminalsSimulated(simulated)
+                                  : texts.statusCardResultsSimulated());
+        _easyZvt.status->setText(lines.join(QLatin1Char('\n')));
+        _easyZvt.card->setStatusColor(
+            QColor(real > 0 && simulated == 0 ? app_colors::statusGreen : app_colors::statusGrey));
     }
 }
 

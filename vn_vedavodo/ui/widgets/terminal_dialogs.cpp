@@ -88,6 +88,10 @@ EcTerminalFormDialogWidget::EcTerminalFormDialogWidget(EcTerminal terminal, cons
     _kasseNr = textField(QStringLiteral("kasseNr"));
     _kasseDruck = new EditableBinaryField({});
     _kasseDruck->setObjectName(QStringLiteral("terminalField_kasseDruck"));
+    _driver = new EditableComboField({});
+    _driver->setObjectName(QStringLiteral("terminalField_driver"));
+    _charset = new EditableComboField({});
+    _charset->setObjectName(QStringLiteral("terminalField_charset"));
 
     const std::array<std::pair<QString, QWidget*>, rowCount> rows{{
         {QStringLiteral("Name:"), _name},
@@ -100,6 +104,8 @@ EcTerminalFormDialogWidget::EcTerminalFormDialogWidget(EcTerminal terminal, cons
         {QStringLiteral("Passwort"), _password},
         {QStringLiteral("Kassen-Nr.:"), _kasseNr},
         {QStringLiteral("Kassedruck"), _kasseDruck},
+        {uiTexts().terminalDriverLabel(), _driver},
+        {uiTexts().terminalCharsetLabel(), _charset},
     }};
     for (int row = 0; row < rowCount; ++row) {
         const auto& [label, editor] = rows.at(static_cast<std::size_t>(row));
@@ -115,6 +121,10 @@ EcTerminalFormDialogWidget::EcTerminalFormDialogWidget(EcTerminal terminal, cons
                             QStringLiteral("terminalFormPortError"), this);
     _portError->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(app_colors::statusRed).name()));
     column->addWidget(_portError);
+    _driverError = dialogText(uiTexts().terminalZvtNeedsNetwork(), TextRole::bodyMedium,
+                              QStringLiteral("terminalFormDriverError"), this);
+    _driverError->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(app_colors::statusRed).name()));
+    column->addWidget(_driverError);
 
     // The text fields show the values the dialog opened with; later draws keep what they show.
     _name->setText(_terminal.name);
@@ -158,8 +168,13 @@ bool EcTerminalFormDialogWidget::portInRange() const {
     return _terminal.com != EasyZvtCom::LAN || (_terminal.port >= 1 && _terminal.port <= 65535);
 }
 
+bool EcTerminalFormDialogWidget::driverFitsConnection() const {
+    return !_terminal.isReal() || _terminal.com == EasyZvtCom::LAN;
+}
+
 bool EcTerminalFormDialogWidget::canSave() const {
-    return _terminal.valid() && portInRange() && _terminal.dataHashCode() != _originalDataHash;
+    return _terminal.valid() && portInRange() && driverFitsConnection() &&
+           _terminal.dataHashCode() != _originalDataHash;
 }
 
 void EcTerminalFormDialogWidget::_setNumber(qint64 EcTerminal::*field, const QString& text,
@@ -223,7 +238,26 @@ void EcTerminalFormDialogWidget::_redraw() {
                             },
                             true, QStringLiteral("Kasse druckt Beleg"),
                             QStringLiteral("Terminal druckt Beleg")});
+    const AppLocalizations& texts = uiTexts();
+    _driver->configure(
+        {_terminal.isReal() ? 1 : 0,
+         {{QString(), texts.terminalDriverSimulated()}, {QString(), texts.terminalDriverZvt()}},
+         true,
+         [this](int index) {
+             _terminal.driver = index == 1 ? CardDriver::zvt : CardDriver::simulated;
+             _redraw();
+         }});
+    _charset->configure(
+        {_terminal.charset == ReceiptCharset::latin1 ? 1 : 0,
+         {{QString(), texts.terminalCharsetCp437()}, {QString(), texts.terminalCharsetLatin1()}},
+         true,
+         [this](int index) {
+             _terminal.charset = index == 1 ? ReceiptCharset::latin1 : ReceiptCharset::cp437;
+             _redraw();
+         },
+         _terminal.isReal()});
     _portError->setVisible(!portInRange());
+    _driverError->setVisible(!driverFitsConnection());
     _save->configure([this] { accept(); }, green, canSave());
 }
 

@@ -23,17 +23,18 @@ class EditableTextField;
 // dismissed (Escape).
 
 // Edits the terminal it was given, row by row: name, connection (COM, ComSpeed, ComStop, IP
-// address, port), type, password, register number and who prints the receipt. The serial rows
+// address, port), type, password, register number, who prints the receipt, how card payments run
+// (simulated or real over ZVT) and the receipt characters of a ZVT terminal. The serial rows
 // can be edited only for a serial connection, the address rows only for a network connection.
 // The save button works only while the terminal is valid and differs from what it was when
-// the dialog opened; it closes the dialog with the terminal.
+// the dialog opened and, for ZVT, has a network connection; it closes the dialog with the terminal.
 class EcTerminalFormDialogWidget final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EcTerminalFormDialogWidget)
 
 public:
     using Done = std::function<void(std::optional<EcTerminal>)>;
-    static constexpr int rowCount = 10;
+    static constexpr int rowCount = 12;
     static constexpr qint64 emptyPortValue = 22000;
 
     EcTerminalFormDialogWidget(EcTerminal terminal, const QString& title, const QString& saveText,
@@ -48,6 +49,8 @@ public:
     [[nodiscard]] ButtonWidget* saveButton() const { return _save; }
     // A LAN terminal's port lies within 1–65535.
     [[nodiscard]] bool portInRange() const;
+    // ZVT runs over the network only (the serial link does not exist yet).
+    [[nodiscard]] bool driverFitsConnection() const;
     [[nodiscard]] QTableWidget* table() const { return _table; }
 
 private:
@@ -68,9 +71,12 @@ private:
     EditableTextField* _password;
     EditableTextField* _kasseNr;
     EditableBinaryField* _kasseDruck;
+    EditableComboField* _driver;
+    EditableComboField* _charset;
     ButtonWidget* _cancel;
     ButtonWidget* _save;
     QLabel* _portError;
+    QLabel* _driverError;
 };
 
 // Asks for the network port of the POS interface, starting at the current port. "Apply" works

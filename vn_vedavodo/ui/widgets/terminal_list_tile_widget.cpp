@@ -91,6 +91,21 @@ TerminalListTileWidget::TerminalListTileWidget(EcTerminal terminal, TransactionS
     title->setTextFormat(Qt::PlainText);
     setTextRole(title, TextRole::titleMedium);
 
+    // Staff must never take a simulated result for money: the tile says how payments run.
+    auto* driver =
+        new QLabel(_terminal.isReal() ? texts.terminalMarkZvt() : texts.terminalMarkSimulated(), this);
+    driver->setObjectName(QStringLiteral("terminalTileDriver"));
+    driver->setTextFormat(Qt::PlainText);
+    driver->setStyleSheet(themedStyleSheet(
+        QStringLiteral("QLabel { color: @cardWhite; background: %1; border-radius: 6px;"
+                       " padding: 1px 8px; font-size: 11px; font-weight: 600; }")
+            .arg(QColor(_terminal.isReal() ? app_colors::statusGreen : app_colors::statusOrange).name())));
+    auto* titleRow = new QHBoxLayout();
+    titleRow->setSpacing(8);
+    titleRow->addWidget(title);
+    titleRow->addWidget(driver, 0, Qt::AlignVCenter);
+    titleRow->addStretch(1);
+
     auto* linkRow = new QHBoxLayout();
     linkRow->setSpacing(8);
     if (!_link.isEmpty()) {
@@ -136,7 +151,7 @@ TerminalListTileWidget::TerminalListTileWidget(EcTerminal terminal, TransactionS
 
     auto* text = new QVBoxLayout();
     text->setSpacing(4);
-    text->addWidget(title);
+    text->addLayout(titleRow);
     text->addLayout(linkRow);
     text->addWidget(connection);
     auto* row = new QHBoxLayout(this);
