@@ -11,6 +11,15 @@ std::optional<qint64> number(QByteArrayView value) {
     return qint64(*decoded);
 }
 
+std::optional<int> smallNumber(QByteArrayView value) {
+    if (value.size() > 4)
+        return std::nullopt;
+    const std::optional<qint64> decoded = number(value);
+    if (!decoded)
+        return std::nullopt;
+    return int(*decoded);
+}
+
 std::optional<QTime> time(QByteArrayView value) {
     if (value.size() != 3)
         return std::nullopt;

@@ -38,6 +38,8 @@ namespace bmp_value {
 
 // A BCD number of at most 9 bytes.
 std::optional<qint64> number(QByteArrayView value);
+// A BCD number of at most 4 bytes (trace, receipt and record numbers).
+std::optional<int> smallNumber(QByteArrayView value);
 // 3 bytes BCD HHMMSS.
 std::optional<QTime> time(QByteArrayView value);
 // 2 bytes BCD MMDD.

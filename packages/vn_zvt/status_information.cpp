@@ -33,17 +33,6 @@ std::optional<SingleTotals> singleTotals(QByteArrayView value) {
     return totals;
 }
 
-std::optional<int> smallNumber(QByteArrayView value) {
-    const std::optional<qint64> number = bmp_value::number(value);
-    if (!number)
-        return std::nullopt;
-    return int(*number);
-}
-
-std::optional<QString> digits(QByteArrayView value) {
-    return decodeMaskedDigits(value);
-}
-
 std::optional<QString> text(QByteArrayView value, Charset charset) {
     return fieldText(value, charset);
 }
@@ -75,10 +64,10 @@ StatusInformation decodeStatusInformation(QByteArrayView data, Charset charset) 
             storeValue(info.amountCents, bmp_value::number(value), field, bad);
             break;
         case bmp::trace:
-            storeValue(info.traceNumber, smallNumber(value), field, bad);
+            storeValue(info.traceNumber, bmp_value::smallNumber(value), field, bad);
             break;
         case bmp::originalTrace:
-            storeValue(info.originalTraceNumber, smallNumber(value), field, bad);
+            storeValue(info.originalTraceNumber, bmp_value::smallNumber(value), field, bad);
             break;
         case bmp::time:
             storeValue(info.time, bmp_value::time(value), field, bad);
@@ -90,19 +79,19 @@ StatusInformation decodeStatusInformation(QByteArrayView data, Charset charset) 
             storeValue(info.fullDate, bmp_value::date(value), field, bad);
             break;
         case bmp::expiry:
-            storeValue(info.expiry, digits(value), field, bad);
+            storeValue(info.expiry, decodeMaskedDigits(value), field, bad);
             break;
         case bmp::cardSequence:
-            storeValue(info.cardSequenceNumber, smallNumber(value), field, bad);
+            storeValue(info.cardSequenceNumber, bmp_value::smallNumber(value), field, bad);
             break;
         case bmp::paymentType:
             storeValue(info.paymentType, bmp_value::byte(value), field, bad);
             break;
         case bmp::pan:
-            storeValue(info.pan, digits(value), field, bad);
+            storeValue(info.pan, decodeMaskedDigits(value), field, bad);
             break;
         case bmp::terminalId:
-            storeValue(info.terminalId, digits(value), field, bad);
+            storeValue(info.terminalId, decodeMaskedDigits(value), field, bad);
             break;
         case bmp::merchantNumber:
             storeValue(info.merchantNumber, text(value, charset), field, bad);
@@ -117,10 +106,10 @@ StatusInformation decodeStatusInformation(QByteArrayView data, Charset charset) 
             storeValue(info.currency, CurrencyCode::fromBcd(value), field, bad);
             break;
         case bmp::receiptNumber:
-            storeValue(info.receiptNumber, smallNumber(value), field, bad);
+            storeValue(info.receiptNumber, bmp_value::smallNumber(value), field, bad);
             break;
         case bmp::turnoverNumber:
-            storeValue(info.turnoverNumber, smallNumber(value), field, bad);
+            storeValue(info.turnoverNumber, bmp_value::smallNumber(value), field, bad);
             break;
         case bmp::cardType:
             storeValue(info.cardType, bmp_value::byte(value), field, bad);

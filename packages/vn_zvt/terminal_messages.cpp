@@ -21,13 +21,6 @@ void appendTlv(QList<TlvObject>& target, const BmpField& field, Unparsed& unpars
         target.append(*objects);
 }
 
-std::optional<int> smallNumber(QByteArrayView value) {
-    const std::optional<qint64> number = bmp_value::number(value);
-    if (!number)
-        return std::nullopt;
-    return int(*number);
-}
-
 } // namespace
 
 std::optional<quint8> Response::errorId() const {
@@ -142,7 +135,7 @@ Abort decodeAbort(QByteArrayView data, Charset charset) {
     keepUnread(sequence, cursor.offset(), abort.unparsed);
     for (const BmpField& field : sequence.fields) {
         if (field.id == bmp::receiptNumber)
-            storeValue(abort.receiptNumber, smallNumber(field.value), field, abort.unparsed);
+            storeValue(abort.receiptNumber, bmp_value::smallNumber(field.value), field, abort.unparsed);
         else if (field.id == bmp::tlv)
             appendTlv(abort.tlv, field, abort.unparsed);
     }
