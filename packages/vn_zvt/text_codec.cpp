@@ -31,7 +31,7 @@ QString decodeCp437(QByteArrayView bytes) {
     QChar* out = text.data();
     for (const char c : bytes) {
         const quint8 byte = quint8(c);
-        *out++ = byte < 0x80 ? QChar(byte) : QChar(cp437High[byte - 0x80]);
+        *out++ = byte < 0x80 ? QLatin1Char(char(byte)) : QChar(cp437High[byte - 0x80]);
     }
     return text;
 }
