@@ -16,8 +16,8 @@
 // it closes the connection and ends with outcome Unknown, and the terminal reverses by itself.
 // Messages that arrive meanwhile wait and are handled after the owner's answer.
 //
-// A new connection is opened for each command and closed after it (P16 lets the cash register
-// open and close per process; some terminals drop idle connections after a second or two).
+// A new connection is opened for each command and closed after it (the transport protocol lets the cash
+// register open and close per process; some terminals drop idle connections after a second or two).
 //
 // Everything runs on the caller's event loop; nothing blocks. Signals are emitted from the loop,
 // never from inside start…() itself. The session must not be destroyed from inside one of its
