@@ -2,6 +2,7 @@
 // as the fuzzers, so that a fixed fault stays fixed in the normal test suite.
 
 #include "fuzz_entries.h"
+#include "fuzz_zvt_entries.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,7 @@ const FuzzTarget targets[] = {
     {"pos_request", vn_fuzz::fuzzPosRequest},
     {"json_readers", vn_fuzz::fuzzJsonReaders},
     {"basket_push", vn_fuzz::fuzzBasketPush},
+    {"zvt_stream", vn_fuzz::fuzzZvtStream},
 };
 
 class FuzzInputs : public testing::TestWithParam<FuzzTarget> {};

@@ -1,0 +1,17 @@
+#pragma once
+
+// What the ZVT fuzz target does with one input, shared by the libFuzzer program and by the
+// regression test. Kept apart from fuzz_entries.h so that the target builds from the vn_zvt
+// package alone, without the app's core.
+
+#include <QByteArray>
+
+namespace vn_fuzz {
+
+// The input as bytes from a terminal: the first byte chooses the size of the reads and the
+// character set, the rest is the stream. The stream is framed read by read and at once, each
+// APDU decoded as its message, and the whole rest also read directly as BMPs, as a status
+// information and as TLV.
+void fuzzZvtStream(const QByteArray& bytes);
+
+} // namespace vn_fuzz

@@ -1,0 +1,98 @@
+#include "vn_zvt/zvt_connection.h"
+
+#include "vn_zvt/apdu_trace.h"
+#include "vn_zvt/zvt_logging.h"
+
+#include <QTcpSocket>
+
+namespace vn_zvt {
+
+ZvtConnection::ZvtConnection(QObject* parent)
+    : QObject(parent)
+    , _socket(new QTcpSocket(this)) {
+    _connectTimer.setSingleShot(true);
+    connect(&_connectTimer, &QTimer::timeout, this,
+            [this] { fail(Failure::ConnectFailed, QStringLiteral("no connection within the time-out")); });
+    connect(_socket, &QTcpSocket::connected, this, [this] {
+        _connectTimer.stop();
+        _open = true;
+        // Answers are a few bytes each and must not wait for more to fill a segment.
+        _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        emit opened();
+    });
+    connect(_socket, &QTcpSocket::readyRead, this, &ZvtConnection::onReadyRead);
+    connect(_socket, &QTcpSocket::bytesWritten, this, [this](qint64 count) { _unsent -= count; });
+    connect(_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        // Bytes that arrived with the close are read before the close is reported.
+        if (_open)
+            onReadyRead();
+        fail(_open ? Failure::Lost : Failure::ConnectFailed, _socket->errorString());
+    });
+    connect(_socket, &QTcpSocket::disconnected, this, [this] {
+        if (_open)
+            onReadyRead();
+        fail(Failure::Lost, QStringLiteral("connection closed by the terminal"));
+    });
+}
+
+ZvtConnection::~ZvtConnection() {
+    _closed = true;
+}
+
+void ZvtConnection::open(const QString& host, quint16 port, std::chrono::milliseconds timeout) {
+    _reader.reset();
+    _unsent = 0;
+    _connectTimer.start(timeout);
+    _socket->connectToHost(host, port);
+}
+
+void ZvtConnection::send(const QByteArray& apdu) {
+    if (!_open || _closed)
+        return;
+    if (_trace) {
+        ApduReader reader;
+        const FramedApdus framed = reader.feed(apdu);
+        for (const Apdu& one : framed.apdus)
+            qCInfo(lcZvtTrace).noquote() << "ECR -> PT" << traceText(one);
+    }
+    _unsent += apdu.size();
+    _socket->write(apdu);
+}
+
+void ZvtConnection::close() {
+    if (_closed)
+        return;
+    _closed = true;
+    _connectTimer.stop();
+    _socket->disconnect(this);
+    if (_open)
+        _socket->flush();
+    _open = false;
+    _socket->disconnectFromHost();
+    if (_socket->state() != QAbstractSocket::UnconnectedState)
+        _socket->abort();
+}
+
+void ZvtConnection::onReadyRead() {
+    if (_closed)
+        return;
+    const FramedApdus framed = _reader.feed(_socket->readAll());
+    for (const Apdu& apdu : framed.apdus) {
+        if (_closed)
+            return;
+        if (_trace)
+            qCInfo(lcZvtTrace).noquote() << "PT -> ECR" << traceText(apdu);
+        emit received(apdu);
+    }
+    if (framed.error && !_closed)
+        fail(Failure::OutOfStep, QStringLiteral("APDU length above the limit"));
+}
+
+void ZvtConnection::fail(Failure failure, const QString& detail) {
+    if (_closed)
+        return;
+    close();
+    emit failed(failure, detail);
+}
+
+} // namespace vn_zvt

@@ -1,0 +1,463 @@
+#include "vn_zvt/zvt_session.h"
+
+#include "vn_zvt/ecr_commands.h"
+#include "vn_zvt/zvt_logging.h"
+
+#include <QPromise>
+
+#include <type_traits>
+#include <variant>
+
+namespace vn_zvt {
+
+namespace {
+
+quint16 instruction(QByteArrayView command) {
+    if (command.size() < 2)
+        return 0;
+    return quint16((quint8(command[0]) << 8) | quint8(command[1]));
+}
+
+// The commands after whose 80 00 the terminal is master until its 06 0F or 06 1E.
+bool handsOverMastership(quint16 instr) {
+    switch (instr) {
+    case 0x0600: // registration
+    case 0x0601: // authorization
+    case 0x0620: // repeat receipt
+    case 0x0630: // reversal
+    case 0x0631: // refund
+    case 0x0650: // end of day
+    case 0x0501: // status enquiry
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString commandName(QByteArrayView command) {
+    return QString::asprintf("%02X %02X", instruction(command) >> 8, instruction(command) & 0xFF);
+}
+
+} // namespace
+
+ZvtSession::ZvtSession(SessionSettings settings, QObject* parent)
+    : QObject(parent)
+    , _settings(std::move(settings)) {
+    _phaseTimer.setSingleShot(true);
+    _decisionTimer.setSingleShot(true);
+    connect(&_phaseTimer, &QTimer::timeout, this, &ZvtSession::onPhaseTimeout);
+    connect(&_decisionTimer, &QTimer::timeout, this, &ZvtSession::onDecisionTimeout);
+}
+
+ZvtSession::~ZvtSession() {
+    if (_connection) {
+        _connection->disconnect(this);
+        _connection->close();
+    }
+    // A promise that was not finished cancels its future when it goes.
+}
+
+bool ZvtSession::startRegistration(quint8 configByte, std::optional<quint8> serviceByte,
+                                   bool requestTextBlocks) {
+    if (!_settings.password) {
+        qCWarning(lcZvt) << "startRegistration(): no password set";
+        return false;
+    }
+    const Registration command{*_settings.password, configByte, _settings.currency, serviceByte,
+                               requestTextBlocks};
+    return start(command.bytes());
+}
+
+bool ZvtSession::startPayment(Amount amount) {
+    return start(Authorization{amount, _settings.currency}.bytes());
+}
+
+bool ZvtSession::startReversal(ReceiptNumber receipt) {
+    if (!_settings.password) {
+        qCWarning(lcZvt) << "startReversal(): no password set";
+        return false;
+    }
+    return start(Reversal{*_settings.password, receipt}.bytes());
+}
+
+bool ZvtSession::startRefund(Amount amount) {
+    if (!_settings.password) {
+        qCWarning(lcZvt) << "startRefund(): no password set";
+        return false;
+    }
+    return start(Refund{*_settings.password, amount, _settings.currency}.bytes());
+}
+
+bool ZvtSession::startRepeatReceipt(bool resendStatus) {
+    if (!_settings.password) {
+        qCWarning(lcZvt) << "startRepeatReceipt(): no password set";
+        return false;
+    }
+    std::optional<quint8> serviceByte;
+    if (resendStatus)
+        serviceByte = 0x01;
+    return start(RepeatReceipt{*_settings.password, serviceByte}.bytes());
+}
+
+bool ZvtSession::startEndOfDay() {
+    if (!_settings.password) {
+        qCWarning(lcZvt) << "startEndOfDay(): no password set";
+        return false;
+    }
+    return start(EndOfDay{*_settings.password}.bytes());
+}
+
+bool ZvtSession::startStatusEnquiry() {
+    return start(StatusEnquiry{_settings.password, {}}.bytes());
+}
+
+bool ZvtSession::startLogOff() {
+    return start(logOffCommand());
+}
+
+bool ZvtSession::start(const QByteArray& commandApdu) {
+    if (isRunning()) {
+        qCWarning(lcZvt) << "start(): a command is still running";
+        return false;
+    }
+    if (commandApdu.size() < 3) {
+        qCWarning(lcZvt) << "start(): not a command APDU";
+        return false;
+    }
+    const quint16 instr = instruction(commandApdu);
+    _command = commandApdu;
+    _handsOverMastership = handsOverMastership(instr);
+    _result = SessionResult();
+    _inbox.clear();
+    _decisionPending = false;
+    _statusRefused = false;
+    _abortOutstanding = false;
+    _abortAfterT4 = false;
+    _receipts = std::make_unique<ReceiptCollector>(instr == 0x0650);
+    _promise = std::make_unique<QPromise<SessionResult>>();
+    _future = _promise->future();
+    _promise->start();
+
+    qCInfo(lcZvt).noquote() << "start():" << commandName(commandApdu) << "to" << _settings.host
+                            << _settings.port;
+    _state = State::Connecting;
+    _connection = new ZvtConnection(this);
+    _connection->setTraceEnabled(_settings.trace);
+    connect(_connection, &ZvtConnection::opened, this, &ZvtSession::onOpened);
+    connect(_connection, &ZvtConnection::received, this, &ZvtSession::onReceived);
+    connect(_connection, &ZvtConnection::failed, this, &ZvtSession::onConnectionFailed);
+    _connection->open(_settings.host, _settings.port, _settings.connectTimeout);
+    return true;
+}
+
+QFuture<SessionResult> ZvtSession::future() const {
+    return _future;
+}
+
+bool ZvtSession::acknowledgeStatus() {
+    if (!_decisionPending)
+        return false;
+    _decisionPending = false;
+    _decisionTimer.stop();
+    answer(positiveAcknowledgement());
+    _result.statusAcknowledged = true;
+    restartT4();
+    drainInbox();
+    return true;
+}
+
+bool ZvtSession::refuseStatus(quint8 errorId) {
+    if (!_decisionPending)
+        return false;
+    _decisionPending = false;
+    _decisionTimer.stop();
+    answer(negativeAcknowledgement(errorId));
+    _statusRefused = true;
+    qCInfo(lcZvt) << "refuseStatus(): status information refused with" << Qt::hex << errorId;
+    restartT4();
+    drainInbox();
+    return true;
+}
+
+bool ZvtSession::requestAbort() {
+    if (_state != State::TerminalMaster || _abortOutstanding || _decisionPending)
+        return false;
+    qCInfo(lcZvt) << "requestAbort(): sending abort";
+    answer(abortCommand());
+    _abortOutstanding = true;
+    return true;
+}
+
+void ZvtSession::onOpened() {
+    _state = State::AwaitingAnswer;
+    _connection->send(_command);
+    _phaseTimer.start(_settings.t3);
+}
+
+void ZvtSession::onConnectionFailed(ZvtConnection::Failure failure, const QString& detail) {
+    const SessionEndReason reason = failure == ZvtConnection::Failure::OutOfStep
+                                        ? SessionEndReason::ProtocolError
+                                        : SessionEndReason::ConnectionLost;
+    switch (_state) {
+    case State::Idle:
+        return;
+    case State::Connecting:
+        finish(SessionOutcome::NotConnected, SessionEndReason::ConnectFailed, detail);
+        return;
+    case State::AwaitingAnswer:
+        // Part of the command still in this computer's buffer: the terminal has at most the start
+        // of an APDU, which it cannot act on. All of it gone: it may have arrived.
+        finish(_connection->unsentBytes() > 0 ? SessionOutcome::Failed : SessionOutcome::Unknown, reason,
+               detail);
+        return;
+    case State::TerminalMaster:
+    case State::AbortPending:
+        finish(SessionOutcome::Unknown, reason, detail);
+        return;
+    }
+}
+
+void ZvtSession::onReceived(const Apdu& apdu) {
+    _inbox.append(apdu);
+    drainInbox();
+}
+
+void ZvtSession::drainInbox() {
+    if (_draining)
+        return;
+    _draining = true;
+    while (!_inbox.isEmpty() && isRunning() && !_decisionPending)
+        handle(_inbox.takeFirst());
+    _draining = false;
+}
+
+void ZvtSession::handle(const Apdu& apdu) {
+    if (isResponse(apdu))
+        handleResponse(apdu);
+    else
+        handleTerminalCommand(apdu);
+}
+
+void ZvtSession::handleResponse(const Apdu& apdu) {
+    const bool positive = apdu.instrByte == 0x00;
+    if (_state == State::AwaitingAnswer) {
+        if (!positive) {
+            _result.refusalErrorId = apdu.instrByte;
+            finish(SessionOutcome::Refused, SessionEndReason::CommandRefused,
+                   QString::asprintf("terminal refused the command with %02X", apdu.instrByte));
+        } else if (_handsOverMastership) {
+            enterTerminalMaster();
+        } else {
+            finish(SessionOutcome::Completed, SessionEndReason::TerminalCompleted);
+        }
+        return;
+    }
+    if (_abortOutstanding) {
+        // The answer to the 06 B0. It may come after a 04 FF that crossed the abort on the wire;
+        // that one was answered already.
+        _abortOutstanding = false;
+        if (positive) {
+            if (_state == State::AbortPending)
+                _phaseTimer.start(_settings.t3); // now for the 06 1E
+            return;
+        }
+        qCInfo(lcZvt) << "handleResponse(): the terminal refused the abort, the transaction runs on";
+        if (_state == State::AbortPending) {
+            // One more T4 for the final word; after that the run ends without another abort.
+            _state = State::TerminalMaster;
+            restartT4();
+        }
+        return;
+    }
+    qCWarning(lcZvt) << "handleResponse(): response without a command, ignored";
+}
+
+void ZvtSession::handleTerminalCommand(const Apdu& apdu) {
+    if (_state == State::AwaitingAnswer) {
+        // Some terminals go straight to their messages without the 80 00; the command was taken.
+        qCInfo(lcZvt) << "handleTerminalCommand(): terminal message before the answer, taken as accepted";
+        enterTerminalMaster();
+    }
+    const DecodeResult<TerminalMessage> decoded = decodeTerminalMessage(apdu, _settings.charset);
+    if (!decoded) {
+        if (decoded.error().kind == DecodeErrorKind::UnsupportedMessage) {
+            qCWarning(lcZvt, "handleTerminalCommand(): %02X %02X not supported", apdu.classByte,
+                      apdu.instrByte);
+            answer(negativeAcknowledgement(0x83));
+            return;
+        }
+        // A message of a known kind that cannot be read is acknowledged all the same: refusing
+        // a print line would tell the terminal the printer failed.
+        qCWarning(lcZvt, "handleTerminalCommand(): %02X %02X unreadable (%s at %lld), acknowledged",
+                  apdu.classByte, apdu.instrByte, decodeErrorKindName(decoded.error().kind),
+                  static_cast<long long>(decoded.error().offset));
+        answer(positiveAcknowledgement());
+        if (apdu.classByte == 0x04)
+            restartT4();
+        return;
+    }
+    std::visit(
+        [this](const auto& message) {
+            using T = std::decay_t<decltype(message)>;
+            if constexpr (std::is_same_v<T, IntermediateStatus>) {
+                answer(positiveAcknowledgement());
+                restartT4(message.timeoutMinutes);
+                _result.lastIntermediateText = message.text(_settings.language);
+                emit intermediateStatus(_result.lastIntermediateText);
+            } else if constexpr (std::is_same_v<T, StatusInformation>) {
+                _result.statusInformation = message;
+                _result.statusAcknowledged = false;
+                _decisionPending = true;
+                _phaseTimer.stop();
+                _decisionTimer.start(_settings.t3);
+                emit statusInformation(message);
+            } else if constexpr (std::is_same_v<T, PrintLine>) {
+                answer(positiveAcknowledgement());
+                const qsizetype before = _receipts->receipts().size();
+                _receipts->addLine(message);
+                addReceipts(before);
+            } else if constexpr (std::is_same_v<T, PrintTextBlock>) {
+                answer(positiveAcknowledgement());
+                const qsizetype before = _receipts->receipts().size();
+                _receipts->addBlock(message);
+                addReceipts(before);
+            } else if constexpr (std::is_same_v<T, Completion>) {
+                answer(positiveAcknowledgement());
+                _result.completion = message;
+                const qsizetype before = _receipts->receipts().size();
+                _receipts->flush();
+                addReceipts(before);
+                if (_result.statusInformation && _result.statusInformation->resultCode)
+                    _result.resultCode = _result.statusInformation->resultCode;
+                else
+                    _result.resultCode = message.resultCode.value_or(0x00);
+                if (_statusRefused)
+                    finish(SessionOutcome::Unknown, SessionEndReason::StatusRefused,
+                           QStringLiteral("terminal completed after its status information was refused"));
+                else
+                    finish(SessionOutcome::Completed, SessionEndReason::TerminalCompleted);
+            } else if constexpr (std::is_same_v<T, Abort>) {
+                answer(positiveAcknowledgement());
+                _result.abort = message;
+                const qsizetype before = _receipts->receipts().size();
+                _receipts->flush();
+                addReceipts(before);
+                _result.resultCode = message.resultCode;
+                if (!_result.resultCode && _result.statusInformation)
+                    _result.resultCode = _result.statusInformation->resultCode;
+                finish(SessionOutcome::AbortedByTerminal, _abortAfterT4 ? SessionEndReason::CompletionTimeout
+                                                                        : SessionEndReason::TerminalAborted);
+            } else {
+                static_assert(std::is_same_v<T, Response>);
+            }
+        },
+        decoded.value());
+}
+
+void ZvtSession::enterTerminalMaster() {
+    _state = State::TerminalMaster;
+    restartT4();
+}
+
+void ZvtSession::restartT4(std::optional<int> minutes) {
+    if (_state == State::AbortPending) {
+        _phaseTimer.start(_settings.t3);
+        return;
+    }
+    if (_state != State::TerminalMaster)
+        return;
+    // A 04 FF may name its own waiting time in minutes; a longer one than the setting wins.
+    std::chrono::milliseconds t4 = _settings.t4;
+    if (minutes && *minutes > 0)
+        t4 = std::max<std::chrono::milliseconds>(t4, std::chrono::minutes(*minutes));
+    _phaseTimer.start(t4);
+}
+
+void ZvtSession::onPhaseTimeout() {
+    switch (_state) {
+    case State::Idle:
+    case State::Connecting:
+        return;
+    case State::AwaitingAnswer:
+        // T3 with no answer at all. If bytes of the command are still in this computer, the
+        // terminal cannot have the whole APDU: a plain failure. If all of it left, it may have
+        // arrived and the terminal's 80 00 may be late or lost; the transport counts the process
+        // as aborted and the connection is closed, but a terminal that took the command may
+        // still run it, so the outcome is unknown.
+        finish(_connection->unsentBytes() > 0 ? SessionOutcome::Failed : SessionOutcome::Unknown,
+               SessionEndReason::NoAnswer, QStringLiteral("no answer to the command within T3"));
+        return;
+    case State::TerminalMaster:
+        if (_abortAfterT4) {
+            finish(SessionOutcome::Unknown, SessionEndReason::CompletionTimeout,
+                   QStringLiteral("no final word after the refused abort"));
+            return;
+        }
+        qCWarning(lcZvt) << "onPhaseTimeout(): T4 ran out, sending abort";
+        _abortAfterT4 = true;
+        _state = State::AbortPending;
+        answer(abortCommand());
+        _abortOutstanding = true;
+        _phaseTimer.start(_settings.t3);
+        return;
+    case State::AbortPending:
+        finish(SessionOutcome::Unknown, SessionEndReason::CompletionTimeout,
+               QStringLiteral("no answer to the abort after T4"));
+        return;
+    }
+}
+
+void ZvtSession::onDecisionTimeout() {
+    if (!_decisionPending)
+        return;
+    qCWarning(lcZvt) << "onDecisionTimeout(): status information neither acknowledged nor refused in time";
+    finish(SessionOutcome::Unknown, SessionEndReason::StatusNotAcknowledged,
+           QStringLiteral("status information not acknowledged within T3"));
+}
+
+void ZvtSession::answer(const QByteArray& response) {
+    if (_connection)
+        _connection->send(response);
+}
+
+void ZvtSession::addReceipts(qsizetype from) {
+    const QList<Receipt>& receipts = _receipts->receipts();
+    for (qsizetype i = from; i < receipts.size(); ++i)
+        emit receiptReceived(receipts[i]);
+}
+
+void ZvtSession::finish(SessionOutcome outcome, SessionEndReason reason, const QString& errorText) {
+    if (_state == State::Idle)
+        return;
+    _state = State::Idle;
+    _phaseTimer.stop();
+    _decisionTimer.stop();
+    _decisionPending = false;
+    _abortOutstanding = false;
+    _inbox.clear();
+    if (_connection) {
+        _connection->disconnect(this);
+        _connection->close();
+        _connection->deleteLater();
+        _connection = nullptr;
+    }
+    _receipts->flush();
+    _result.receipts = _receipts->receipts();
+    if (!_result.resultCode && _result.statusInformation)
+        _result.resultCode = _result.statusInformation->resultCode;
+    _result.outcome = outcome;
+    _result.reason = reason;
+    _result.errorText = errorText;
+    qCInfo(lcZvt).noquote() << "finish():" << commandName(_command) << sessionOutcomeName(outcome) << "-"
+                            << sessionEndReasonName(reason)
+                            << (_result.resultCode ? QString::asprintf("result %02X", *_result.resultCode)
+                                                   : QString())
+                            << errorText;
+    const SessionResult result = _result;
+    const std::unique_ptr<QPromise<SessionResult>> promise = std::move(_promise);
+    promise->addResult(result);
+    promise->finish();
+    emit finished(result);
+}
+
+} // namespace vn_zvt

@@ -1,0 +1,174 @@
+#pragma once
+
+// Runs one command at a time on a terminal, from the cash register's side, over a connection of
+// its own: connect, send the command, wait T3 for the terminal's 80 00 / 84 xx, then, for the
+// commands that hand mastership to the terminal (06 00, 06 01, 06 20, 06 30, 06 31, 06 50,
+// 05 01), answer the terminal's messages until its final word, 06 0F (completion) or 06 1E
+// (abort), and close. Every 04 FF, 04 0F, 06 D1, 06 D3, 06 0F and 06 1E is answered 80 00 00;
+// a message this package does not know is answered 84 83 00. T4 runs from the 80 00 to the final
+// word and starts again with every 04 FF and 04 0F; when it runs out the session sends Abort
+// 06 B0 00 and waits T3 for the terminal's 80 00, then T3 for its 06 1E.
+//
+// The booking point: the terminal books a transaction when the cash register acknowledges its
+// status information 04 0F. So the session does not answer a 04 0F by itself. It emits
+// statusInformation() and waits for the owner to call acknowledgeStatus() (after it has stored
+// the result) or refuseStatus(). If neither comes within T3 the session does not acknowledge:
+// it closes the connection and ends with outcome Unknown, and the terminal reverses by itself.
+// Messages that arrive meanwhile wait and are handled after the owner's answer.
+//
+// A new connection is opened for each command and closed after it (the transport protocol lets the cash
+// register open and close per process; some terminals drop idle connections after a second or two).
+//
+// Everything runs on the caller's event loop; nothing blocks. Signals are emitted from the loop,
+// never from inside start…() itself. The session must not be destroyed from inside one of its
+// signals (use deleteLater()); destroying it while a command runs closes the connection without
+// a finished() signal.
+
+#include "vn_zvt/ecr_values.h"
+#include "vn_zvt/receipt_collector.h"
+#include "vn_zvt/session_result.h"
+#include "vn_zvt/status_information.h"
+#include "vn_zvt/status_texts.h"
+#include "vn_zvt/terminal_message.h"
+#include "vn_zvt/text_codec.h"
+#include "vn_zvt/zvt_connection.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+template <typename T> class QPromise;
+
+namespace vn_zvt {
+
+struct SessionSettings {
+    QString host;
+    quint16 port = 20007;
+    std::optional<Password> password; // needed by every command but payment and status enquiry
+    CurrencyCode currency = CurrencyCode::eur();
+    Charset charset = Charset::Cp437;     // of the terminal's texts
+    Language language = Language::German; // of texts the session makes up from status bytes
+    std::chrono::milliseconds connectTimeout{5000};
+    std::chrono::milliseconds t3{5000};   // answer to a command, and the owner's answer to a 04 0F
+    std::chrono::milliseconds t4{180000}; // the terminal's final word, restarted by 04 FF and 04 0F
+    bool trace = false;                   // every APDU to "vn.zvt.trace", masked
+};
+
+class ZvtSession final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ZvtSession)
+
+public:
+    explicit ZvtSession(SessionSettings settings, QObject* parent = nullptr);
+    ~ZvtSession() override;
+
+    const SessionSettings& settings() const { return _settings; }
+    // Takes effect with the next command.
+    void setSettings(SessionSettings settings) { _settings = std::move(settings); }
+
+    // Each start…() begins one run and returns true; finished() follows exactly once. It returns
+    // false, and nothing follows, while a run is going on or when the command needs the password
+    // and the settings have none.
+
+    // Registration 06 00 with the settings' password and currency. `requestTextBlocks` asks for
+    // receipts as 06 D3 text blocks (TLV 26) instead of 06 D1 lines.
+    bool startRegistration(quint8 configByte, std::optional<quint8> serviceByte = {},
+                           bool requestTextBlocks = false);
+    // Authorization 06 01 (a payment) in the settings' currency.
+    bool startPayment(Amount amount);
+    // Reversal 06 30 of the payment with `receipt`.
+    bool startReversal(ReceiptNumber receipt);
+    // Refund 06 31 in the settings' currency.
+    bool startRefund(Amount amount);
+    // Repeat Receipt 06 20; `resendStatus` asks for the last transaction's 04 0F again.
+    bool startRepeatReceipt(bool resendStatus = true);
+    // End of Day 06 50.
+    bool startEndOfDay();
+    // Status Enquiry 05 01 (with the password when the settings have one).
+    bool startStatusEnquiry();
+    // Log-Off 06 02: ends with the terminal's 80 00.
+    bool startLogOff();
+    // Any command APDU as built with ecr_commands.h. Whether the terminal becomes master follows
+    // from its class and instruction (the list above).
+    bool start(const QByteArray& commandApdu);
+
+    bool isRunning() const { return _state != State::Idle; }
+    // The running run's result, or the last one's; a finished future before the first run.
+    QFuture<SessionResult> future() const;
+
+    // The owner's answer to the status information just emitted. acknowledgeStatus() sends
+    // 80 00 00, and the terminal books the transaction. refuseStatus() sends 84 <errorId> 00
+    // (default 6C, "aborted"), and the terminal reverses; the run goes on to its final word.
+    // Both return false (and send nothing) when no status information waits for an answer:
+    // the decision time ran out or the connection broke before the call, and the outcome is
+    // Unknown with statusAcknowledged false.
+    bool acknowledgeStatus();
+    bool refuseStatus(quint8 errorId = 0x6C);
+    bool awaitingStatusDecision() const { return _decisionPending; }
+
+    // The cashier's cancel: sends Abort 06 B0 00 while the terminal is master. The terminal
+    // answers 80 00 and ends with 06 1E, or 84 xx when it is too late (then the run goes on).
+    // False when the terminal is not master or an abort is already out.
+    bool requestAbort();
+
+signals:
+    // A 04 FF: the terminal's display text, or the text of its status byte.
+    void intermediateStatus(const QString& text);
+    // A 04 0F. Answer with acknowledgeStatus() or refuseStatus() within settings().t3.
+    void statusInformation(const vn_zvt::StatusInformation& information);
+    // A receipt is complete (06 D3, or the last 06 D1 line of one).
+    void receiptReceived(const vn_zvt::Receipt& receipt);
+    void finished(const vn_zvt::SessionResult& result);
+
+private:
+    enum class State {
+        Idle,
+        Connecting,
+        AwaitingAnswer, // T3 for the 80 00 / 84 xx to the command
+        TerminalMaster, // T4 for the final word
+        AbortPending,   // T4 ran out, 06 B0 is out: T3 for its answer, then T3 for the 06 1E
+    };
+
+    bool begin(const QByteArray& command, bool handsOverMastership, bool administrationReceipts);
+    void onOpened();
+    void onConnectionFailed(ZvtConnection::Failure failure, const QString& detail);
+    void onReceived(const Apdu& apdu);
+    void drainInbox();
+    void handle(const Apdu& apdu);
+    void handleResponse(const Apdu& apdu);
+    void handleTerminalCommand(const Apdu& apdu);
+    void enterTerminalMaster();
+    void restartT4(std::optional<int> minutes = std::nullopt);
+    void onPhaseTimeout();
+    void onDecisionTimeout();
+    void answer(const QByteArray& response);
+    void addReceipts(qsizetype from);
+    void finish(SessionOutcome outcome, SessionEndReason reason, const QString& errorText = QString());
+
+    SessionSettings _settings;
+    State _state = State::Idle;
+    ZvtConnection* _connection = nullptr;
+    QTimer _phaseTimer;
+    QTimer _decisionTimer;
+    QByteArray _command;
+    bool _handsOverMastership = false;
+    QList<Apdu> _inbox;
+    bool _draining = false;
+    bool _decisionPending = false;
+    bool _statusRefused = false;
+    bool _abortOutstanding = false; // a 06 B0 waits for its 80 00 / 84 xx
+    bool _abortAfterT4 = false;     // T4 ran out once already
+    std::unique_ptr<ReceiptCollector> _receipts;
+    SessionResult _result;
+    std::unique_ptr<QPromise<SessionResult>> _promise;
+    QFuture<SessionResult> _future;
+};
+
+} // namespace vn_zvt

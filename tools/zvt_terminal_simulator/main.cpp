@@ -1,0 +1,175 @@
+// zvt-terminal-simulator: a stand-in card terminal speaking ZVT on 127.0.0.1, for trying the app
+// without a terminal.
+#include "zvt_terminal_simulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cstdio>
+
+using vn_zvt::simulator::SimulatorOptions;
+using vn_zvt::simulator::TerminalSimulator;
+
+namespace {
+
+const char* usage = R"(Simulates a ZVT card terminal (ECR interface over TCP) on 127.0.0.1 for trying the
+Varnolt Store App without a terminal. It carries out registration, payment, reversal, refund,
+repeat receipt, end of day, status enquiry, log-off and the cash register's abort, sends
+receipts as text blocks (06 D3) or lines (06 D1), and books a transaction only when the cash
+register acknowledges its status information. Every message in both directions is printed,
+card numbers and passwords masked.
+
+In the app, add a ZVT terminal with IP 127.0.0.1, the port given here and the password.
+
+Example:  zvt-terminal-simulator --port 20007 --card-ms 2000
+          zvt-terminal-simulator --port 20007 --decline 05 --decline-text "Abgelehnt")";
+
+int usageError(const char* message) {
+    std::fprintf(stderr, "zvt-terminal-simulator: %s (see --help)\n", message);
+    return 2;
+}
+
+std::optional<int> nonNegative(const QString& text) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok && value >= 0 ? std::optional<int>(value) : std::nullopt;
+}
+
+std::optional<quint8> hexByte(const QString& text) {
+    bool ok = false;
+    const uint value = text.toUInt(&ok, 16);
+    return ok && value <= 0xFF ? std::optional<quint8>(quint8(value)) : std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zvt-terminal-simulator"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromUtf8(usage));
+    parser.addHelpOption();
+    const auto option = [](const char* name, const char* help, const char* value = nullptr,
+                           const char* fallback = nullptr) {
+        return value ? QCommandLineOption(QLatin1String(name), QString::fromUtf8(help), QLatin1String(value),
+                                          fallback ? QLatin1String(fallback) : QString())
+                     : QCommandLineOption(QLatin1String(name), QString::fromUtf8(help));
+    };
+    const QCommandLineOption port =
+        option("port", "Port on 127.0.0.1 (default 20007; 0 picks a free port).", "port", "20007");
+    const QCommandLineOption password = option("password",
+                                               "Terminal password, 6 digits (default 123456); "
+                                               "a command with another one is answered 84 37 00.",
+                                               "digits", "123456");
+    const QCommandLineOption terminalId =
+        option("terminal-id", "Terminal id, 8 digits (default 52523535).", "digits", "52523535");
+    const QCommandLineOption latin1 = option("latin1", "Texts in ISO 8859-1 instead of code page 437.");
+    const QCommandLineOption decline = option("decline",
+                                              "Decline payments and refunds with this result code "
+                                              "(hex, e.g. 05).",
+                                              "code");
+    const QCommandLineOption declineText = option("decline-text",
+                                                  "Text of a decline (BMP 3C, default "
+                                                  "Abgelehnt).",
+                                                  "text", "Abgelehnt");
+    const QCommandLineOption abortCode = option("abort",
+                                                "Abort payments and refunds with 06 1E and this "
+                                                "result code (hex, e.g. 6C).",
+                                                "code");
+    const QCommandLineOption abortText = option("abort-text", "Text of that abort (TLV 1F17).", "text");
+    const QCommandLineOption delay =
+        option("delay-ms", "Wait this long before each message (default 0).", "ms", "0");
+    const QCommandLineOption cardMs =
+        option("card-ms", "Time from \"insert card\" to the card (default 0).", "ms", "0");
+    const QCommandLineOption noCard =
+        option("no-card", "The card never comes: the payment waits for an abort.");
+    const QCommandLineOption dropAfter = option("drop-after",
+                                                "Close the connection instead of sending message "
+                                                "N+1 (default 0: never).",
+                                                "n", "0");
+    const QCommandLineOption noReceipts = option("no-receipts", "Send no receipts.");
+    const QCommandLineOption receiptsFirst = option("receipts-first", "Send the receipts before the status "
+                                                                      "information.");
+    const QCommandLineOption lines =
+        option("line-receipts", "Receipts as 06 D1 lines instead of 06 D3 blocks.");
+    const QCommandLineOption split = option("split", "Cut each message into three writes.");
+    const QCommandLineOption coalesce = option("coalesce", "Send whatever may go together in one write.");
+    const QCommandLineOption noAckWait =
+        option("no-ack-wait", "Do not wait for the cash register's answers.");
+    const QCommandLineOption refuseAbort = option("refuse-abort", "Answer every abort 06 B0 with 84 83 00.");
+    const QCommandLineOption ignoreAbort = option("ignore-abort", "Do not answer an abort 06 B0 at all.");
+    const QCommandLineOption ackMs = option("ack-timeout-ms",
+                                            "How long to wait for an answer (T3, default "
+                                            "5000).",
+                                            "ms", "5000");
+    const QCommandLineOption quiet = option("quiet", "Do not print each message.");
+    parser.addOptions({port,        password,      terminalId, latin1, decline,  declineText,
+                       abortCode,   abortText,     delay,      cardMs, noCard,   dropAfter,
+                       noReceipts,  receiptsFirst, lines,      split,  coalesce, noAckWait,
+                       refuseAbort, ignoreAbort,   ackMs,      quiet});
+    parser.process(app);
+
+    SimulatorOptions options;
+    const std::optional<int> portValue = nonNegative(parser.value(port));
+    if (!portValue || *portValue > 65535)
+        return usageError("invalid --port");
+    options.port = quint16(*portValue);
+    options.password = parser.value(password);
+    if (options.password.size() != 6 ||
+        !std::all_of(options.password.cbegin(), options.password.cend(), [](QChar c) { return c.isDigit(); }))
+        return usageError("invalid --password");
+    options.terminalId = parser.value(terminalId);
+    if (options.terminalId.size() != 8 || options.terminalId.toULongLong() == 0)
+        return usageError("invalid --terminal-id");
+    if (parser.isSet(latin1))
+        options.charset = vn_zvt::Charset::Latin1;
+    if (parser.isSet(decline)) {
+        options.declineCode = hexByte(parser.value(decline));
+        if (!options.declineCode)
+            return usageError("invalid --decline");
+    }
+    options.declineText = parser.value(declineText);
+    if (parser.isSet(abortCode)) {
+        options.abortCode = hexByte(parser.value(abortCode));
+        if (!options.abortCode)
+            return usageError("invalid --abort");
+    }
+    options.abortText = parser.value(abortText);
+    const std::optional<int> delayValue = nonNegative(parser.value(delay));
+    const std::optional<int> cardValue = nonNegative(parser.value(cardMs));
+    const std::optional<int> dropValue = nonNegative(parser.value(dropAfter));
+    const std::optional<int> ackValue = nonNegative(parser.value(ackMs));
+    if (!delayValue || !cardValue || !dropValue || !ackValue)
+        return usageError("invalid --delay-ms, --card-ms, --drop-after or --ack-timeout-ms");
+    options.delay = std::chrono::milliseconds(*delayValue);
+    options.cardDelay = std::chrono::milliseconds(*cardValue);
+    options.dropAfter = *dropValue;
+    options.ackTimeout = std::chrono::milliseconds(*ackValue);
+    options.waitForCard = parser.isSet(noCard);
+    options.noReceipts = parser.isSet(noReceipts);
+    options.receiptsBeforeStatus = parser.isSet(receiptsFirst);
+    options.lineReceipts = parser.isSet(lines);
+    options.splitMessages = parser.isSet(split);
+    options.coalesceMessages = parser.isSet(coalesce);
+    options.noAckWait = parser.isSet(noAckWait);
+    options.refuseAbort = parser.isSet(refuseAbort);
+    options.ignoreAbort = parser.isSet(ignoreAbort);
+
+    TerminalSimulator simulator(options);
+    if (!parser.isSet(quiet)) {
+        QObject::connect(&simulator, &TerminalSimulator::traffic, &app, [](const QString& line) {
+            std::printf("%s\n", line.toUtf8().constData());
+            std::fflush(stdout);
+        });
+    }
+    if (!simulator.listen()) {
+        std::fprintf(stderr, "zvt-terminal-simulator: cannot listen on 127.0.0.1:%d: %s\n", *portValue,
+                     simulator.errorString().toUtf8().constData());
+        return 1;
+    }
+    std::printf("zvt-terminal-simulator: listening on 127.0.0.1:%u\n", simulator.port());
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+// The messages the simulated terminal sends, built from the values of one transaction.
+
+#include "vn_zvt/ecr_values.h"
+#include "vn_zvt/text_codec.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vn_zvt::simulator {
+
+enum class TransactionKind {
+    Payment,
+    Reversal,
+    Refund,
+    EndOfDay,
+};
+
+// One transaction as the terminal keeps it: in its turnover store once booked, and as the last
+// transaction that a Repeat Receipt sends again.
+struct Transaction {
+    TransactionKind kind = TransactionKind::Payment;
+    quint8 resultCode = 0x00;
+    QString additionalText; // BMP 3C, e.g. the reason of a decline
+    qint64 cents = 0;
+    std::optional<CurrencyCode> currency; // BMP 49, only when the command named one
+    int trace = 0;                        // BMP 0B
+    std::optional<int> originalTrace;     // BMP 37, reversals
+    int receiptNumber = 0;                // BMP 87
+    int turnoverNumber = 0;               // BMP 88
+    QDateTime when;
+    int totalsCount = 0; // end of day: payments in the batch
+    bool reversed = false;
+};
+
+struct CardData {
+    QString maskedPan = QStringLiteral("672559EEEEEE1234"); // E: digit masked by the terminal
+    quint8 cardType = 0x06;                                 // ZVT card type: Mastercard
+    QString cardName = QStringLiteral("Mastercard");
+    QByteArray aid = QByteArrayLiteral("A0000000041010");
+};
+
+QByteArray makeApdu(quint8 classByte, quint8 instrByte, const QByteArray& data);
+QByteArray encodeTerminalText(const QString& text, Charset charset);
+
+QByteArray statusInformation(const Transaction& transaction, const CardData& card, const QString& terminalId,
+                             Charset charset);
+QByteArray intermediateStatus(quint8 status);
+QByteArray completion(const QByteArray& data = QByteArray());
+QByteArray terminalAbort(quint8 resultCode, const QString& text, Charset charset);
+QByteArray registrationCompletion(const QString& terminalId, std::optional<CurrencyCode> currency);
+QByteArray statusEnquiryCompletion(const QString& softwareVersion, quint8 terminalStatus);
+
+// The receipt texts of a transaction, customer or merchant (or administration for an end of day).
+QStringList receiptLines(const Transaction& transaction, quint8 receiptType, const CardData& card,
+                         const QString& terminalId);
+// One 06 D3 with the receipt type in TLV 1F07 and the lines in tag 25, ended by 09 01 81.
+QByteArray textBlock(const QStringList& lines, quint8 receiptType, Charset charset);
+// One 06 D1 per line, the last one 06 D1 01 81 (empty, marks the end of the receipt).
+QList<QByteArray> printLines(const QStringList& lines, Charset charset);
+
+} // namespace vn_zvt::simulator
