@@ -85,6 +85,13 @@ void VnEasyzvt::readRegInput() {
     emit changed();
 }
 
+void VnEasyzvt::showRegOutput(const EasyZvtRegOutput& output) {
+    if (output == _regOutput)
+        return;
+    _regOutput = output;
+    emit changed();
+}
+
 bool VnEasyzvt::readRegOutput() {
     EasyZvtRegOutput read = _readRegOutput();
     if (read == _regOutput)

@@ -76,6 +76,9 @@ public:
     void readRegInput();
     // Reads the output values; true when they changed.
     bool readRegOutput();
+    // Shows what a terminal driven by the app itself (not by easyZVT) said as the output values;
+    // listeners are told when they changed.
+    void showRegOutput(const EasyZvtRegOutput& output);
 
     // Marks easyZVT active, starts it and its inactivity watch, and calls `easyzvtBecameActive()`
     // on every listener before it returns.

@@ -39,7 +39,14 @@ void Globals::initialize(vn_storage_repository::KeyValueStore& store, GlobalsOpt
         *g._storageRepository, *g._secureStore, ids, options.cashGuardTimings, options.documentsDirectory);
     g._transactionService = std::make_unique<TransactionService>(
         TransactionService::Dependencies{*g._easyzvt, *g._ecTerminalService, *g._cashGuardService,
-                                         [&ids] { return ids.v1(); }, [&g] { return g.uiTexts(); }},
+                                         [&ids] { return ids.v1(); }, [&g] { return g.uiTexts(); },
+                                         [&g] {
+                                             return ZvtPreferences{storedShopCurrency(*g._storageRepository),
+                                                                   g._storageRepository->initAndGetBool(
+                                                                       QStringLiteral("zvt_trace"), false),
+                                                                   g.language().languageCode() ==
+                                                                       QStringLiteral("de")};
+                                         }},
         options.transactionTimings, options.documentsDirectory);
     g._customerDisplayService = std::make_unique<CustomerDisplayService>(
         [&g] {

@@ -5,6 +5,7 @@
 #include "core/l10n/app_localizations.h"
 #include "core/services/cash_guard_service.h"
 #include "core/services/ec_terminal_service.h"
+#include "core/services/while_alive.h"
 #include "vn_json/vn_json_impl.h"
 
 #include <QCoro/QCoroTask>
@@ -45,39 +46,6 @@ TransactionStatusRequest requestForDevice(const QString& deviceId) {
     return TransactionStatusRequest(Json::object(), deviceId);
 }
 
-// Awaits `future` in a coroutine of `context`. It gives nothing when `context` was destroyed
-// meanwhile, or when the future was cancelled (its service went away): the coroutine then ends
-// without touching either. The coroutine is always resumed, so that it never stays suspended.
-template <typename T> class WhileAlive {
-public:
-    WhileAlive(QObject* context, QFuture<T> future)
-        : _context(context)
-        , _future(std::move(future)) {}
-
-    bool await_ready() const { return _future.isFinished(); }
-    void await_suspend(std::coroutine_handle<> coroutine) {
-        auto* watcher = new QFutureWatcher<T>();
-        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, coroutine] {
-            watcher->deleteLater();
-            coroutine.resume();
-        });
-        watcher->setFuture(_future);
-    }
-    std::optional<T> await_resume() const {
-        if (!_context || _future.isCanceled() || _future.resultCount() == 0)
-            return std::nullopt;
-        return _future.result();
-    }
-
-private:
-    QPointer<QObject> _context;
-    QFuture<T> _future;
-};
-
-template <typename T> WhileAlive<T> whileAlive(QObject* context, QFuture<T> future) {
-    return WhileAlive<T>(context, std::move(future));
-}
-
 } // namespace
 
 TransactionService::TransactionService(Dependencies dependencies, TransactionTimings timings,
@@ -96,10 +64,25 @@ TransactionService::TransactionService(Dependencies dependencies, TransactionTim
     });
 
     // A write takes every result set until now; once it has succeeded they may be told.
-    connect(&_storageManager, &ElementStorageManager::writeStarted, this,
-            [this] { _resultsInWrite = _unsavedResults.keys(); });
+    connect(&_storageManager, &ElementStorageManager::writeStarted, this, [this] {
+        _resultsInWrite = _unsavedResults.keys();
+        if (_zvtBooking)
+            _zvtBooking->inWrite = true;
+    });
     connect(&_storageManager, &ElementStorageManager::saved, this, [this](bool ok) {
         const QList<QString> written = std::exchange(_resultsInWrite, {});
+        if (_zvtBooking && _zvtBooking->inWrite) {
+            // The booking point: the file holds the terminal's result, so the terminal may book it.
+            const ZvtBooking booking = *std::exchange(_zvtBooking, std::nullopt);
+            if (!ok || !booking.session || !booking.session->acknowledgeStatus()) {
+                qCWarning(lcTransactionService).noquote()
+                    << QStringLiteral("saved(): the result of transaction ") + booking.transactionId +
+                           (ok ? QStringLiteral(" reached the disk too late")
+                               : QStringLiteral(" could not be written")) +
+                           QStringLiteral("; the terminal is not told it is booked");
+                _zvtUnbooked.insert(booking.transactionId);
+            }
+        }
         if (!ok)
             return;
         for (const QString& id : written)
@@ -154,7 +137,14 @@ void TransactionService::_storageDidLoad() {
     _initialLoadDone = true;
     if (initialLoad && hasPendingTransaction()) {
         Transaction pending = pendingTransaction();
-        if (pending.cashGuardDevice && !_deps.cashGuard.simulationMode()) {
+        if (pending.terminal && pending.terminal->isReal()) {
+            // A real terminal may have charged the card: it is asked before anything is cancelled.
+            _processingMutex = true;
+            _recoverZvt(pending, QStringLiteral("left pending when the app stopped"), [this] {
+                _processingMutex = false;
+                emit changed();
+            });
+        } else if (pending.cashGuardDevice && !_deps.cashGuard.simulationMode()) {
             // The recycler may still be collecting, or have finished, what an earlier run started:
             // it is asked before the payment is taken for cancelled.
             qCInfo(lcTransactionService).noquote() << "_storageDidLoad(): we have a pending cash "
@@ -404,8 +394,14 @@ TransactionService::queryTransactionStatus(const TransactionStatusRequest& reque
     if (findQueuedStartRequest(request.id).valid())
         return TransactionStatusResponse::pending(request);
     if (const Transaction pending = pendingTransaction();
-        pending.valid() && pending.startRequest.id == request.id)
-        return TransactionStatusResponse::pending(request);
+        pending.valid() && pending.startRequest.id == request.id) {
+        // A real terminal's latest status ("PIN eingeben") travels with the answer; a POS that
+        // ignores the message is unaffected.
+        TransactionStatusResponse answer = TransactionStatusResponse::pending(request);
+        if (pending.terminal && pending.terminal->isReal())
+            answer.message = _zvtStatusText;
+        return answer;
+    }
     Transaction found = findTransaction(request.id);
     if (found.valid()) {
         // A result is told to the POS once the file holds it: a crash before that would
@@ -498,6 +494,10 @@ void TransactionService::_processNextNow() {
                 transaction, false,
                 _text(&AppLocalizations::transactionServiceInvalid, "Transaction is not valid."));
         release();
+        return;
+    }
+    if (transaction.terminal && transaction.terminal->isReal()) {
+        _processZvt(transaction, release);
         return;
     }
     if (transaction.terminal) {

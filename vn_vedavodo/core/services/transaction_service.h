@@ -2,15 +2,19 @@
 
 #include "core/entities/cash_guard_status.h"
 #include "core/entities/transaction.h"
+#include "core/l10n/shop_currency.h"
 #include "core/services/cash_outcome.h"
 #include "core/storage/element_storage_manager.h"
 #include "core/storage/transaction_store.h"
 #include "vn_easyzvt/easyzvt.h"
+#include "vn_zvt/session_result.h"
+#include "vn_zvt/zvt_session.h"
 
 #include <QCoro/QCoroFwd>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 
 #include <chrono>
@@ -36,6 +40,19 @@ struct TransactionTimings {
     // `cashOutcomeLimit`; then the outcome is unknown and staff must check the recycler.
     std::chrono::milliseconds cashOutcomeRetry{2000};
     std::chrono::milliseconds cashOutcomeLimit{60000};
+    // A real terminal over ZVT: connecting, every acknowledgement (T3, also the time the result
+    // may take to reach the disk before the terminal is told it is booked) and the terminal's
+    // final word (T4, restarted by each status it sends).
+    std::chrono::milliseconds zvtConnect{5000};
+    std::chrono::milliseconds zvtT3{5000};
+    std::chrono::milliseconds zvtT4{180000};
+};
+
+// What a ZVT run takes from the settings and the window at the time it starts.
+struct ZvtPreferences {
+    ShopCurrency currency = ShopCurrency::eur;
+    bool trace = false; // every APDU to the log, card numbers masked
+    bool german = true; // result texts made up from codes in German (a German or Swiss German UI)
 };
 
 // Turns accepted start requests into transactions, runs them one at a time on their device (an
@@ -53,6 +70,8 @@ public:
         std::function<QString()> newId;
         // The texts of the current UI language, or nullptr while no UI context exists.
         std::function<const AppLocalizations*()> texts;
+        // For card payments on real terminals; the defaults when not given.
+        std::function<ZvtPreferences()> zvtPreferences = {};
     };
     using Device = std::variant<std::monostate, EcTerminal, CashGuardDevice>;
 
@@ -83,6 +102,9 @@ public:
     [[nodiscard]] ElementStorageManager& storageManager() { return _storageManager; }
     [[nodiscard]] bool processingMutex() const { return _processingMutex; }
     [[nodiscard]] bool cgProcessing() const { return _cgProcessing; }
+    // The running card payment's latest status from its terminal ("PIN eingeben", ...); empty
+    // when none runs on a real terminal or it has said nothing yet.
+    [[nodiscard]] QString pendingStatusText() const { return _zvtStatusText; }
 
     // VnEasyzvtActivityAware
     void easyzvtBecameActive() override;
@@ -122,6 +144,26 @@ private:
     [[nodiscard]] bool _awaitsBookingPoint(const QString& transactionId);
     [[nodiscard]] QString _text(QString (AppLocalizations::*key)() const, const char* english) const;
     [[nodiscard]] QString _availabilityMessage(CashGuardAvailability availability) const;
+
+    // Card payments on a real terminal over ZVT (transaction_service_zvt.cpp). Coroutines: each
+    // ends where it waits when this service is destroyed meanwhile.
+    QCoro::Task<void> _processZvt(Transaction transaction, std::function<void()> done);
+    // What became of a card transaction whose outcome the app did not see: the terminal's last
+    // transaction, if it is this one, else an unknown outcome for staff to check.
+    QCoro::Task<void> _recoverZvt(Transaction transaction, QString why, std::function<void()> done);
+    // One command on a session of its own; nothing when the service went away or it did not start.
+    QCoro::Task<std::optional<vn_zvt::SessionResult>>
+    _runZvtCommand(const EcTerminal& terminal, const std::function<bool(vn_zvt::ZvtSession&)>& start,
+                   const std::optional<QString>& bookFor);
+    [[nodiscard]] vn_zvt::SessionSettings _zvtSettings(const EcTerminal& terminal) const;
+    // The booking point: the 04 0F's result goes to disk before the terminal hears it is booked.
+    void _bookZvtStatus(vn_zvt::ZvtSession& session, const QString& transactionId,
+                        const vn_zvt::StatusInformation& information);
+    void _finishZvt(Transaction transaction, const vn_zvt::SessionResult* result, bool success,
+                    const QString& message);
+    [[nodiscard]] std::optional<std::int64_t> _lastZvtTrace(const QString& terminalId,
+                                                            const QString& exceptTransactionId) const;
+    [[nodiscard]] QString _zvtResultMessage(const vn_zvt::SessionResult& result) const;
     std::vector<vn_json::Json> _elements() const;
 
     Dependencies _deps;
@@ -142,6 +184,17 @@ private:
     bool _processingMutex = false;
     bool _simulateSuccess = true;
     bool _initialLoadDone = false;
+    QString _zvtStatusText;
+    // The booking of a 04 0F under way: the session that waits for it, and whether the write
+    // that has started holds it.
+    struct ZvtBooking {
+        QPointer<vn_zvt::ZvtSession> session;
+        QString transactionId;
+        bool inWrite = false;
+    };
+    std::optional<ZvtBooking> _zvtBooking;
+    // Transactions whose 04 0F could not be booked in time: their outcome is unknown.
+    QSet<QString> _zvtUnbooked;
     ElementStorageManager _storageManager;
 };
 

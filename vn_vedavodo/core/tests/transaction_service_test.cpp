@@ -6,6 +6,7 @@
 #include "memory_key_value_store.h"
 #include "test_support.h"
 #include "vn_uuid/vn_uuid.h"
+#include "zvt_terminal_simulator.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,6 +49,9 @@ TransactionTimings testTimings() {
     timings.unsavedResultLimit = std::chrono::milliseconds(1500);
     timings.cashOutcomeRetry = tick * 5;
     timings.cashOutcomeLimit = tick * 60;
+    timings.zvtConnect = std::chrono::milliseconds(1000);
+    timings.zvtT3 = std::chrono::milliseconds(600);
+    timings.zvtT4 = std::chrono::milliseconds(3000);
     return timings;
 }
 
@@ -130,6 +134,18 @@ public:
         terminal.ip = QStringLiteral("192.0.2.10");
         terminal.kasseDruck = kasseDruck;
         terminal.password = QStringLiteral("000000");
+        terminals->saveTerminal(terminal);
+        return terminal;
+    }
+
+    // A terminal whose card payments run over ZVT against the simulator on `port`.
+    EcTerminal addZvtTerminal(quint16 port, bool kasseDruck = true) {
+        EcTerminal terminal = EcTerminalService::createNewTerminal(QStringLiteral("Theke"));
+        terminal.ip = QStringLiteral("127.0.0.1");
+        terminal.port = port;
+        terminal.kasseDruck = kasseDruck;
+        terminal.password = QStringLiteral("123456");
+        terminal.driver = CardDriver::zvt;
         terminals->saveTerminal(terminal);
         return terminal;
     }
@@ -782,3 +798,223 @@ TEST_F(TransactionServiceTest, simulatedCashAlternatesWithCardResults) {
 }
 
 } // namespace
+
+// --- card payments on a real terminal over ZVT, against the stand-in terminal on loopback
+
+namespace {
+
+using vn_zvt::simulator::SimulatorOptions;
+using vn_zvt::simulator::TerminalSimulator;
+
+struct ZvtCase {
+    const char* name;
+    std::function<void(SimulatorOptions&)> terminal;
+    TransactionStatus status;
+    const char* messagePart; // in the POS's message
+    bool receipts;
+    int booked; // transactions the terminal booked
+};
+
+std::unique_ptr<TerminalSimulator> startSimulator(const std::function<void(SimulatorOptions&)>& tweak = {}) {
+    SimulatorOptions options;
+    options.port = 0;
+    options.ackTimeout = std::chrono::milliseconds(600);
+    if (tweak)
+        tweak(options);
+    auto simulator = std::make_unique<TerminalSimulator>(options);
+    EXPECT_TRUE(simulator->listen()) << simulator->errorString().toStdString();
+    return simulator;
+}
+
+} // namespace
+
+TEST_F(TransactionServiceTest, zvtPaymentEndsWithTheTerminalsOwnWord) {
+    const ZvtCase cases[] = {
+        {"text blocks", {}, TransactionStatus::success, "", true, 1},
+        {"line receipts", [](SimulatorOptions& o) { o.lineReceipts = true; }, TransactionStatus::success, "",
+         true, 1},
+        {"receipts first", [](SimulatorOptions& o) { o.receiptsBeforeStatus = true; },
+         TransactionStatus::success, "", true, 1},
+        {"split and coalesced",
+         [](SimulatorOptions& o) {
+             o.splitMessages = true;
+             o.coalesceMessages = true;
+         },
+         TransactionStatus::success, "", true, 1},
+        {"declined 05",
+         [](SimulatorOptions& o) {
+             o.declineCode = 0x05;
+             o.declineText = QStringLiteral("Karte gesperrt");
+         },
+         TransactionStatus::error, "Karte gesperrt", true, 0}, // the terminal prints the decline too
+        {"aborted at the terminal", [](SimulatorOptions& o) { o.abortCode = 0x6C; }, TransactionStatus::error,
+         "", false, 0},
+        {"wrong password", [](SimulatorOptions& o) { o.password = QStringLiteral("999999"); },
+         TransactionStatus::error, "refused", false, 0},
+    };
+    for (const ZvtCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const auto simulator = startSimulator(c.terminal);
+        Services s(folder.path());
+        const EcTerminal terminal = s.addZvtTerminal(simulator->port());
+        s.start(terminal.terminalId, R"({"id":"Z1","price":1250,"type":"payment"})");
+        const TransactionStatusResponse answer = s.awaitFinal(terminal.terminalId, QStringLiteral("Z1"));
+        EXPECT_EQ(answer.status, c.status) << answer.message.toStdString();
+        EXPECT_TRUE(answer.message.contains(QString::fromLatin1(c.messagePart)))
+            << answer.message.toStdString();
+        if (c.status == TransactionStatus::error) {
+            EXPECT_FALSE(answer.message.isEmpty());
+        }
+        EXPECT_EQ(!answer.drucktext.isEmpty() && !answer.haendlerbeleg.isEmpty(), c.receipts)
+            << answer.drucktext.toStdString();
+        EXPECT_EQ(simulator->bookedTransactions().size(), c.booked);
+        const Transaction stored(readFile(folder.filePath(QStringLiteral("transactions.json")))["all"][0]);
+        EXPECT_EQ(stored.finalStatusResponse->status, c.status) << "the file holds what the POS was told";
+        if (c.booked > 0) {
+            ASSERT_TRUE(stored.zvt.has_value());
+            EXPECT_EQ(stored.zvt->receiptNumber, simulator->bookedTransactions().front().receiptNumber);
+            EXPECT_EQ(stored.zvt->resultCode, 0);
+            EXPECT_FALSE(stored.zvt->maskedPan.isEmpty());
+            EXPECT_EQ(s.easyzvt.regOutput().betrag, 1250) << "the easyZVT page shows what the terminal said";
+        }
+    }
+}
+
+TEST_F(TransactionServiceTest, zvtNeverTellsSuccessWithoutTheBookedResult) {
+    struct Case {
+        const char* name;
+        std::function<void(SimulatorOptions&)> terminal;
+        bool listening;
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        // Nothing was sent: no card was charged, and the message says the terminal was not reached.
+        {"nothing listens", {}, false, "could not be reached"},
+        // The connection breaks after the payment started: the terminal's last transaction is not
+        // this one (it booked nothing), so staff must check.
+        {"dropped before the result", [](SimulatorOptions& o) { o.dropAfter = 3; }, true, "unknown"},
+        // The terminal never gives its final word: T4 runs out, the abort goes unanswered.
+        {"silent terminal",
+         [](SimulatorOptions& o) {
+             o.waitForCard = true;
+             o.ignoreAbort = true;
+         },
+         true, "unknown"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        auto simulator = startSimulator(c.terminal);
+        const quint16 port = simulator->port();
+        if (!c.listening)
+            simulator.reset();
+        Services s(folder.path());
+        const EcTerminal terminal = s.addZvtTerminal(port);
+        s.start(terminal.terminalId, R"({"id":"Z1","price":1250,"type":"payment"})");
+        const TransactionStatusResponse answer = s.awaitFinal(terminal.terminalId, QStringLiteral("Z1"));
+        EXPECT_EQ(answer.status, TransactionStatus::error);
+        EXPECT_TRUE(answer.message.contains(QString::fromLatin1(c.messagePart), Qt::CaseInsensitive))
+            << answer.message.toStdString();
+        if (simulator) {
+            EXPECT_TRUE(simulator->bookedTransactions().isEmpty());
+        }
+    }
+}
+
+TEST_F(TransactionServiceTest, zvtRefundsReverseTheWholePaymentAndRefundPartsAndReprintsRepeat) {
+    const auto simulator = startSimulator();
+    Services s(dir.path());
+    const EcTerminal terminal = s.addZvtTerminal(simulator->port());
+    s.start(terminal.terminalId, R"({"id":"P1","price":1250,"type":"payment"})");
+    ASSERT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("P1")).status, TransactionStatus::success);
+    const int paidReceipt = simulator->bookedTransactions().back().receiptNumber;
+
+    s.start(terminal.terminalId, R"({"id":"P1","price":1250,"type":"refund"})");
+    const TransactionStatusResponse reversal =
+        s.awaitFinal(terminal.terminalId, QStringLiteral("P1"), "refund");
+    EXPECT_EQ(reversal.status, TransactionStatus::success) << reversal.message.toStdString();
+    EXPECT_TRUE(simulator->bookedTransactions().front().reversed) << "the payment of receipt " << paidReceipt;
+
+    s.start(terminal.terminalId, R"({"id":"P2","price":2000,"type":"payment"})");
+    ASSERT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("P2")).status, TransactionStatus::success);
+    s.start(terminal.terminalId, R"({"id":"P2","price":500,"type":"refund"})");
+    EXPECT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("P2"), "refund").status,
+              TransactionStatus::success);
+    EXPECT_EQ(simulator->bookedTransactions().back().kind, vn_zvt::simulator::TransactionKind::Refund);
+    EXPECT_EQ(simulator->bookedTransactions().back().cents, 500);
+
+    s.start(terminal.terminalId, R"({"id":"R1","price":0,"type":"reprint","cashPoint":1})");
+    const TransactionStatusResponse reprint =
+        s.awaitFinal(terminal.terminalId, QStringLiteral("R1"), "reprint");
+    EXPECT_EQ(reprint.status, TransactionStatus::success) << reprint.message.toStdString();
+    EXPECT_FALSE(reprint.drucktext.isEmpty());
+}
+
+TEST_F(TransactionServiceTest, zvtPendingPaymentTellsThePosWhatTheTerminalShows) {
+    const auto simulator =
+        startSimulator([](SimulatorOptions& o) { o.cardDelay = std::chrono::milliseconds(400); });
+    Services s(dir.path());
+    const EcTerminal terminal = s.addZvtTerminal(simulator->port());
+    s.start(terminal.terminalId, R"({"id":"Z1","price":1250,"type":"payment"})");
+    QString shown;
+    ASSERT_TRUE(vn::test::waitUntil([&] {
+        const TransactionStatusResponse answer = s.status(terminal.terminalId, QStringLiteral("Z1"));
+        if (answer.status == TransactionStatus::pending && !answer.message.isEmpty())
+            shown = answer.message;
+        return !shown.isEmpty();
+    }));
+    EXPECT_EQ(s.transactions->pendingStatusText(), shown);
+    EXPECT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("Z1")).status, TransactionStatus::success);
+}
+
+#ifdef Q_OS_UNIX
+// The booking point: a result that cannot reach the disk is not acknowledged, so the terminal
+// does not book it, and the transaction ends as unknown, never as paid.
+TEST_F(TransactionServiceTest, zvtResultThatCannotBeWrittenIsNotBooked) {
+    const auto simulator = startSimulator();
+    Services s(dir.path());
+    const EcTerminal terminal = s.addZvtTerminal(simulator->port());
+    ElementStorageManager& storage = s.transactions->storageManager();
+    ASSERT_TRUE(vn::test::waitUntil([&] { return !storage.writeMutex(); }));
+    ASSERT_TRUE(QFile::remove(file()) && QDir().mkdir(file()));
+    s.start(terminal.terminalId, R"({"id":"Z1","price":1250,"type":"payment"})");
+    const TransactionStatusResponse answer = s.awaitFinal(terminal.terminalId, QStringLiteral("Z1"));
+    EXPECT_EQ(answer.status, TransactionStatus::error);
+    EXPECT_TRUE(answer.message.contains(QStringLiteral("unknown"))) << answer.message.toStdString();
+    EXPECT_TRUE(simulator->bookedTransactions().isEmpty());
+}
+#endif
+
+// A card payment an earlier run left pending is asked of the terminal before anything is cancelled.
+TEST_F(TransactionServiceTest, zvtPaymentLeftPendingIsFinishedWithTheTerminalsLastTransaction) {
+    const auto simulator = startSimulator();
+    EcTerminal terminal;
+    {
+        Services first(dir.path());
+        terminal = first.addZvtTerminal(simulator->port());
+        first.start(terminal.terminalId, R"({"id":"Z1","price":1250,"type":"payment"})");
+        ASSERT_EQ(first.awaitFinal(terminal.terminalId, QStringLiteral("Z1")).status,
+                  TransactionStatus::success);
+        ElementStorageManager& storage = first.transactions->storageManager();
+        ASSERT_TRUE(vn::test::waitUntil([&] { return !storage.writeMutex() && storage.lastWriteSucceeded(); }));
+    }
+    // As if the app had stopped after the terminal booked it and before the result was kept.
+    Json file = readFile(this->file());
+    Json& stored = file["all"][0];
+    stored.erase("finalStatusResponse");
+    stored.erase("zvt");
+    writeFile(this->file(), file);
+    // The keychain outlives the app; this fixture's does not, so the password travels in the file.
+    const QString terminalsFile = dir.filePath(QStringLiteral("ec_terminals.json"));
+    Json terminals = readFile(terminalsFile);
+    terminals["all"][0]["password"] = "123456";
+    writeFile(terminalsFile, terminals);
+
+    Services second(dir.path());
+    const TransactionStatusResponse answer = second.awaitFinal(terminal.terminalId, QStringLiteral("Z1"));
+    EXPECT_EQ(answer.status, TransactionStatus::success) << answer.message.toStdString();
+    const Transaction recovered = second.transactions->findTransaction(QStringLiteral("Z1"));
+    ASSERT_TRUE(recovered.zvt.has_value());
+    EXPECT_EQ(recovered.zvt->receiptNumber, simulator->bookedTransactions().front().receiptNumber);
+}

@@ -1,0 +1,406 @@
+// Card transactions on a real EC terminal, through the app's own ZVT client. A run registers with
+// the terminal (who prints, receipts as text blocks), then sends the transaction's command and
+// maps the terminal's final word onto the transaction. Money is never reported as paid unless
+// the terminal's status information with result 00 arrived and was booked; an outcome the app
+// did not see is asked of the terminal (Repeat Receipt), and what stays unclear sends staff to
+// the terminal.
+#include "core/l10n/app_localizations.h"
+#include "core/logging/log_categories.h"
+#include "core/services/ec_terminal_service.h"
+#include "core/services/transaction_service.h"
+#include "core/services/while_alive.h"
+#include "vn_json/vn_json_impl.h"
+#include "vn_zvt/pan_mask.h"
+
+#include <QCoro/QCoroTask>
+#include <QLoggingCategory>
+
+namespace vn_vedavodo {
+
+using vn_zvt::SessionOutcome;
+using vn_zvt::SessionResult;
+using vn_zvt::ZvtSession;
+
+namespace {
+
+// Registration config bytes: the register prints from the terminal's text blocks (BE), or the
+// terminal prints and the register controls payment and administration (38); both ask for
+// intermediate status texts. Service byte 01: the terminal's service menu is not on its function key.
+constexpr quint8 configRegisterPrints = 0xBE;
+constexpr quint8 configTerminalPrints = 0x38;
+constexpr quint8 serviceByte = 0x01;
+
+QString dateTimeText(const vn_zvt::StatusInformation& information) {
+    if (!information.time)
+        return {};
+    QDate date = information.fullDate.value_or(QDate());
+    if (!date.isValid() && information.date) {
+        const QDate today = QDate::currentDate();
+        date = QDate(today.year(), information.date->month, information.date->day);
+        if (date > today) // a receipt from 31 December read on 1 January
+            date = date.addYears(-1);
+    }
+    const QTime time = *information.time;
+    return date.isValid() ? QDateTime(date, time).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+                          : time.toString(QStringLiteral("HH:mm:ss"));
+}
+
+ZvtRecord recordOf(const vn_zvt::StatusInformation& information) {
+    ZvtRecord record;
+    if (information.receiptNumber)
+        record.receiptNumber = *information.receiptNumber;
+    if (information.traceNumber)
+        record.trace = *information.traceNumber;
+    record.terminalId = information.terminalId.value_or(QString());
+    record.maskedPan = vn_zvt::maskPan(information.pan.value_or(QString()));
+    record.cardType = information.cardName.value_or(
+        information.cardType
+            ? QStringLiteral("%1").arg(*information.cardType, 2, 16, QLatin1Char('0')).toUpper()
+            : QString());
+    record.aid = information.aid.value_or(QString());
+    record.dateTime = dateTimeText(information);
+    if (information.resultCode)
+        record.resultCode = *information.resultCode;
+    return record;
+}
+
+vn_zvt::CurrencyCode currencyCodeOf(ShopCurrency currency) {
+    switch (currency) {
+    case ShopCurrency::chf:
+        return vn_zvt::CurrencyCode::chf();
+    case ShopCurrency::pln:
+        return vn_zvt::CurrencyCode::pln();
+    case ShopCurrency::eur:
+        break;
+    }
+    return vn_zvt::CurrencyCode::eur();
+}
+
+// The easyZVT page's output values, from what the terminal said.
+vn_easyzvt::EasyZvtRegOutput regOutputOf(const SessionResult& result, const QString& resultText) {
+    vn_easyzvt::EasyZvtRegOutput output;
+    const vn_zvt::StatusInformation information =
+        result.statusInformation.value_or(vn_zvt::StatusInformation());
+    const auto code = result.resultCode.value_or(0xFF);
+    output.ergebnis = static_cast<int>(code);
+    output.ergebnisText = resultText;
+    output.pan = vn_zvt::maskPan(information.pan.value_or(QString()));
+    output.betrag = information.amountCents.value_or(0);
+    output.kartentyp = information.cardType ? static_cast<int>(*information.cardType) : 0;
+    output.kartentypLang = information.cardName.value_or(QString());
+    output.belegNr = information.receiptNumber.value_or(0);
+    output.tid = information.terminalId.value_or(QString());
+    output.aid = information.aid.value_or(QString());
+    output.bmp0B = information.traceNumber ? QString::number(*information.traceNumber) : QString();
+    output.bmp0C = information.time ? information.time->toString(QStringLiteral("HHmmss")) : QString();
+    output.bmp22 = output.pan;
+    output.bmp29 = output.tid;
+    output.bmp3B = output.aid;
+    output.bmp87 = information.receiptNumber ? QString::number(*information.receiptNumber) : QString();
+    output.bmp8A = information.cardType ? QString::number(*information.cardType) : QString();
+    output.bmp8B = output.kartentypLang;
+    output.drucktext = result.receiptText(vn_zvt::ReceiptKind::Customer);
+    output.drucktext2 = result.receiptText(vn_zvt::ReceiptKind::Merchant);
+    output.haendlerbeleg = output.drucktext2;
+    return output;
+}
+
+} // namespace
+
+vn_zvt::SessionSettings TransactionService::_zvtSettings(const EcTerminal& terminal) const {
+    const ZvtPreferences preferences = _deps.zvtPreferences ? _deps.zvtPreferences() : ZvtPreferences{};
+    vn_zvt::SessionSettings settings;
+    settings.host = terminal.ip;
+    settings.port = static_cast<quint16>(terminal.port);
+    // The transaction's copy of the terminal carries no password; the registry's does.
+    const auto stored = _deps.terminals.getTerminal(terminal.terminalId);
+    settings.password = vn_zvt::Password::fromDigits(stored ? stored->password : QString());
+    settings.currency = currencyCodeOf(preferences.currency);
+    settings.charset =
+        terminal.charset == ReceiptCharset::latin1 ? vn_zvt::Charset::Latin1 : vn_zvt::Charset::Cp437;
+    settings.language = preferences.german ? vn_zvt::Language::German : vn_zvt::Language::English;
+    settings.connectTimeout = _timings.zvtConnect;
+    settings.t3 = _timings.zvtT3;
+    settings.t4 = _timings.zvtT4;
+    settings.trace = preferences.trace;
+    return settings;
+}
+
+QCoro::Task<std::optional<SessionResult>>
+TransactionService::_runZvtCommand(const EcTerminal& terminal, const std::function<bool(ZvtSession&)>& start,
+                                   const std::optional<QString>& bookFor) {
+    auto* session = new ZvtSession(_zvtSettings(terminal), this);
+    connect(session, &ZvtSession::intermediateStatus, this, [this](const QString& text) {
+        _zvtStatusText = text;
+        emit changed();
+    });
+    connect(session, &ZvtSession::statusInformation, this,
+            [this, session, bookFor](const vn_zvt::StatusInformation& information) {
+                if (bookFor)
+                    _bookZvtStatus(*session, *bookFor, information);
+                else
+                    // A registration's or a repeated receipt's status books nothing.
+                    session->acknowledgeStatus();
+            });
+    if (!start(*session)) {
+        session->deleteLater();
+        SessionResult refused;
+        refused.outcome = SessionOutcome::NotConnected;
+        refused.errorText = session->settings().password
+                                ? QStringLiteral("the session did not start")
+                                : QStringLiteral("no six-digit terminal password is set");
+        co_return refused;
+    }
+    const std::optional<SessionResult> result = co_await whileAlive(this, session->future());
+    if (result)
+        session->deleteLater();
+    co_return result;
+}
+
+void TransactionService::_bookZvtStatus(ZvtSession& session, const QString& transactionId,
+                                        const vn_zvt::StatusInformation& information) {
+    const Transaction* found = _store.find(transactionId);
+    if (found == nullptr || !found->isPending()) {
+        qCWarning(lcTransactionService).noquote()
+            << QStringLiteral("_bookZvtStatus(): no pending transaction ") + transactionId +
+                   QStringLiteral("; the terminal's status is not acknowledged");
+        return;
+    }
+    Transaction transaction = *found;
+    transaction.zvt = recordOf(information);
+    _replaceTransaction(transaction);
+    // The terminal hears that the result is booked only once the file holds it; a write that
+    // started before this point does not count.
+    _zvtBooking = ZvtBooking{&session, transactionId, false};
+    qCInfo(lcTransactionService).noquote() << QStringLiteral("_bookZvtStatus(): result ") +
+                                                  QString::number(transaction.zvt->resultCode.value_or(-1)) +
+                                                  QStringLiteral(" of transaction ") + transactionId +
+                                                  QStringLiteral(" goes to disk before the terminal is told");
+    _storageManager.save();
+    emit changed();
+}
+
+QCoro::Task<void> TransactionService::_processZvt(Transaction transaction, std::function<void()> done) {
+    const EcTerminal terminal = *transaction.terminal;
+    const TransactionStartRequest request = transaction.startRequest;
+    const QString id = transaction.transactionId;
+    _zvtStatusText.clear();
+
+    // What the command will be; a refund of the whole payment is the terminal's reversal of it.
+    std::function<bool(ZvtSession&)> command;
+    const std::optional<vn_zvt::Amount> amount = vn_zvt::Amount::fromCents(request.price);
+    switch (request.type) {
+    case TransactionType::payment:
+        if (amount)
+            command = [amount](ZvtSession& session) { return session.startPayment(*amount); };
+        break;
+    case TransactionType::refund: {
+        const Transaction source = _findRefundSource(request.id);
+        const bool whole = source.valid() && request.price == source.startRequest.price;
+        if (whole) {
+            const std::optional<vn_zvt::ReceiptNumber> receipt =
+                source.zvt && source.zvt->receiptNumber
+                    ? vn_zvt::ReceiptNumber::fromInt(static_cast<int>(*source.zvt->receiptNumber))
+                    : std::nullopt;
+            if (!receipt) {
+                _finishZvt(transaction, nullptr, false,
+                           _text(&AppLocalizations::zvtNoReceiptNumber,
+                                 "The payment has no terminal receipt number, so the terminal cannot reverse "
+                                 "it. Refund it on the terminal with the card."));
+                done();
+                co_return;
+            }
+            command = [receipt](ZvtSession& session) { return session.startReversal(*receipt); };
+        } else if (amount) {
+            command = [amount](ZvtSession& session) { return session.startRefund(*amount); };
+        }
+        break;
+    }
+    case TransactionType::reprint:
+        command = [](ZvtSession& session) { return session.startRepeatReceipt(false); };
+        break;
+    case TransactionType::unknown:
+        break;
+    }
+    if (!command) {
+        _finishZvt(transaction, nullptr, false,
+                   _text(&AppLocalizations::transactionServiceInvalid, "Transaction is not valid."));
+        done();
+        co_return;
+    }
+
+    // Arguments of a co_await are named first: GCC 12 destroys temporaries of a co_await
+    // expression twice, which frees a shared string early.
+    const bool registerPrints = terminal.kasseDruck;
+    const std::function<bool(ZvtSession&)> registrationCommand = [registerPrints](ZvtSession& session) {
+        return session.startRegistration(registerPrints ? configRegisterPrints : configTerminalPrints,
+                                         serviceByte, registerPrints);
+    };
+    const std::optional<QString> noBooking;
+    const std::optional<SessionResult> registration =
+        co_await _runZvtCommand(terminal, registrationCommand, noBooking);
+    if (!registration)
+        co_return;
+    if (registration->outcome != SessionOutcome::Completed) {
+        // Nothing but the registration ran: no card was charged.
+        _finishZvt(transaction, &*registration, false, _zvtResultMessage(*registration));
+        done();
+        co_return;
+    }
+
+    const bool books = request.type != TransactionType::reprint;
+    const std::optional<QString> bookFor = books ? std::optional<QString>(id) : std::nullopt;
+    const std::optional<SessionResult> result = co_await _runZvtCommand(terminal, command, bookFor);
+    if (!result)
+        co_return;
+    _zvtBooking.reset();
+    const Transaction current = _store.value(id, transaction);
+    if (!books) {
+        // A reprint moves no money: the terminal's receipts, or why there are none.
+        const bool ok = result->outcome == SessionOutcome::Completed && !result->receipts.isEmpty();
+        _finishZvt(current, &*result, ok, ok ? QString() : _zvtResultMessage(*result));
+    } else if (result->transactionBooked()) {
+        _finishZvt(current, &*result, true, QString());
+    } else if (_zvtUnbooked.remove(id) || result->reason == vn_zvt::SessionEndReason::StatusNotAcknowledged) {
+        // The result could not be put on disk in time, so the terminal was not told it is booked:
+        // it reverses by itself, or the payment stands there. Staff must look.
+        _finishZvt(current, &*result, false,
+                   _text(&AppLocalizations::zvtOutcomeUnknown,
+                         "The terminal's result is unknown. Check on the terminal whether the payment went "
+                         "through before charging again."));
+    } else if (result->outcome == SessionOutcome::Unknown) {
+        const QString why = QString::fromLatin1(vn_zvt::sessionEndReasonName(result->reason));
+        _recoverZvt(current, why, done);
+        co_return;
+    } else {
+        // The terminal's final word without a booked result: declined, aborted, refused, or never
+        // reached. No card was charged.
+        _finishZvt(current, &*result, false, _zvtResultMessage(*result));
+    }
+    done();
+}
+
+QCoro::Task<void> TransactionService::_recoverZvt(Transaction transaction, QString why,
+                                                  std::function<void()> done) {
+    const EcTerminal terminal = *transaction.terminal;
+    const QString id = transaction.transactionId;
+    qCWarning(lcTransactionService).noquote()
+        << QStringLiteral("_recoverZvt(): outcome of transaction ") + id + QStringLiteral(" not seen (") +
+               why + QStringLiteral("); asking the terminal for its last transaction");
+    // At start-up the terminal's password comes with the terminals' file, which may still be read.
+    ElementStorageManager& terminals = _deps.terminals.storageManager();
+    if (!terminals.hasLoaded()) {
+        const QFuture<bool> loaded =
+            QtFuture::connect(&terminals, &ElementStorageManager::loaded).then([] { return true; });
+        if (!co_await whileAlive(this, loaded))
+            co_return;
+    }
+    const std::optional<std::int64_t> lastTrace = _lastZvtTrace(terminal.terminalId, id);
+    const std::function<bool(ZvtSession&)> repeatCommand = [](ZvtSession& session) {
+        return session.startRepeatReceipt(true);
+    };
+    const std::optional<QString> noBooking;
+    const std::optional<SessionResult> repeat = co_await _runZvtCommand(terminal, repeatCommand, noBooking);
+    if (!repeat)
+        co_return;
+    const Transaction current = _store.value(id, transaction);
+    const std::optional<vn_zvt::StatusInformation>& last = repeat->statusInformation;
+    // The terminal's last transaction is this one when its amount is this one's and its trace is
+    // not that of the terminal's last transaction the app already finished.
+    const bool thisOne = last && last->amountCents && *last->amountCents == current.startRequest.price &&
+                         last->traceNumber && (!lastTrace || *lastTrace != *last->traceNumber);
+    if (thisOne) {
+        qCInfo(lcTransactionService).noquote()
+            << QStringLiteral("_recoverZvt(): the terminal's last transaction is ") + id +
+                   QStringLiteral(", result ") + QString::number(last->resultCode.value_or(0xFF));
+        SessionResult recovered = *repeat;
+        Transaction withRecord = current;
+        withRecord.zvt = recordOf(*last);
+        _replaceTransaction(withRecord);
+        const bool success = last->succeeded();
+        recovered.resultCode = last->resultCode;
+        _finishZvt(withRecord, &recovered, success, success ? QString() : _zvtResultMessage(recovered));
+    } else {
+        qCWarning(lcTransactionService).noquote()
+            << QStringLiteral("_recoverZvt(): the terminal did not confirm transaction ") + id +
+                   QStringLiteral(" (") + QString::fromLatin1(vn_zvt::sessionOutcomeName(repeat->outcome)) +
+                   QStringLiteral("); its outcome stays unknown");
+        _finishZvt(current, nullptr, false,
+                   _text(&AppLocalizations::zvtOutcomeUnknown,
+                         "The terminal's result is unknown. Check on the terminal whether the payment went "
+                         "through before charging again."));
+    }
+    done();
+}
+
+void TransactionService::_finishZvt(Transaction transaction, const SessionResult* result, bool success,
+                                    const QString& message) {
+    _zvtStatusText.clear();
+    const TransactionStatusRequest request(vn_json::Json::object(), transaction.deviceId());
+    const std::int64_t number = _generateTransactionId();
+    TransactionStatusResponse response = success ? TransactionStatusResponse::success(request, number)
+                                                 : TransactionStatusResponse::error(request, number, message);
+    response.kasseDruck = transaction.terminal && transaction.terminal->kasseDruck;
+    if (result && response.kasseDruck) {
+        response.drucktext = result->receiptText(vn_zvt::ReceiptKind::Customer);
+        response.drucktext2 = result->receiptText(vn_zvt::ReceiptKind::Merchant);
+        response.haendlerbeleg = response.drucktext2;
+    }
+    if (result && result->statusInformation && !transaction.zvt)
+        transaction.zvt = recordOf(*result->statusInformation);
+    if (result)
+        _deps.easyzvt.showRegOutput(regOutputOf(*result, success ? QStringLiteral("OK") : message));
+    transaction.finalStatusResponse = response;
+    qCInfo(lcTransactionService).noquote()
+        << QStringLiteral("_finishZvt(): transaction ") + transaction.transactionId +
+               (success ? QStringLiteral(" succeeded") : QStringLiteral(" failed: ") + message);
+    _replaceTransaction(transaction);
+    _storageManager.save();
+    emit changed();
+}
+
+std::optional<std::int64_t> TransactionService::_lastZvtTrace(const QString& terminalId,
+                                                              const QString& exceptTransactionId) const {
+    const Transaction last = _store.newest([&](const Transaction& t) {
+        return t.transactionId != exceptTransactionId && !t.isPending() && t.terminal &&
+               t.terminal->terminalId == terminalId && t.zvt && t.zvt->trace;
+    });
+    return last.valid() && last.zvt ? last.zvt->trace : std::nullopt;
+}
+
+QString TransactionService::_zvtResultMessage(const SessionResult& result) const {
+    const ZvtPreferences preferences = _deps.zvtPreferences ? _deps.zvtPreferences() : ZvtPreferences{};
+    const vn_zvt::Language language =
+        preferences.german ? vn_zvt::Language::German : vn_zvt::Language::English;
+    switch (result.outcome) {
+    case SessionOutcome::NotConnected:
+    case SessionOutcome::Failed: {
+        const QString reason = result.errorText.isEmpty()
+                                   ? QString::fromLatin1(vn_zvt::sessionEndReasonName(result.reason))
+                                   : result.errorText;
+        const AppLocalizations* texts = _deps.texts ? _deps.texts() : nullptr;
+        return texts ? texts->zvtNotReached(reason)
+                     : QStringLiteral("The terminal could not be reached: ") + reason +
+                           QStringLiteral(". No card was charged.");
+    }
+    case SessionOutcome::Refused: {
+        const QString reason =
+            result.refusalErrorId ? vn_zvt::resultCodeText(*result.refusalErrorId, language) : QString();
+        const AppLocalizations* texts = _deps.texts ? _deps.texts() : nullptr;
+        return texts ? texts->zvtRefused(reason)
+                     : QStringLiteral("The terminal refused the command: ") + reason;
+    }
+    case SessionOutcome::Unknown:
+        return _text(
+            &AppLocalizations::zvtOutcomeUnknown,
+            "The terminal's result is unknown. Check on the terminal whether the payment went through "
+            "before charging again.");
+    case SessionOutcome::Completed:
+    case SessionOutcome::AbortedByTerminal:
+        break;
+    }
+    const QString text = result.resultText(language);
+    return text.isEmpty() ? QString::fromLatin1(vn_zvt::sessionEndReasonName(result.reason)) : text;
+}
+
+} // namespace vn_vedavodo
