@@ -997,7 +997,8 @@ TEST_F(TransactionServiceTest, zvtPaymentLeftPendingIsFinishedWithTheTerminalsLa
         ASSERT_EQ(first.awaitFinal(terminal.terminalId, QStringLiteral("Z1")).status,
                   TransactionStatus::success);
         ElementStorageManager& storage = first.transactions->storageManager();
-        ASSERT_TRUE(vn::test::waitUntil([&] { return !storage.writeMutex() && storage.lastWriteSucceeded(); }));
+        ASSERT_TRUE(
+            vn::test::waitUntil([&] { return !storage.writeMutex() && storage.lastWriteSucceeded(); }));
     }
     // As if the app had stopped after the terminal booked it and before the result was kept.
     Json file = readFile(this->file());
