@@ -268,7 +268,10 @@ QCoro::Task<void> TransactionService::_processZvt(Transaction transaction, std::
                    _text(&AppLocalizations::zvtOutcomeUnknown,
                          "The terminal's result is unknown. Check on the terminal whether the payment went "
                          "through before charging again."));
-    } else if (result->outcome == SessionOutcome::Unknown) {
+    } else if (result->outcome == SessionOutcome::Unknown ||
+               result->reason == vn_zvt::SessionEndReason::CompletionTimeout) {
+        // Also when T4 ran out and the app aborted: the abort may have crossed a payment the
+        // terminal had just finished, so the terminal is asked for its last transaction.
         const QString why = QString::fromLatin1(vn_zvt::sessionEndReasonName(result->reason));
         _recoverZvt(current, why, done);
         co_return;

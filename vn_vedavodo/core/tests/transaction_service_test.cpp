@@ -894,6 +894,9 @@ TEST_F(TransactionServiceTest, zvtNeverTellsSuccessWithoutTheBookedResult) {
         // The connection breaks after the payment started: the terminal's last transaction is not
         // this one (it booked nothing), so staff must check.
         {"dropped before the result", [](SimulatorOptions& o) { o.dropAfter = 3; }, true, "unknown"},
+        // No card comes: T4 runs out, the app aborts and the terminal confirms the abort; the
+        // terminal is still asked, since the abort may have crossed a finished payment.
+        {"no card until T4", [](SimulatorOptions& o) { o.waitForCard = true; }, true, "unknown"},
         // The terminal never gives its final word: T4 runs out, the abort goes unanswered.
         {"silent terminal",
          [](SimulatorOptions& o) {

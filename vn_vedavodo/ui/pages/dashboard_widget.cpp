@@ -302,7 +302,8 @@ void DashboardWidget::_buildTransactions() {
     QList<Transaction> cg = _services.transactions.cgTransactions();
     _tabController->setTabText(0, QStringLiteral("%1 (%2)").arg(texts.easyZvtTransactions()).arg(ez.size()));
     _tabController->setTabText(1, QStringLiteral("%1 (%2)").arg(texts.cgPayments()).arg(cg.size()));
-    const TransactionLineFormat format{language, storedShopCurrency(_services.settings)};
+    const TransactionLineFormat format{language, storedShopCurrency(_services.settings),
+                                       _services.transactions.pendingStatusText()};
     _ezTransactionList->setTransactions(std::move(ez), format);
     _cgTransactionList->setTransactions(std::move(cg), format);
     qCDebug(lcDashboardWidget).noquote() << "build(): transactions" << _ezTransactionList->count() << "card,"

@@ -83,6 +83,20 @@ TEST_F(DashboardPageTest, cardStatusSaysWhetherTerminalsExistAndThatTheirResults
     VN_EXPECT_EVENTUALLY(statusText(QStringLiteral("easyZvt")) ==
                          QStringLiteral("Kartenergebnisse sind simuliert: keine Karte wird belastet."));
     EXPECT_EQ(card(QStringLiteral("easyZvt"))->statusColor(), QColor(app_colors::statusGrey));
+
+    // A real terminal beside the simulated one: both counts, so no simulated result passes for money.
+    EcTerminal real = EcTerminalService::createNewTerminal(QStringLiteral("Theke"));
+    real.ip = QStringLiteral("192.0.2.2");
+    real.driver = CardDriver::zvt;
+    globals->ecTerminalService().saveTerminal(real);
+    VN_EXPECT_EVENTUALLY(statusText(QStringLiteral("easyZvt")) ==
+                         QStringLiteral("1 Terminal nimmt echte Kartenzahlungen über ZVT an.\n"
+                                        "1 Terminal ist simuliert: dort wird keine Karte belastet."));
+    EXPECT_EQ(card(QStringLiteral("easyZvt"))->statusColor(), QColor(app_colors::statusGrey));
+    globals->ecTerminalService().deleteTerminal(terminal);
+    VN_EXPECT_EVENTUALLY(statusText(QStringLiteral("easyZvt")) ==
+                         QStringLiteral("1 Terminal nimmt echte Kartenzahlungen über ZVT an."));
+    EXPECT_EQ(card(QStringLiteral("easyZvt"))->statusColor(), QColor(app_colors::statusGreen));
 }
 
 // While a stored file cannot be written, the dashboard says which and why, until it is written.

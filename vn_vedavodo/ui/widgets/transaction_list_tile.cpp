@@ -57,7 +57,8 @@ QString typeText(TransactionType type, const AppLocalizations& texts) {
 } // namespace
 
 TransactionTileContent transactionTileContent(const Transaction& t, const AppLocalizations& texts,
-                                              const LocaleFormats& formats, ShopCurrency currency) {
+                                              const LocaleFormats& formats, ShopCurrency currency,
+                                              const QString& terminalStatus) {
     const TransactionStartRequest& r = t.startRequest;
     const std::optional<TransactionStatusResponse>& f = t.finalStatusResponse;
     TransactionTileContent content;
@@ -70,6 +71,8 @@ TransactionTileContent transactionTileContent(const Transaction& t, const AppLoc
     if (f && f->status != TransactionStatus::success)
         content.title +=
             QStringLiteral(": ") + (f->message.isEmpty() ? texts.transactionNoReason() : f->message);
+    else if (!f && t.terminal && t.terminal->isReal() && !terminalStatus.isEmpty())
+        content.title += QStringLiteral(": ") + terminalStatus;
     QStringList marks;
     if (t.test)
         marks.append(texts.transactionMarkTest());
@@ -203,7 +206,7 @@ void TransactionListTileWidget::setTransaction(const Transaction& transaction, T
     _transaction = transaction;
     const TransactionTileContent content =
         transactionTileContent(transaction, appLocalizationsOf(format.language),
-                               LocaleFormats::of(format.language), format.currency);
+                               LocaleFormats::of(format.language), format.currency, format.terminalStatus);
     if (content == _content && !_title->text().isEmpty())
         return;
     _content = content;

@@ -21,6 +21,8 @@ class LocaleFormats;
 struct TransactionLineFormat {
     rodezer_ododod::AppLanguage language = rodezer_ododod::AppLanguage::Deutsch;
     ShopCurrency currency = ShopCurrency::eur;
+    // What the terminal of the running card payment shows ("PIN eingeben"); its line says it.
+    QString terminalStatus = {};
 
     friend bool operator==(const TransactionLineFormat&, const TransactionLineFormat&) = default;
 };
@@ -45,7 +47,8 @@ struct TransactionTileContent {
 [[nodiscard]] TransactionTileContent transactionTileContent(const Transaction& transaction,
                                                             const AppLocalizations& texts,
                                                             const LocaleFormats& formats,
-                                                            ShopCurrency currency = ShopCurrency::eur);
+                                                            ShopCurrency currency = ShopCurrency::eur,
+                                                            const QString& terminalStatus = QString());
 
 // A Material Icons glyph that can turn about its centre.
 class StatusIconWidget final : public QWidget {
