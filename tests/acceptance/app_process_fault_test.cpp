@@ -4,6 +4,7 @@
 
 #include "free_port.h"
 #include "test_support.h"
+#include "zvt_terminal_simulator.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -315,6 +316,90 @@ TEST(AppProcessFaults, startsWithoutACredentialService) {
     Pos pos(app.port);
     EXPECT_TRUE(pos.serverAnswers()) << app.readLog().toStdString();
     EXPECT_TRUE(app.logContains("counts as empty")) << app.readLog().toStdString();
+}
+
+// The POS drives a real terminal over ZVT (the stand-in terminal in this process): a payment of
+// 12.50 whose receipts reach the POS, its reversal, a reprint; a decline carries the terminal's
+// text; and a terminal that goes away in the middle of a payment never yields "success".
+TEST(AppProcessFaults, zvtTerminalPaysRefundsAndReprintsThroughThePos) {
+    vn_zvt::simulator::SimulatorOptions options;
+    options.port = 0;
+    options.cardDelay = 300ms;
+    auto terminal = std::make_unique<vn_zvt::simulator::TerminalSimulator>(options);
+    ASSERT_TRUE(terminal->listen());
+    AppUnderTest app(vn::test::freePort());
+    app.write(QStringLiteral("Documents/ec_terminals.json"), Json{{"all",
+                                                                   {{{"terminalId", "Z1"},
+                                                                     {"name", "Theke"},
+                                                                     {"com", "LAN"},
+                                                                     {"ip", "127.0.0.1"},
+                                                                     {"port", terminal->port()},
+                                                                     {"kasseNr", 1},
+                                                                     {"kasseDruck", true},
+                                                                     {"driver", "zvt"},
+                                                                     {"password", "123456"}}}}}
+                                                                 .dump());
+    app.start();
+    Pos pos(app.port);
+    ASSERT_TRUE(pos.serverAnswers()) << app.readLog().toStdString();
+
+    // Starts `body` on Z1 and polls as the POS does until the answer is final.
+    const auto run = [&](const Json& body) {
+        const auto [status, started] = pos.call(QStringLiteral("Z1/transaction_start"), body);
+        EXPECT_EQ(started.value("status", ""), "success") << started.dump();
+        Json answer;
+        vn::test::waitUntil(
+            [&] {
+                answer = pos.call(QStringLiteral("Z1/transaction_status"),
+                                  {{"id", body["id"]}, {"type", body["type"]}})
+                             .second;
+                return answer.value("status", "pending") != "pending";
+            },
+            30s);
+        return answer;
+    };
+
+    const Json paid = run({{"id", "A1"}, {"price", 1250}, {"type", "payment"}, {"cashPoint", 1}});
+    EXPECT_EQ(paid.value("status", ""), "success") << paid.dump();
+    EXPECT_NE(paid.value("drucktext", "").find("12,50"), std::string::npos) << paid.dump();
+    EXPECT_FALSE(paid.value("haendlerbeleg", "").empty());
+    EXPECT_EQ(std::to_string(paid.value("transactionId", std::int64_t{0})).size(), 14u);
+
+    const Json reversed = run({{"id", "A1"}, {"price", 1250}, {"type", "refund"}, {"cashPoint", 1}});
+    EXPECT_EQ(reversed.value("status", ""), "success") << reversed.dump();
+    ASSERT_FALSE(terminal->bookedTransactions().isEmpty());
+    EXPECT_TRUE(terminal->bookedTransactions().front().reversed);
+
+    const Json reprint = run({{"id", "R1"}, {"type", "reprint"}, {"cashPoint", 1}});
+    EXPECT_EQ(reprint.value("status", ""), "success") << reprint.dump();
+    EXPECT_FALSE(reprint.value("drucktext", "").empty());
+
+    terminal->options().declineCode = 0x05;
+    terminal->options().declineText = QStringLiteral("Abgelehnt");
+    const Json declined = run({{"id", "A2"}, {"price", 700}, {"type", "payment"}, {"cashPoint", 1}});
+    EXPECT_EQ(declined.value("status", ""), "error");
+    EXPECT_EQ(declined.value("message", ""), "Abgelehnt");
+
+    terminal->options().declineCode.reset();
+    terminal->options().cardDelay = 3000ms;
+    const auto [status, started] =
+        pos.call(QStringLiteral("Z1/transaction_start"),
+                 {{"id", "A3"}, {"price", 990}, {"type", "payment"}, {"cashPoint", 1}});
+    ASSERT_EQ(started.value("status", ""), "success");
+    // Each run is two connections, a registration and its command: the tenth is this payment.
+    ASSERT_TRUE(vn::test::waitUntil([&] { return terminal->connectionCount() >= 10; }, 10s));
+    vn::test::spinFor(500ms);
+    terminal.reset(); // the terminal goes away in the middle of the payment
+    Json last;
+    vn::test::waitUntil(
+        [&] {
+            last =
+                pos.call(QStringLiteral("Z1/transaction_status"), {{"id", "A3"}, {"type", "payment"}}).second;
+            return last.value("status", "pending") != "pending";
+        },
+        30s);
+    EXPECT_EQ(last.value("status", ""), "error") << last.dump();
+    EXPECT_NE(last.value("message", "").find("unbekannt"), std::string::npos) << last.dump(); // German UI
 }
 
 } // namespace
