@@ -158,9 +158,11 @@ constexpr AppLocalizationTexts kTexts{
     .terminalCharsetCp437 = u"CP437 (většina terminálů)",
     .terminalCharsetLabel = u"Znaková sada účtenek",
     .terminalCharsetLatin1 = u"ISO 8859-1 (např. card complete)",
+    .terminalCheckConnection = u"Ověřit spojení",
     .terminalDriverLabel = u"Platby kartou",
     .terminalDriverSimulated = u"Simulace: žádná karta se nezatíží",
     .terminalDriverZvt = u"Skutečné, přes ZVT v síti",
+    .terminalEndOfDay = u"Uzávěrka dne",
     .terminalMarkSimulated = u"Simulace",
     .terminalMarkZvt = u"ZVT",
     .terminalsConfirmDelete = u"Opravdu smazat platební terminál?",
@@ -209,10 +211,16 @@ constexpr AppLocalizationTexts kTexts{
     .transactionTypeRefund = u"Zrušení",
     .transactionTypeReprint = u"Přetisk",
     .yes = u"Ano",
+    .zvtAsking = u"Dotazuji se terminálu…",
+    .zvtBusy = u"Probíhá transakce. Zkuste to znovu, až skončí.",
+    .zvtDayTotal = u"Den uzavřen. Celkem: {amount}",
     .zvtNoReceiptNumber = u"Platba nemá číslo účtenky terminálu, takže ji terminál nemůže stornovat. Vraťte ji na terminálu s kartou.",
     .zvtNotReached = u"Terminál nebyl dosažitelný: {reason}. Žádná karta nebyla zatížena.",
     .zvtOutcomeUnknown = u"Výsledek terminálu není znám. Před novým účtováním ověřte na terminálu, zda platba proběhla.",
     .zvtRefused = u"Terminál příkaz odmítl: {reason}",
+    .zvtSoftwareLine = u"Software: {value}",
+    .zvtStatusLine = u"Stav: {value}",
+    .zvtTerminalIdLine = u"ID terminálu: {value}",
 };
 // clang-format on
 

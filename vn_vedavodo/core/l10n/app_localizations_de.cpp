@@ -158,9 +158,11 @@ constexpr AppLocalizationTexts kTexts{
     .terminalCharsetCp437 = u"CP437 (die meisten Terminals)",
     .terminalCharsetLabel = u"Belegzeichensatz",
     .terminalCharsetLatin1 = u"ISO 8859-1 (z. B. card complete)",
+    .terminalCheckConnection = u"Verbindung prüfen",
     .terminalDriverLabel = u"Kartenzahlungen",
     .terminalDriverSimulated = u"Simuliert: keine Karte wird belastet",
     .terminalDriverZvt = u"Echt, über ZVT im Netzwerk",
+    .terminalEndOfDay = u"Kassenschnitt",
     .terminalMarkSimulated = u"Simuliert",
     .terminalMarkZvt = u"ZVT",
     .terminalsConfirmDelete = u"Bezahl-Terminal wirklich löschen?",
@@ -209,10 +211,16 @@ constexpr AppLocalizationTexts kTexts{
     .transactionTypeRefund = u"Storno",
     .transactionTypeReprint = u"Reprint",
     .yes = u"Ja",
+    .zvtAsking = u"Frage das Terminal…",
+    .zvtBusy = u"Eine Transaktion läuft. Versuchen Sie es erneut, wenn sie beendet ist.",
+    .zvtDayTotal = u"Tag abgeschlossen. Summe: {amount}",
     .zvtNoReceiptNumber = u"Die Zahlung hat keine Belegnummer des Terminals, daher kann das Terminal sie nicht stornieren. Erstatten Sie sie am Terminal mit der Karte.",
     .zvtNotReached = u"Das Terminal war nicht erreichbar: {reason}. Es wurde keine Karte belastet.",
     .zvtOutcomeUnknown = u"Das Ergebnis des Terminals ist unbekannt. Prüfen Sie am Terminal, ob die Zahlung durchging, bevor Sie erneut kassieren.",
     .zvtRefused = u"Das Terminal hat den Befehl abgelehnt: {reason}",
+    .zvtSoftwareLine = u"Software: {value}",
+    .zvtStatusLine = u"Status: {value}",
+    .zvtTerminalIdLine = u"Terminal-ID: {value}",
 };
 // clang-format on
 

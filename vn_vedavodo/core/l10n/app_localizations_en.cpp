@@ -158,9 +158,11 @@ constexpr AppLocalizationTexts kTexts{
     .terminalCharsetCp437 = u"CP437 (most terminals)",
     .terminalCharsetLabel = u"Receipt characters",
     .terminalCharsetLatin1 = u"ISO 8859-1 (e.g. card complete)",
+    .terminalCheckConnection = u"Check connection",
     .terminalDriverLabel = u"Card payments",
     .terminalDriverSimulated = u"Simulated: no card is charged",
     .terminalDriverZvt = u"Real, over ZVT on the network",
+    .terminalEndOfDay = u"End of day",
     .terminalMarkSimulated = u"Simulated",
     .terminalMarkZvt = u"ZVT",
     .terminalsConfirmDelete = u"Really delete Payment-Terminal?",
@@ -209,10 +211,16 @@ constexpr AppLocalizationTexts kTexts{
     .transactionTypeRefund = u"Refund",
     .transactionTypeReprint = u"Reprint",
     .yes = u"Yes",
+    .zvtAsking = u"Asking the terminal…",
+    .zvtBusy = u"A transaction is running. Try again when it has ended.",
+    .zvtDayTotal = u"Day closed. Total: {amount}",
     .zvtNoReceiptNumber = u"The payment has no terminal receipt number, so the terminal cannot reverse it. Refund it on the terminal with the card.",
     .zvtNotReached = u"The terminal could not be reached: {reason}. No card was charged.",
     .zvtOutcomeUnknown = u"The terminal's result is unknown. Check on the terminal whether the payment went through before charging again.",
     .zvtRefused = u"The terminal refused the command: {reason}",
+    .zvtSoftwareLine = u"Software: {value}",
+    .zvtStatusLine = u"Status: {value}",
+    .zvtTerminalIdLine = u"Terminal ID: {value}",
 };
 // clang-format on
 

@@ -158,9 +158,11 @@ constexpr AppLocalizationTexts kTexts{
     .terminalCharsetCp437 = u"CP437 (la mayoría de los terminales)",
     .terminalCharsetLabel = u"Caracteres de los recibos",
     .terminalCharsetLatin1 = u"ISO 8859-1 (p. ej. card complete)",
+    .terminalCheckConnection = u"Comprobar conexión",
     .terminalDriverLabel = u"Pagos con tarjeta",
     .terminalDriverSimulated = u"Simulado: no se carga ninguna tarjeta",
     .terminalDriverZvt = u"Reales, por ZVT en la red",
+    .terminalEndOfDay = u"Cierre del día",
     .terminalMarkSimulated = u"Simulado",
     .terminalMarkZvt = u"ZVT",
     .terminalsConfirmDelete = u"¿Borrar realmente un terminal de pago?",
@@ -209,10 +211,16 @@ constexpr AppLocalizationTexts kTexts{
     .transactionTypeRefund = u"Anulación",
     .transactionTypeReprint = u"Reimpresión",
     .yes = u"Sí",
+    .zvtAsking = u"Consultando el terminal…",
+    .zvtBusy = u"Hay una transacción en curso. Inténtelo de nuevo cuando termine.",
+    .zvtDayTotal = u"Día cerrado. Total: {amount}",
     .zvtNoReceiptNumber = u"El pago no tiene número de recibo del terminal, por lo que el terminal no puede anularlo. Reembólselo en el terminal con la tarjeta.",
     .zvtNotReached = u"No se pudo contactar con el terminal: {reason}. No se cargó ninguna tarjeta.",
     .zvtOutcomeUnknown = u"El resultado del terminal es desconocido. Compruebe en el terminal si el pago se realizó antes de cobrar de nuevo.",
     .zvtRefused = u"El terminal rechazó la orden: {reason}",
+    .zvtSoftwareLine = u"Software: {value}",
+    .zvtStatusLine = u"Estado: {value}",
+    .zvtTerminalIdLine = u"ID del terminal: {value}",
 };
 // clang-format on
 

@@ -158,9 +158,11 @@ constexpr AppLocalizationTexts kTexts{
     .terminalCharsetCp437 = u"CP437 (la plupart des terminaux)",
     .terminalCharsetLabel = u"Caractères des reçus",
     .terminalCharsetLatin1 = u"ISO 8859-1 (p. ex. card complete)",
+    .terminalCheckConnection = u"Vérifier la connexion",
     .terminalDriverLabel = u"Paiements par carte",
     .terminalDriverSimulated = u"Simulé : aucune carte n’est débitée",
     .terminalDriverZvt = u"Réels, via ZVT sur le réseau",
+    .terminalEndOfDay = u"Clôture journalière",
     .terminalMarkSimulated = u"Simulé",
     .terminalMarkZvt = u"ZVT",
     .terminalsConfirmDelete = u"Supprimer vraiment le terminal de paiement?",
@@ -209,10 +211,16 @@ constexpr AppLocalizationTexts kTexts{
     .transactionTypeRefund = u"Annulation",
     .transactionTypeReprint = u"Reprendre",
     .yes = u"Oui",
+    .zvtAsking = u"Interrogation du terminal…",
+    .zvtBusy = u"Une transaction est en cours. Réessayez lorsqu’elle sera terminée.",
+    .zvtDayTotal = u"Journée clôturée. Total : {amount}",
     .zvtNoReceiptNumber = u"Le paiement n’a pas de numéro de reçu du terminal ; le terminal ne peut donc pas l’annuler. Remboursez-le sur le terminal avec la carte.",
     .zvtNotReached = u"Le terminal est injoignable : {reason}. Aucune carte n’a été débitée.",
     .zvtOutcomeUnknown = u"Le résultat du terminal est inconnu. Vérifiez sur le terminal si le paiement a abouti avant d’encaisser à nouveau.",
     .zvtRefused = u"Le terminal a refusé la commande : {reason}",
+    .zvtSoftwareLine = u"Logiciel : {value}",
+    .zvtStatusLine = u"État : {value}",
+    .zvtTerminalIdLine = u"ID du terminal : {value}",
 };
 // clang-format on
 

@@ -158,9 +158,11 @@ constexpr AppLocalizationTexts kTexts{
     .terminalCharsetCp437 = u"CP437 (la maggior parte dei terminali)",
     .terminalCharsetLabel = u"Caratteri degli scontrini",
     .terminalCharsetLatin1 = u"ISO 8859-1 (ad es. card complete)",
+    .terminalCheckConnection = u"Verifica connessione",
     .terminalDriverLabel = u"Pagamenti con carta",
     .terminalDriverSimulated = u"Simulato: nessuna carta viene addebitata",
     .terminalDriverZvt = u"Reali, tramite ZVT in rete",
+    .terminalEndOfDay = u"Chiusura giornaliera",
     .terminalMarkSimulated = u"Simulato",
     .terminalMarkZvt = u"ZVT",
     .terminalsConfirmDelete = u"Cancellare davvero un terminale di pagamento?",
@@ -209,10 +211,16 @@ constexpr AppLocalizationTexts kTexts{
     .transactionTypeRefund = u"Cancellazione",
     .transactionTypeReprint = u"Ristampa",
     .yes = u"Sì",
+    .zvtAsking = u"Interrogazione del terminale…",
+    .zvtBusy = u"È in corso una transazione. Riprovare al termine.",
+    .zvtDayTotal = u"Giornata chiusa. Totale: {amount}",
     .zvtNoReceiptNumber = u"Il pagamento non ha un numero di scontrino del terminale, quindi il terminale non può stornarlo. Rimborsarlo sul terminale con la carta.",
     .zvtNotReached = u"Il terminale non è raggiungibile: {reason}. Nessuna carta è stata addebitata.",
     .zvtOutcomeUnknown = u"Il risultato del terminale è sconosciuto. Verificare sul terminale se il pagamento è andato a buon fine prima di addebitare di nuovo.",
     .zvtRefused = u"Il terminale ha rifiutato il comando: {reason}",
+    .zvtSoftwareLine = u"Software: {value}",
+    .zvtStatusLine = u"Stato: {value}",
+    .zvtTerminalIdLine = u"ID terminale: {value}",
 };
 // clang-format on
 

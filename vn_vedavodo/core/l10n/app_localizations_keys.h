@@ -159,9 +159,11 @@
     TEXT(terminalCharsetCp437)                                                                               \
     TEXT(terminalCharsetLabel)                                                                               \
     TEXT(terminalCharsetLatin1)                                                                              \
+    TEXT(terminalCheckConnection)                                                                            \
     TEXT(terminalDriverLabel)                                                                                \
     TEXT(terminalDriverSimulated)                                                                            \
     TEXT(terminalDriverZvt)                                                                                  \
+    TEXT(terminalEndOfDay)                                                                                   \
     TEXT(terminalMarkSimulated)                                                                              \
     TEXT(terminalMarkZvt)                                                                                    \
     TEXT(terminalsConfirmDelete)                                                                             \
@@ -210,7 +212,13 @@
     TEXT(transactionTypeRefund)                                                                              \
     TEXT(transactionTypeReprint)                                                                             \
     TEXT(yes)                                                                                                \
+    TEXT(zvtAsking)                                                                                          \
+    TEXT(zvtBusy)                                                                                            \
+    WITH_STRING(zvtDayTotal, amount)                                                                         \
     TEXT(zvtNoReceiptNumber)                                                                                 \
     WITH_STRING(zvtNotReached, reason)                                                                       \
     TEXT(zvtOutcomeUnknown)                                                                                  \
-    WITH_STRING(zvtRefused, reason)
+    WITH_STRING(zvtRefused, reason)                                                                          \
+    WITH_STRING(zvtSoftwareLine, value)                                                                      \
+    WITH_STRING(zvtStatusLine, value)                                                                        \
+    WITH_STRING(zvtTerminalIdLine, value)

@@ -158,9 +158,11 @@ constexpr AppLocalizationTexts kTexts{
     .terminalCharsetCp437 = u"CP437 (de meeste terminals)",
     .terminalCharsetLabel = u"Tekenset van bonnen",
     .terminalCharsetLatin1 = u"ISO 8859-1 (bijv. card complete)",
+    .terminalCheckConnection = u"Verbinding controleren",
     .terminalDriverLabel = u"Kaartbetalingen",
     .terminalDriverSimulated = u"Gesimuleerd: er wordt geen kaart belast",
     .terminalDriverZvt = u"Echt, via ZVT in het netwerk",
+    .terminalEndOfDay = u"Dagafsluiting",
     .terminalMarkSimulated = u"Gesimuleerd",
     .terminalMarkZvt = u"ZVT",
     .terminalsConfirmDelete = u"Echt een betaalterminal verwijderen?",
@@ -209,10 +211,16 @@ constexpr AppLocalizationTexts kTexts{
     .transactionTypeRefund = u"Annulering",
     .transactionTypeReprint = u"Herdruk",
     .yes = u"Ja",
+    .zvtAsking = u"Terminal wordt gevraagd…",
+    .zvtBusy = u"Er loopt een transactie. Probeer het opnieuw als die klaar is.",
+    .zvtDayTotal = u"Dag afgesloten. Totaal: {amount}",
     .zvtNoReceiptNumber = u"De betaling heeft geen bonnummer van de terminal, dus de terminal kan haar niet terugdraaien. Betaal terug op de terminal met de kaart.",
     .zvtNotReached = u"De terminal was niet bereikbaar: {reason}. Er is geen kaart belast.",
     .zvtOutcomeUnknown = u"Het resultaat van de terminal is onbekend. Controleer op de terminal of de betaling is gelukt voordat u opnieuw afrekent.",
     .zvtRefused = u"De terminal heeft de opdracht geweigerd: {reason}",
+    .zvtSoftwareLine = u"Software: {value}",
+    .zvtStatusLine = u"Status: {value}",
+    .zvtTerminalIdLine = u"Terminal-ID: {value}",
 };
 // clang-format on
 

@@ -12,14 +12,17 @@
 
 #include <QCoro/QCoroFwd>
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QSet>
 
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <variant>
 
 namespace vn_vedavodo {
@@ -102,6 +105,25 @@ public:
     [[nodiscard]] ElementStorageManager& storageManager() { return _storageManager; }
     [[nodiscard]] bool processingMutex() const { return _processingMutex; }
     [[nodiscard]] bool cgProcessing() const { return _cgProcessing; }
+    // What the terminals page shows after asking a real terminal something.
+    struct ZvtTerminalReport {
+        bool ok = false;
+        QString error; // why it did not work, for staff
+        // After a connection check:
+        QString terminalId;
+        QString software;
+        QString status; // the terminal's status byte as text and code, "ready (00)"
+        // After an end of day:
+        std::optional<std::int64_t> totalCents;
+        ShopCurrency currency = ShopCurrency::eur;
+        QString receipt;
+    };
+    // Registration and status enquiry: the terminal's id, software and status. No money moves.
+    QFuture<ZvtTerminalReport> checkZvtConnection(const QString& terminalId);
+    // End of day 06 50: the totals and the day's receipt. Neither runs while a transaction runs,
+    // and no transaction starts while one of them runs.
+    QFuture<ZvtTerminalReport> zvtEndOfDay(const QString& terminalId);
+
     // The running card payment's latest status from its terminal ("PIN eingeben", ...); empty
     // when none runs on a real terminal or it has said nothing yet.
     [[nodiscard]] QString pendingStatusText() const { return _zvtStatusText; }
@@ -164,6 +186,9 @@ private:
     [[nodiscard]] std::optional<std::int64_t> _lastZvtTrace(const QString& terminalId,
                                                             const QString& exceptTransactionId) const;
     [[nodiscard]] QString _zvtResultMessage(const vn_zvt::SessionResult& result) const;
+    QFuture<ZvtTerminalReport> _startZvtAdministration(const QString& terminalId, bool endOfDay);
+    QCoro::Task<void> _runZvtAdministration(EcTerminal terminal, bool endOfDay,
+                                            std::shared_ptr<QPromise<ZvtTerminalReport>> promise);
     std::vector<vn_json::Json> _elements() const;
 
     Dependencies _deps;

@@ -406,4 +406,107 @@ QString TransactionService::_zvtResultMessage(const SessionResult& result) const
     return text.isEmpty() ? QString::fromLatin1(vn_zvt::sessionEndReasonName(result.reason)) : text;
 }
 
+QFuture<TransactionService::ZvtTerminalReport>
+TransactionService::checkZvtConnection(const QString& terminalId) {
+    return _startZvtAdministration(terminalId, false);
+}
+
+QFuture<TransactionService::ZvtTerminalReport> TransactionService::zvtEndOfDay(const QString& terminalId) {
+    return _startZvtAdministration(terminalId, true);
+}
+
+QFuture<TransactionService::ZvtTerminalReport>
+TransactionService::_startZvtAdministration(const QString& terminalId, bool endOfDay) {
+    auto promise = std::make_shared<QPromise<ZvtTerminalReport>>();
+    QFuture<ZvtTerminalReport> future = promise->future();
+    promise->start();
+    const std::optional<EcTerminal> terminal = _deps.terminals.getTerminal(terminalId);
+    if (!terminal || !terminal->isReal()) {
+        ZvtTerminalReport report;
+        report.error = _text(&AppLocalizations::transactionServiceTerminalNotFound,
+                             "Terminal not found. Please create one.");
+        promise->addResult(report);
+        promise->finish();
+        return future;
+    }
+    // One command at a time on a terminal: a running or queued sale goes first.
+    if (_processingMutex || hasPendingTransaction() || !_queue.empty()) {
+        ZvtTerminalReport report;
+        report.error =
+            _text(&AppLocalizations::zvtBusy, "A transaction is running. Try again when it has ended.");
+        promise->addResult(report);
+        promise->finish();
+        return future;
+    }
+    _processingMutex = true;
+    emit changed();
+    _runZvtAdministration(*terminal, endOfDay, promise);
+    return future;
+}
+
+QCoro::Task<void>
+TransactionService::_runZvtAdministration(EcTerminal terminal, bool endOfDay,
+                                          std::shared_ptr<QPromise<ZvtTerminalReport>> promise) {
+    const auto answer = [this, promise](ZvtTerminalReport report) {
+        _processingMutex = false;
+        emit changed();
+        promise->addResult(std::move(report));
+        promise->finish();
+    };
+    const auto failed = [](const QString& error) {
+        ZvtTerminalReport report;
+        report.error = error;
+        return report;
+    };
+    const bool registerPrints = terminal.kasseDruck;
+    const std::function<bool(ZvtSession&)> registrationCommand = [registerPrints](ZvtSession& session) {
+        return session.startRegistration(registerPrints ? configRegisterPrints : configTerminalPrints,
+                                         serviceByte, registerPrints);
+    };
+    const std::optional<QString> noBooking;
+    const std::optional<SessionResult> registration =
+        co_await _runZvtCommand(terminal, registrationCommand, noBooking);
+    if (!registration)
+        co_return;
+    if (registration->outcome != SessionOutcome::Completed) {
+        answer(failed(_zvtResultMessage(*registration)));
+        co_return;
+    }
+    const std::function<bool(ZvtSession&)> command = [endOfDay](ZvtSession& session) {
+        return endOfDay ? session.startEndOfDay() : session.startStatusEnquiry();
+    };
+    const std::optional<SessionResult> result = co_await _runZvtCommand(terminal, command, noBooking);
+    if (!result)
+        co_return;
+    if (result->outcome != SessionOutcome::Completed || result->resultCode.value_or(0) != 0) {
+        answer(failed(_zvtResultMessage(*result)));
+        co_return;
+    }
+    ZvtTerminalReport report;
+    report.ok = true;
+    if (endOfDay) {
+        report.totalCents =
+            result->statusInformation ? result->statusInformation->amountCents.value_or(0) : 0;
+        report.receipt = result->receiptText(vn_zvt::ReceiptKind::Administration);
+        report.currency = _deps.zvtPreferences ? _deps.zvtPreferences().currency : ShopCurrency::eur;
+    } else {
+        const ZvtPreferences preferences = _deps.zvtPreferences ? _deps.zvtPreferences() : ZvtPreferences{};
+        const vn_zvt::Completion completion = result->completion.value_or(vn_zvt::Completion());
+        report.terminalId = completion.terminalId.value_or(
+            registration->completion ? registration->completion->terminalId.value_or(QString()) : QString());
+        report.software = completion.softwareVersion.value_or(QString());
+        const quint8 status = completion.terminalStatus.value_or(0);
+        report.status = vn_zvt::resultCodeText(status, preferences.german ? vn_zvt::Language::German
+                                                                          : vn_zvt::Language::English) +
+                        QStringLiteral(" (") +
+                        QString::number(status, 16).rightJustified(2, QLatin1Char('0')).toUpper() +
+                        QLatin1Char(')');
+    }
+    qCInfo(lcTransactionService).noquote()
+        << QStringLiteral("_runZvtAdministration(): ") +
+               (endOfDay ? QStringLiteral("end of day") : QStringLiteral("check")) + QStringLiteral(" on ") +
+               terminal.terminalId + QStringLiteral(" done");
+    answer(std::move(report));
+}
+
 } // namespace vn_vedavodo

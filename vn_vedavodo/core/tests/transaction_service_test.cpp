@@ -1022,3 +1022,36 @@ TEST_F(TransactionServiceTest, zvtPaymentLeftPendingIsFinishedWithTheTerminalsLa
     ASSERT_TRUE(recovered.zvt.has_value());
     EXPECT_EQ(recovered.zvt->receiptNumber, simulator->bookedTransactions().front().receiptNumber);
 }
+
+// The terminals page asks a real terminal who it is and closes its day; neither overlaps a sale.
+TEST_F(TransactionServiceTest, zvtTerminalAnswersTheConnectionCheckAndClosesTheDay) {
+    const auto simulator =
+        startSimulator([](SimulatorOptions& o) { o.cardDelay = std::chrono::milliseconds(500); });
+    Services s(dir.path());
+    const EcTerminal terminal = s.addZvtTerminal(simulator->port());
+    const auto await = [](QFuture<TransactionService::ZvtTerminalReport> future) {
+        EXPECT_TRUE(vn::test::waitUntil([&] { return future.isFinished(); }));
+        return future.result();
+    };
+
+    const TransactionService::ZvtTerminalReport check =
+        await(s.transactions->checkZvtConnection(terminal.terminalId));
+    EXPECT_TRUE(check.ok) << check.error.toStdString();
+    EXPECT_EQ(check.terminalId, simulator->options().terminalId);
+    EXPECT_FALSE(check.software.isEmpty());
+    EXPECT_TRUE(check.status.endsWith(QStringLiteral("(00)"))) << check.status.toStdString();
+
+    s.start(terminal.terminalId, R"({"id":"Z1","price":1250,"type":"payment"})");
+    ASSERT_TRUE(vn::test::waitUntil([&] { return s.transactions->hasPendingTransaction(); }));
+    const TransactionService::ZvtTerminalReport busy =
+        await(s.transactions->zvtEndOfDay(terminal.terminalId));
+    EXPECT_FALSE(busy.ok);
+    EXPECT_FALSE(busy.error.isEmpty());
+    ASSERT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("Z1")).status, TransactionStatus::success);
+    ASSERT_TRUE(vn::test::waitUntil([&] { return !s.transactions->processingMutex(); }));
+
+    const TransactionService::ZvtTerminalReport day = await(s.transactions->zvtEndOfDay(terminal.terminalId));
+    EXPECT_TRUE(day.ok) << day.error.toStdString();
+    EXPECT_EQ(day.totalCents, 1250);
+    EXPECT_FALSE(day.receipt.isEmpty());
+}

@@ -238,14 +238,20 @@ void TerminalsWidget::_editTerminal(const EcTerminal& terminal) {
 
 void TerminalsWidget::_testTerminal(const EcTerminal& terminal) {
     openTerminalTestDialog(
-        this, terminal.name, [page = QPointer<TerminalsWidget>(this), terminal](bool proceed) {
+        this, terminal.name,
+        [page = QPointer<TerminalsWidget>(this), terminal](bool proceed) {
             if (!page || !proceed)
                 return;
             qCInfo(lcTerminalsWidget).noquote()
                 << QStringLiteral("_testTerminal(): test payment on ") + terminal.terminalId;
             page->_services.transactions.queueTestTransaction(terminal.terminalId);
             showSnackbarMessage(page, uiTexts().snackbarMessageTestPaymentDone(terminal.name));
-        });
+        },
+        terminal.isReal()
+            ? std::optional<TerminalZvtActions>(TerminalZvtActions{
+                  [this, id = terminal.terminalId] { return _services.transactions.checkZvtConnection(id); },
+                  [this, id = terminal.terminalId] { return _services.transactions.zvtEndOfDay(id); }})
+            : std::nullopt);
 }
 
 void TerminalsWidget::_deleteTerminal(const EcTerminal& terminal) {

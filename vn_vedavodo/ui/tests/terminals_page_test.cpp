@@ -15,6 +15,7 @@
 #include "ui/widgets/editable_combofield.h"
 #include "ui/widgets/terminal_dialogs.h"
 #include "ui/widgets/terminal_list_tile_widget.h"
+#include "zvt_terminal_simulator.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -335,6 +336,66 @@ TEST_F(TerminalsPageTest, aProceededTestPaysNineCentsAndTheTileTurnsItsGearUntil
     VN_ASSERT_EVENTUALLY(!tileOf(tested.terminalId)->spinning());
     EXPECT_TRUE(transactions->findTransaction(requestId).finalStatusResponse.has_value())
         << "the gear stops once the transaction has its final status";
+}
+
+// A real terminal is marked as such, its test dialog asks the terminal who it is, and the form
+// refuses ZVT over a serial link.
+TEST_F(TerminalsPageTest, aZvtTerminalIsMarkedAnswersTheConnectionCheckAndNeedsTheNetwork) {
+    vn_zvt::simulator::SimulatorOptions options;
+    options.port = 0;
+    vn_zvt::simulator::TerminalSimulator simulator(options);
+    ASSERT_TRUE(simulator.listen());
+    openTerminalsPage();
+    EcTerminal real = lanTerminal(QStringLiteral("Theke"));
+    real.ip = QStringLiteral("127.0.0.1");
+    real.port = simulator.port();
+    real.password = QStringLiteral("123456");
+    real.driver = CardDriver::zvt;
+    real = storeTerminal(real);
+    const EcTerminal simulated = storeTerminal(lanTerminal(QStringLiteral("Kasse 1")));
+    VN_ASSERT_EVENTUALLY(tileOf(real.terminalId) != nullptr && tileOf(simulated.terminalId) != nullptr);
+    EXPECT_EQ(tileOf(real.terminalId)->findChild<QLabel*>(QStringLiteral("terminalTileDriver"))->text(),
+              QStringLiteral("ZVT"));
+    EXPECT_EQ(tileOf(simulated.terminalId)->findChild<QLabel*>(QStringLiteral("terminalTileDriver"))->text(),
+              QStringLiteral("Simulated"));
+
+    QTest::mouseClick(
+        tileOf(simulated.terminalId)->findChild<QPushButton*>(QStringLiteral("terminalTileTest")),
+        Qt::LeftButton);
+    QDialog* dialog = waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("terminalTestCheck")), nullptr)
+        << "a simulated terminal has nothing to ask";
+    click(dialog, QStringLiteral("terminalTestCancel"));
+    VN_ASSERT_EVENTUALLY(QApplication::activeModalWidget() == nullptr);
+
+    QTest::mouseClick(tileOf(real.terminalId)->findChild<QPushButton*>(QStringLiteral("terminalTileTest")),
+                      Qt::LeftButton);
+    dialog = waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    click(dialog, QStringLiteral("terminalTestCheck"));
+    auto* report = dialog->findChild<QLabel*>(QStringLiteral("terminalTestReport"));
+    ASSERT_NE(report, nullptr);
+    VN_EXPECT_EVENTUALLY(report->text().startsWith(QStringLiteral("Terminal ID: 52523535\nSoftware: ")));
+    EXPECT_TRUE(transactions->allTransactions().isEmpty()) << "no money moves";
+    click(dialog, QStringLiteral("terminalTestCancel"));
+    VN_ASSERT_EVENTUALLY(QApplication::activeModalWidget() == nullptr);
+
+    clickPageButton(QStringLiteral("terminalsCreateButton"));
+    auto* form = waitForDialog<EcTerminalFormDialogWidget>();
+    ASSERT_NE(form, nullptr);
+    enterText(field(form, QStringLiteral("ip")), QStringLiteral("10.0.0.5"));
+    auto* driver = field<EditableComboField>(form, QStringLiteral("driver"));
+    driver->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(driver, Qt::Key_Down);
+    EXPECT_TRUE(form->terminal().isReal());
+    EXPECT_TRUE(form->saveButton()->isEnabled());
+    auto* com = field<EditableComboField>(form, QStringLiteral("com"));
+    com->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(com, Qt::Key_Down);
+    EXPECT_FALSE(form->saveButton()->isEnabled());
+    EXPECT_TRUE(form->findChild<QLabel*>(QStringLiteral("terminalFormDriverError"))->isVisible());
+    click(form, QStringLiteral("terminalFormCancel"));
 }
 
 TEST_F(TerminalsPageTest, deleteAsksFirstAndRemovesTheTerminalOnlyOnDelete) {

@@ -1,5 +1,6 @@
 #include "ui/widgets/terminal_dialogs.h"
 
+#include "core/l10n/locale_formats.h"
 #include "ui/theming.h"
 #include "ui/ui_texts.h"
 #include "ui/widgets/button_widget.h"
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -317,8 +319,23 @@ void PortFormDialogWidget::_redraw() {
 
 // --- confirmations
 
-QDialog* openTerminalTestDialog(QWidget* parent, const QString& terminalName,
-                                std::function<void(bool)> done) {
+QString terminalReportText(const TransactionService::ZvtTerminalReport& report) {
+    const AppLocalizations& texts = uiTexts();
+    if (!report.ok)
+        return report.error;
+    if (report.totalCents) {
+        const QString total =
+            LocaleFormats::of(uiLanguage()).currencyFromCents(*report.totalCents, report.currency);
+        return texts.zvtDayTotal(total) +
+               (report.receipt.isEmpty() ? QString() : QStringLiteral("\n\n") + report.receipt);
+    }
+    return QStringList{texts.zvtTerminalIdLine(report.terminalId), texts.zvtSoftwareLine(report.software),
+                       texts.zvtStatusLine(report.status)}
+        .join(QLatin1Char('\n'));
+}
+
+QDialog* openTerminalTestDialog(QWidget* parent, const QString& terminalName, std::function<void(bool)> done,
+                                std::optional<TerminalZvtActions> zvt) {
     const AppLocalizations& texts = uiTexts();
     auto* dialog = new QDialog(parent);
     QVBoxLayout* column = setUpDialogFrame(dialog, QStringLiteral("terminalTestDialog"));
@@ -328,6 +345,41 @@ QDialog* openTerminalTestDialog(QWidget* parent, const QString& terminalName,
                                  QStringLiteral("terminalTestDescription"), dialog));
     column->addWidget(dialogText(texts.terminalsTerminal(terminalName), TextRole::bodyMedium,
                                  QStringLiteral("terminalTestTerminal"), dialog));
+    if (zvt) {
+        // The terminal's answer: its id, software and status, or the day's totals and receipt.
+        QLabel* report =
+            dialogText(QString(), TextRole::bodyMedium, QStringLiteral("terminalTestReport"), dialog);
+        report->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        report->setVisible(false);
+        const auto ask = [dialog, report](
+                             const std::function<QFuture<TransactionService::ZvtTerminalReport>()>& action) {
+            return [dialog, report, action] {
+                const QList<ButtonWidget*> buttons = dialog->findChildren<ButtonWidget*>(
+                    QRegularExpression(QStringLiteral("^terminalTest(Check|EndOfDay)$")));
+                for (ButtonWidget* button : buttons)
+                    button->setEnabled(false);
+                report->setText(uiTexts().zvtAsking());
+                report->setVisible(true);
+                action().then(dialog, [dialog, report](const TransactionService::ZvtTerminalReport& answer) {
+                    report->setText(terminalReportText(answer));
+                    report->setStyleSheet(
+                        answer.ok ? QString()
+                                  : QStringLiteral("color: %1;").arg(QColor(app_colors::statusRed).name()));
+                    const QList<ButtonWidget*> buttons = dialog->findChildren<ButtonWidget*>(
+                        QRegularExpression(QStringLiteral("^terminalTest(Check|EndOfDay)$")));
+                    for (ButtonWidget* button : buttons)
+                        button->setEnabled(true);
+                    dialog->adjustSize();
+                });
+            };
+        };
+        column->addLayout(
+            endAlignedRow({dialogButton(texts.terminalCheckConnection(), ask(zvt->checkConnection), blue,
+                                        QStringLiteral("terminalTestCheck"), dialog),
+                           dialogButton(texts.terminalEndOfDay(), ask(zvt->endOfDay), blue,
+                                        QStringLiteral("terminalTestEndOfDay"), dialog)}));
+        column->addWidget(report);
+    }
     column->addLayout(endAlignedRow({dialogButton(
                                          texts.buttonCancel(), [dialog] { dialog->reject(); }, blue,
                                          QStringLiteral("terminalTestCancel"), dialog),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/entities/ec_terminal.h"
+#include "core/services/transaction_service.h"
 
 #include <QDialog>
 
@@ -109,8 +110,19 @@ private:
     ButtonWidget* _apply;
 };
 
+// What the test dialog can ask of a real (ZVT) terminal besides the test payment.
+struct TerminalZvtActions {
+    std::function<QFuture<TransactionService::ZvtTerminalReport>()> checkConnection;
+    std::function<QFuture<TransactionService::ZvtTerminalReport>()> endOfDay;
+};
+
 // "Test Payment-Terminal:": a payment of 9 cents on the named terminal; `done(true)` on Proceed.
-QDialog* openTerminalTestDialog(QWidget* parent, const QString& terminalName, std::function<void(bool)> done);
+// With `zvt`, the dialog also checks the connection and closes the day, and shows the answer.
+QDialog* openTerminalTestDialog(QWidget* parent, const QString& terminalName, std::function<void(bool)> done,
+                                std::optional<TerminalZvtActions> zvt = std::nullopt);
+
+// The lines the test dialog shows for a terminal's answer.
+[[nodiscard]] QString terminalReportText(const TransactionService::ZvtTerminalReport& report);
 // "Really delete Payment-Terminal?"; `done(true)` on Delete.
 QDialog* openTerminalDeleteDialog(QWidget* parent, std::function<void(bool)> done);
 
