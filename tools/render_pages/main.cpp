@@ -118,6 +118,7 @@ int renderDashboardWithTransactions(const QDir& folder, const QDir& documents) {
     globals.httpService().startListening();
     vn_vedavodo::AutostartService autostart(globals.storageRepository());
     vn_vedavodo::AppWidget app(autostart);
+    vn_vedavodo::wireAppWidget(app, globals);
     app.show();
     if (!waitFor([&globals] { return globals.transactionService().allTransactions().size() == 6; }))
         return 1;
@@ -134,6 +135,8 @@ int renderDashboardWithTransactions(const QDir& folder, const QDir& documents) {
         settle();
         const QString prefix = language.languageCode() + QStringLiteral("_dashboard_transactions");
         auto* tabs = app.currentPage()->findChild<QTabWidget*>(QStringLiteral("transactionTabs"));
+        if (tabs == nullptr)
+            return 1;
         tabs->setCurrentIndex(0);
         ok = save(app, folder, prefix) && ok;
         tabs->setCurrentIndex(1);

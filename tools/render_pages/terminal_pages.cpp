@@ -33,6 +33,8 @@ void storeSampleTerminals() {
         return;
     EcTerminal lan = vn_vedavodo::EcTerminalService::createNewTerminal(QStringLiteral("Kasse Eingang"));
     lan.ip = QStringLiteral("192.168.1.20");
+    lan.driver = vn_vedavodo::CardDriver::zvt;
+    lan.password = QStringLiteral("123456");
     terminals.saveTerminal(lan);
     EcTerminal serial = vn_vedavodo::EcTerminalService::createNewTerminal(QStringLiteral("Kasse Theke"));
     serial.com = vn_easyzvt::EasyZvtCom::COM;
@@ -63,11 +65,17 @@ bool renderTerminalPages(vn_vedavodo::AppWidget& app, const QDir& folder, const 
     auto* page = qobject_cast<vn_vedavodo::TerminalsWidget*>(app.currentPage());
     QWidget* tile =
         page && !page->tiles().isEmpty() ? static_cast<QWidget*>(page->tiles().constFirst()) : nullptr;
+    // The test dialog of the ZVT terminal, which also checks the connection and closes the day.
+    QWidget* zvtTile = tile;
+    for (vn_vedavodo::TerminalListTileWidget* candidate : page ? page->tiles() : decltype(page->tiles()){}) {
+        if (candidate->terminal().isReal())
+            zvtTile = candidate;
+    }
     for (const auto& [button, name] :
          {std::pair{QStringLiteral("terminalTileEdit"), QStringLiteral("terminals_edit_dialog")},
           std::pair{QStringLiteral("terminalTileTest"), QStringLiteral("terminals_test_dialog")},
           std::pair{QStringLiteral("terminalTileDelete"), QStringLiteral("terminals_delete_dialog")}}) {
-        click(tile, button);
+        click(button == QStringLiteral("terminalTileTest") ? zvtTile : tile, button);
         ok = saveDialog(app, openDialog(), folder, prefix + name) && ok;
     }
 
