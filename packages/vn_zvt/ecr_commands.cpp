@@ -40,7 +40,9 @@ QByteArray Authorization::bytes() const {
 }
 
 QByteArray Reversal::bytes() const {
-    const QByteArray data = password.bcd() + withId(bmp::receiptNumber, receiptNumber.bcd());
+    QByteArray data = password.bcd() + withId(bmp::receiptNumber, receiptNumber.bcd());
+    if (amount)
+        data.append(withId(bmp::amount, amount->bcd()));
     return encodeShortApdu(commandClass, 0x30, data);
 }
 

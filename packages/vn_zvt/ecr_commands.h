@@ -43,9 +43,12 @@ struct Authorization {
 };
 
 // Reversal 06 30: password, BMP 87 receipt number of the payment to reverse.
+// With the amount (BMP 04), the terminal reverses only a payment of that amount under that
+// receipt number: receipt numbers are four digits and come round again.
 struct Reversal {
     Password password;
     ReceiptNumber receiptNumber;
+    std::optional<Amount> amount = {};
 
     QByteArray bytes() const;
 };

@@ -72,12 +72,12 @@ bool ZvtSession::startPayment(Amount amount) {
     return start(Authorization{amount, _settings.currency}.bytes());
 }
 
-bool ZvtSession::startReversal(ReceiptNumber receipt) {
+bool ZvtSession::startReversal(ReceiptNumber receipt, std::optional<Amount> amount) {
     if (!_settings.password) {
         qCWarning(lcZvt) << "startReversal(): no password set";
         return false;
     }
-    return start(Reversal{*_settings.password, receipt}.bytes());
+    return start(Reversal{*_settings.password, receipt, amount}.bytes());
 }
 
 bool ZvtSession::startRefund(Amount amount) {
@@ -212,6 +212,13 @@ void ZvtSession::onConnectionFailed(ZvtConnection::Failure failure, const QStrin
         return;
     case State::TerminalMaster:
     case State::AbortPending:
+        // An acknowledgement still in this computer's buffer never reached the terminal, which
+        // then does not book: the status information counts as not acknowledged.
+        if (_result.statusAcknowledged && _connection->unsentBytes() > 0) {
+            qCWarning(lcZvt)
+                << "onConnectionFailed(): the acknowledgement of the status information was not sent";
+            _result.statusAcknowledged = false;
+        }
         finish(SessionOutcome::Unknown, reason, detail);
         return;
     }

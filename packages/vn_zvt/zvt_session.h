@@ -83,8 +83,8 @@ public:
                            bool requestTextBlocks = false);
     // Authorization 06 01 (a payment) in the settings' currency.
     bool startPayment(Amount amount);
-    // Reversal 06 30 of the payment with `receipt`.
-    bool startReversal(ReceiptNumber receipt);
+    // Reversal 06 30 of the payment with `receipt` (and, when given, of that amount).
+    bool startReversal(ReceiptNumber receipt, std::optional<Amount> amount = std::nullopt);
     // Refund 06 31 in the settings' currency.
     bool startRefund(Amount amount);
     // Repeat Receipt 06 20; `resendStatus` asks for the last transaction's 04 0F again.

@@ -291,10 +291,15 @@ void TerminalSimulator::reversal(const Apdu& apdu) {
     std::optional<int> receipt;
     if (const BmpField* number = findField(fields, bmp::receiptNumber))
         receipt = bmp_value::smallNumber(number->value);
+    // With an amount, only a payment of that amount under the receipt number is reversed.
+    std::optional<qint64> cents;
+    if (const BmpField* amount = findField(fields, bmp::amount))
+        cents = bmp_value::number(amount->value).value_or(-1);
     respond(0x80, 0x00);
     qsizetype found = -1;
     for (qsizetype i = _batchStart; i < _booked.size(); ++i)
-        if (_booked[i].kind == TransactionKind::Payment && receipt == _booked[i].receiptNumber)
+        if (_booked[i].kind == TransactionKind::Payment && receipt == _booked[i].receiptNumber &&
+            (!cents || *cents == _booked[i].cents))
             found = i;
     if (found < 0 || _booked[found].reversed) {
         queue(terminalAbort(found < 0 ? resultReversalNotPossible : resultAlreadyReversed, QString(),

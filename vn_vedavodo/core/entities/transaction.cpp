@@ -25,6 +25,7 @@ ZvtRecord::ZvtRecord(const Json& json)
     , dateTime(vn_json::stringFromJson(json, "dateTime")) {
     if (const auto code = vn_json::intOrNullFromJson(json, "resultCode"); code && *code >= 0 && *code <= 0xFF)
         resultCode = static_cast<int>(*code);
+    outcomeUnknown = vn_json::boolFromJson(json, "outcomeUnknown");
 }
 
 Json ZvtRecord::toJson() const {
@@ -44,6 +45,8 @@ Json ZvtRecord::toJson() const {
     text("dateTime", dateTime);
     if (resultCode)
         json["resultCode"] = *resultCode;
+    if (outcomeUnknown)
+        json["outcomeUnknown"] = true;
     return json;
 }
 

@@ -24,6 +24,9 @@ struct ZvtRecord {
     QString aid;
     QString dateTime; // "yyyy-MM-ddTHH:mm:ss" as the terminal gave it
     std::optional<int> resultCode;
+    // The app could not learn the terminal's result ("outcomeUnknown"): the terminal may have a
+    // booking the app does not know, so its last transaction cannot be told apart from it.
+    bool outcomeUnknown = false;
 
     ZvtRecord() = default;
     explicit ZvtRecord(const vn_json::Json& json);

@@ -216,6 +216,7 @@ constexpr AppLocalizationTexts kTexts{
     .zvtDayTotal = u"Den uzavřen. Celkem: {amount}",
     .zvtNoReceiptNumber = u"Platba nemá číslo účtenky terminálu, takže ji terminál nemůže stornovat. Vraťte ji na terminálu s kartou.",
     .zvtNotReached = u"Terminál nebyl dosažitelný: {reason}. Žádná karta nebyla zatížena.",
+    .zvtNotStartedFileProblem = u"Nespuštěno: soubor transakcí nelze zapsat, takže by výsledek terminálu nešlo uložit. Žádná karta nebyla zatížena.",
     .zvtOutcomeUnknown = u"Výsledek terminálu není znám. Před novým účtováním ověřte na terminálu, zda platba proběhla.",
     .zvtRefused = u"Terminál příkaz odmítl: {reason}",
     .zvtSoftwareLine = u"Software: {value}",

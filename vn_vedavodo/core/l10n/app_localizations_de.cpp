@@ -216,6 +216,7 @@ constexpr AppLocalizationTexts kTexts{
     .zvtDayTotal = u"Tag abgeschlossen. Summe: {amount}",
     .zvtNoReceiptNumber = u"Die Zahlung hat keine Belegnummer des Terminals, daher kann das Terminal sie nicht stornieren. Erstatten Sie sie am Terminal mit der Karte.",
     .zvtNotReached = u"Das Terminal war nicht erreichbar: {reason}. Es wurde keine Karte belastet.",
+    .zvtNotStartedFileProblem = u"Nicht gestartet: Die Transaktionsdatei kann nicht geschrieben werden, daher ließe sich das Ergebnis des Terminals nicht sichern. Es wurde keine Karte belastet.",
     .zvtOutcomeUnknown = u"Das Ergebnis des Terminals ist unbekannt. Prüfen Sie am Terminal, ob die Zahlung durchging, bevor Sie erneut kassieren.",
     .zvtRefused = u"Das Terminal hat den Befehl abgelehnt: {reason}",
     .zvtSoftwareLine = u"Software: {value}",

@@ -216,6 +216,7 @@ constexpr AppLocalizationTexts kTexts{
     .zvtDayTotal = u"Day closed. Total: {amount}",
     .zvtNoReceiptNumber = u"The payment has no terminal receipt number, so the terminal cannot reverse it. Refund it on the terminal with the card.",
     .zvtNotReached = u"The terminal could not be reached: {reason}. No card was charged.",
+    .zvtNotStartedFileProblem = u"Not started: the transactions file cannot be written, so the terminal's result could not be kept. No card was charged.",
     .zvtOutcomeUnknown = u"The terminal's result is unknown. Check on the terminal whether the payment went through before charging again.",
     .zvtRefused = u"The terminal refused the command: {reason}",
     .zvtSoftwareLine = u"Software: {value}",

@@ -216,6 +216,7 @@ constexpr AppLocalizationTexts kTexts{
     .zvtDayTotal = u"Día cerrado. Total: {amount}",
     .zvtNoReceiptNumber = u"El pago no tiene número de recibo del terminal, por lo que el terminal no puede anularlo. Reembólselo en el terminal con la tarjeta.",
     .zvtNotReached = u"No se pudo contactar con el terminal: {reason}. No se cargó ninguna tarjeta.",
+    .zvtNotStartedFileProblem = u"No iniciado: el archivo de transacciones no se puede escribir, así que no se podría guardar el resultado del terminal. No se cargó ninguna tarjeta.",
     .zvtOutcomeUnknown = u"El resultado del terminal es desconocido. Compruebe en el terminal si el pago se realizó antes de cobrar de nuevo.",
     .zvtRefused = u"El terminal rechazó la orden: {reason}",
     .zvtSoftwareLine = u"Software: {value}",

@@ -216,6 +216,7 @@ constexpr AppLocalizationTexts kTexts{
     .zvtDayTotal = u"Journée clôturée. Total : {amount}",
     .zvtNoReceiptNumber = u"Le paiement n’a pas de numéro de reçu du terminal ; le terminal ne peut donc pas l’annuler. Remboursez-le sur le terminal avec la carte.",
     .zvtNotReached = u"Le terminal est injoignable : {reason}. Aucune carte n’a été débitée.",
+    .zvtNotStartedFileProblem = u"Non démarré : le fichier des transactions ne peut pas être écrit, le résultat du terminal ne pourrait donc pas être conservé. Aucune carte n’a été débitée.",
     .zvtOutcomeUnknown = u"Le résultat du terminal est inconnu. Vérifiez sur le terminal si le paiement a abouti avant d’encaisser à nouveau.",
     .zvtRefused = u"Le terminal a refusé la commande : {reason}",
     .zvtSoftwareLine = u"Logiciel : {value}",

@@ -216,6 +216,7 @@ constexpr AppLocalizationTexts kTexts{
     .zvtDayTotal = u"Giornata chiusa. Totale: {amount}",
     .zvtNoReceiptNumber = u"Il pagamento non ha un numero di scontrino del terminale, quindi il terminale non può stornarlo. Rimborsarlo sul terminale con la carta.",
     .zvtNotReached = u"Il terminale non è raggiungibile: {reason}. Nessuna carta è stata addebitata.",
+    .zvtNotStartedFileProblem = u"Non avviato: il file delle transazioni non può essere scritto, quindi il risultato del terminale non potrebbe essere conservato. Nessuna carta è stata addebitata.",
     .zvtOutcomeUnknown = u"Il risultato del terminale è sconosciuto. Verificare sul terminale se il pagamento è andato a buon fine prima di addebitare di nuovo.",
     .zvtRefused = u"Il terminale ha rifiutato il comando: {reason}",
     .zvtSoftwareLine = u"Software: {value}",

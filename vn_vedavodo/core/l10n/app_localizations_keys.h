@@ -217,6 +217,7 @@
     WITH_STRING(zvtDayTotal, amount)                                                                         \
     TEXT(zvtNoReceiptNumber)                                                                                 \
     WITH_STRING(zvtNotReached, reason)                                                                       \
+    TEXT(zvtNotStartedFileProblem)                                                                           \
     TEXT(zvtOutcomeUnknown)                                                                                  \
     WITH_STRING(zvtRefused, reason)                                                                          \
     WITH_STRING(zvtSoftwareLine, value)                                                                      \

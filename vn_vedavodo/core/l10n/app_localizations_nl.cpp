@@ -216,6 +216,7 @@ constexpr AppLocalizationTexts kTexts{
     .zvtDayTotal = u"Dag afgesloten. Totaal: {amount}",
     .zvtNoReceiptNumber = u"De betaling heeft geen bonnummer van de terminal, dus de terminal kan haar niet terugdraaien. Betaal terug op de terminal met de kaart.",
     .zvtNotReached = u"De terminal was niet bereikbaar: {reason}. Er is geen kaart belast.",
+    .zvtNotStartedFileProblem = u"Niet gestart: het transactiebestand kan niet worden geschreven, dus het resultaat van de terminal kon niet worden bewaard. Er is geen kaart belast.",
     .zvtOutcomeUnknown = u"Het resultaat van de terminal is onbekend. Controleer op de terminal of de betaling is gelukt voordat u opnieuw afrekent.",
     .zvtRefused = u"De terminal heeft de opdracht geweigerd: {reason}",
     .zvtSoftwareLine = u"Software: {value}",

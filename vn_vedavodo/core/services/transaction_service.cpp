@@ -137,7 +137,9 @@ void TransactionService::_storageDidLoad() {
     _initialLoadDone = true;
     if (initialLoad && hasPendingTransaction()) {
         Transaction pending = pendingTransaction();
-        if (pending.terminal && pending.terminal->isReal()) {
+        const bool moves = pending.startRequest.type == TransactionType::payment ||
+                           pending.startRequest.type == TransactionType::refund;
+        if (pending.terminal && pending.terminal->isReal() && moves) {
             // A real terminal may have charged the card: it is asked before anything is cancelled.
             _processingMutex = true;
             _recoverZvt(pending, QStringLiteral("left pending when the app stopped"), [this] {
@@ -548,7 +550,10 @@ void TransactionService::_processEasyZvt(const EcTerminal& terminal, const Trans
 void TransactionService::easyzvtBecameActive() {
     _ezActive = true;
     _deps.easyzvt.notifyWhenInactive();
-    if (hasPendingTransaction() && pendingTransaction().terminal) {
+    // easyZVT's run concerns simulated terminals only: a real terminal's payment is the ZVT
+    // client's, whatever staff start on the easyZVT page meanwhile.
+    if (hasPendingTransaction() && pendingTransaction().terminal &&
+        !pendingTransaction().terminal->isReal()) {
         qCInfo(lcTransactionService).noquote()
             << "_ezChanged(): active and pending transaction in ZVT processing";
         _ezProcessing = true;
@@ -559,7 +564,7 @@ void TransactionService::easyzvtBecameInactive() {
     _ezActive = false;
     if (hasPendingTransaction() && _ezProcessing) {
         Transaction pending = pendingTransaction();
-        if (pending.terminal) {
+        if (pending.terminal && !pending.terminal->isReal()) {
             qCInfo(lcTransactionService).noquote()
                 << "_ezChanged(): not active and pending transaction has finished";
             _deps.easyzvt.readRegOutput();
@@ -583,7 +588,7 @@ void TransactionService::easyzvtBecameInactive() {
             emit changed();
         }
     }
-    if (_processingMutex && !hasPendingTransaction()) {
+    if (_processingMutex && !hasPendingTransaction() && !_zvtAdministration) {
         qCInfo(lcTransactionService).noquote()
             << "_ezChanged(): not active and processing mutex set -> releasing";
         _processingMutex = false;
@@ -607,11 +612,14 @@ QCoro::Task<void> TransactionService::_startCashGuardProcessing(CashGuardDevice 
     const bool simulation = _deps.cashGuard.simulationMode();
     const QString id = transaction.transactionId;
 
-    const std::optional<QString> password = co_await whileAlive(this, _deps.cashGuard.password());
+    // Arguments of a co_await are named first (GCC 12 destroys a co_await's temporaries twice).
+    const QFuture<QString> passwordAnswer = _deps.cashGuard.password();
+    const std::optional<QString> password = co_await whileAlive(this, passwordAnswer);
     if (!password)
         co_return;
-    const std::optional<CashGuardAvailability> availability =
-        co_await whileAlive(this, _deps.cashGuard.deviceAvailability(device, *password));
+    const QFuture<CashGuardAvailability> availabilityAnswer =
+        _deps.cashGuard.deviceAvailability(device, *password);
+    const std::optional<CashGuardAvailability> availability = co_await whileAlive(this, availabilityAnswer);
     if (!availability)
         co_return;
     if (*availability != CashGuardAvailability::available && !simulation) {
@@ -626,11 +634,13 @@ QCoro::Task<void> TransactionService::_startCashGuardProcessing(CashGuardDevice 
         co_return;
     }
 
-    const std::optional<QString> secondPassword = co_await whileAlive(this, _deps.cashGuard.password());
+    const QFuture<QString> secondPasswordAnswer = _deps.cashGuard.password();
+    const std::optional<QString> secondPassword = co_await whileAlive(this, secondPasswordAnswer);
     if (!secondPassword)
         co_return;
-    const std::optional<bool> ok = co_await whileAlive(
-        this, _deps.cashGuard.balanceDue(device, *secondPassword, id, _cashAmount(transaction)));
+    const QFuture<bool> balanceDueAnswer =
+        _deps.cashGuard.balanceDue(device, *secondPassword, id, _cashAmount(transaction));
+    const std::optional<bool> ok = co_await whileAlive(this, balanceDueAnswer);
     if (!ok)
         co_return;
     qCInfo(lcTransactionService).noquote()
@@ -668,14 +678,17 @@ void TransactionService::_processPendingCashGuardTransaction() {
 }
 
 QCoro::Task<void> TransactionService::_askCashOutcome(QString id, CashQuery why) {
-    const std::optional<QString> password = co_await whileAlive(this, _deps.cashGuard.password());
+    // Arguments of a co_await are named first (GCC 12 destroys a co_await's temporaries twice).
+    const QFuture<QString> passwordAnswer = _deps.cashGuard.password();
+    const std::optional<QString> password = co_await whileAlive(this, passwordAnswer);
     if (!password)
         co_return;
     const Transaction current = _store.value(id);
     if (!current.isPending() || !current.cashGuardDevice)
         co_return;
-    const std::optional<CashGuardDeviceStatusData> data =
-        co_await whileAlive(this, _deps.cashGuard.deviceStatus(*current.cashGuardDevice, *password));
+    const QFuture<CashGuardDeviceStatusData> statusAnswer =
+        _deps.cashGuard.deviceStatus(*current.cashGuardDevice, *password);
+    const std::optional<CashGuardDeviceStatusData> data = co_await whileAlive(this, statusAnswer);
     if (!data)
         co_return;
     const Transaction polled = _store.value(id);

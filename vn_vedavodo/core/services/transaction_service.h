@@ -177,14 +177,18 @@ private:
     QCoro::Task<std::optional<vn_zvt::SessionResult>>
     _runZvtCommand(const EcTerminal& terminal, const std::function<bool(vn_zvt::ZvtSession&)>& start,
                    const std::optional<QString>& bookFor);
+    // Registration 06 00: who prints (the register from text blocks, or the terminal).
+    QCoro::Task<std::optional<vn_zvt::SessionResult>> _registerZvt(const EcTerminal& terminal);
     [[nodiscard]] vn_zvt::SessionSettings _zvtSettings(const EcTerminal& terminal) const;
     // The booking point: the 04 0F's result goes to disk before the terminal hears it is booked.
     void _bookZvtStatus(vn_zvt::ZvtSession& session, const QString& transactionId,
                         const vn_zvt::StatusInformation& information);
     void _finishZvt(Transaction transaction, const vn_zvt::SessionResult* result, bool success,
                     const QString& message);
-    [[nodiscard]] std::optional<std::int64_t> _lastZvtTrace(const QString& terminalId,
-                                                            const QString& exceptTransactionId) const;
+    [[nodiscard]] bool _isThisZvtTransaction(const Transaction& current,
+                                             const vn_zvt::StatusInformation& last) const;
+    void _finishZvtUnknown(Transaction transaction, const vn_zvt::SessionResult* result);
+    [[nodiscard]] QString _zvtRegistrationMessage(const vn_zvt::SessionResult& registration) const;
     [[nodiscard]] QString _zvtResultMessage(const vn_zvt::SessionResult& result) const;
     QFuture<ZvtTerminalReport> _startZvtAdministration(const QString& terminalId, bool endOfDay);
     QCoro::Task<void> _runZvtAdministration(EcTerminal terminal, bool endOfDay,
@@ -210,6 +214,8 @@ private:
     bool _simulateSuccess = true;
     bool _initialLoadDone = false;
     QString _zvtStatusText;
+    // A connection check or end of day runs on a real terminal (it holds the processing mutex).
+    bool _zvtAdministration = false;
     // The booking of a 04 0F under way: the session that waits for it, and whether the write
     // that has started holds it.
     struct ZvtBooking {

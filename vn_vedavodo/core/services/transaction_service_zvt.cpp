@@ -151,9 +151,23 @@ TransactionService::_runZvtCommand(const EcTerminal& terminal, const std::functi
                                 : QStringLiteral("no six-digit terminal password is set");
         co_return refused;
     }
-    const std::optional<SessionResult> result = co_await whileAlive(this, session->future());
+    const QFuture<SessionResult> finished = session->future();
+    const std::optional<SessionResult> result = co_await whileAlive(this, finished);
     if (result)
         session->deleteLater();
+    co_return result;
+}
+
+QCoro::Task<std::optional<SessionResult>> TransactionService::_registerZvt(const EcTerminal& terminal) {
+    // Arguments of a co_await are named first: GCC 12 destroys temporaries of a co_await
+    // expression twice, which frees a shared string early.
+    const bool registerPrints = terminal.kasseDruck;
+    const std::function<bool(ZvtSession&)> registration = [registerPrints](ZvtSession& session) {
+        return session.startRegistration(registerPrints ? configRegisterPrints : configTerminalPrints,
+                                         serviceByte, registerPrints);
+    };
+    const std::optional<QString> noBooking;
+    std::optional<SessionResult> result = co_await _runZvtCommand(terminal, registration, noBooking);
     co_return result;
 }
 
@@ -167,6 +181,30 @@ void TransactionService::_bookZvtStatus(ZvtSession& session, const QString& tran
         return;
     }
     Transaction transaction = *found;
+    // What the terminal reports must be this transaction: its amount, and for a reversal the
+    // payment it names. Anything else (a receipt number that came round again, a result code
+    // that could not be read) is refused, so the terminal does not book it, and staff check.
+    QString mismatch;
+    if (!information.resultCode)
+        mismatch = QStringLiteral("no readable result code");
+    else if (information.amountCents && *information.amountCents != transaction.startRequest.price)
+        mismatch = QStringLiteral("amount ") + QString::number(*information.amountCents) +
+                   QStringLiteral(" instead of ") + QString::number(transaction.startRequest.price);
+    else if (transaction.startRequest.type == TransactionType::refund && information.originalTraceNumber) {
+        const Transaction source = _findRefundSource(transaction.startRequest.id);
+        if (source.zvt && source.zvt->trace && *source.zvt->trace != *information.originalTraceNumber)
+            mismatch = QStringLiteral("reversal of trace ") +
+                       QString::number(*information.originalTraceNumber) + QStringLiteral(" instead of ") +
+                       QString::number(*source.zvt->trace);
+    }
+    if (!mismatch.isEmpty()) {
+        qCWarning(lcTransactionService).noquote()
+            << QStringLiteral("_bookZvtStatus(): the terminal's status does not fit transaction ") +
+                   transactionId + QStringLiteral(" (") + mismatch + QStringLiteral("); refused");
+        _zvtUnbooked.insert(transactionId);
+        session.refuseStatus();
+        return;
+    }
     transaction.zvt = recordOf(information);
     _replaceTransaction(transaction);
     // The terminal hears that the result is booked only once the file holds it; a write that
@@ -210,7 +248,9 @@ QCoro::Task<void> TransactionService::_processZvt(Transaction transaction, std::
                 done();
                 co_return;
             }
-            command = [receipt](ZvtSession& session) { return session.startReversal(*receipt); };
+            command = [receipt, amount](ZvtSession& session) {
+                return session.startReversal(*receipt, amount);
+            };
         } else if (amount) {
             command = [amount](ZvtSession& session) { return session.startRefund(*amount); };
         }
@@ -229,26 +269,28 @@ QCoro::Task<void> TransactionService::_processZvt(Transaction transaction, std::
         co_return;
     }
 
-    // Arguments of a co_await are named first: GCC 12 destroys temporaries of a co_await
-    // expression twice, which frees a shared string early.
-    const bool registerPrints = terminal.kasseDruck;
-    const std::function<bool(ZvtSession&)> registrationCommand = [registerPrints](ZvtSession& session) {
-        return session.startRegistration(registerPrints ? configRegisterPrints : configTerminalPrints,
-                                         serviceByte, registerPrints);
-    };
-    const std::optional<QString> noBooking;
-    const std::optional<SessionResult> registration =
-        co_await _runZvtCommand(terminal, registrationCommand, noBooking);
-    if (!registration)
-        co_return;
-    if (registration->outcome != SessionOutcome::Completed) {
-        // Nothing but the registration ran: no card was charged.
-        _finishZvt(transaction, &*registration, false, _zvtResultMessage(*registration));
+    const bool books = request.type != TransactionType::reprint;
+    if (books && !_storageManager.problem().isEmpty()) {
+        // The terminal's result could not be put on disk before it is booked: nothing is started.
+        _finishZvt(
+            transaction, nullptr, false,
+            _text(&AppLocalizations::zvtNotStartedFileProblem,
+                  "Not started: the transactions file cannot be written, so the terminal's result could not "
+                  "be kept. No card was charged."));
         done();
         co_return;
     }
 
-    const bool books = request.type != TransactionType::reprint;
+    const std::optional<SessionResult> registration = co_await _registerZvt(terminal);
+    if (!registration)
+        co_return;
+    if (registration->outcome != SessionOutcome::Completed) {
+        // Nothing but the registration ran: no card was charged.
+        _finishZvt(transaction, &*registration, false, _zvtRegistrationMessage(*registration));
+        done();
+        co_return;
+    }
+
     const std::optional<QString> bookFor = books ? std::optional<QString>(id) : std::nullopt;
     const std::optional<SessionResult> result = co_await _runZvtCommand(terminal, command, bookFor);
     if (!result)
@@ -257,19 +299,24 @@ QCoro::Task<void> TransactionService::_processZvt(Transaction transaction, std::
     const Transaction current = _store.value(id, transaction);
     if (!books) {
         // A reprint moves no money: the terminal's receipts, or why there are none.
-        const bool ok = result->outcome == SessionOutcome::Completed && !result->receipts.isEmpty();
-        _finishZvt(current, &*result, ok, ok ? QString() : _zvtResultMessage(*result));
+        // A terminal that prints itself sends no receipts to the register.
+        const bool completed =
+            result->outcome == SessionOutcome::Completed && result->resultCode.value_or(0) == 0;
+        const bool ok = completed && (!result->receipts.isEmpty() || !terminal.kasseDruck);
+        _finishZvt(current, &*result, ok,
+                   ok          ? QString()
+                   : completed ? _text(&AppLocalizations::transactionNoReason, "failed, no reason given")
+                               : _zvtResultMessage(*result));
     } else if (result->transactionBooked()) {
         _finishZvt(current, &*result, true, QString());
     } else if (_zvtUnbooked.remove(id) || result->reason == vn_zvt::SessionEndReason::StatusNotAcknowledged) {
         // The result could not be put on disk in time, so the terminal was not told it is booked:
         // it reverses by itself, or the payment stands there. Staff must look.
-        _finishZvt(current, &*result, false,
-                   _text(&AppLocalizations::zvtOutcomeUnknown,
-                         "The terminal's result is unknown. Check on the terminal whether the payment went "
-                         "through before charging again."));
+        _finishZvtUnknown(current, &*result);
     } else if (result->outcome == SessionOutcome::Unknown ||
-               result->reason == vn_zvt::SessionEndReason::CompletionTimeout) {
+               result->reason == vn_zvt::SessionEndReason::CompletionTimeout ||
+               (result->outcome == SessionOutcome::Completed && !result->statusAcknowledged)) {
+        // A completion without an acknowledged result is no answer either: the terminal is asked.
         // Also when T4 ran out and the app aborted: the abort may have crossed a payment the
         // terminal had just finished, so the terminal is asked for its last transaction.
         const QString why = QString::fromLatin1(vn_zvt::sessionEndReasonName(result->reason));
@@ -298,7 +345,6 @@ QCoro::Task<void> TransactionService::_recoverZvt(Transaction transaction, QStri
         if (!co_await whileAlive(this, loaded))
             co_return;
     }
-    const std::optional<std::int64_t> lastTrace = _lastZvtTrace(terminal.terminalId, id);
     const std::function<bool(ZvtSession&)> repeatCommand = [](ZvtSession& session) {
         return session.startRepeatReceipt(true);
     };
@@ -308,10 +354,7 @@ QCoro::Task<void> TransactionService::_recoverZvt(Transaction transaction, QStri
         co_return;
     const Transaction current = _store.value(id, transaction);
     const std::optional<vn_zvt::StatusInformation>& last = repeat->statusInformation;
-    // The terminal's last transaction is this one when its amount is this one's and its trace is
-    // not that of the terminal's last transaction the app already finished.
-    const bool thisOne = last && last->amountCents && *last->amountCents == current.startRequest.price &&
-                         last->traceNumber && (!lastTrace || *lastTrace != *last->traceNumber);
+    const bool thisOne = last && _isThisZvtTransaction(current, *last);
     if (thisOne) {
         qCInfo(lcTransactionService).noquote()
             << QStringLiteral("_recoverZvt(): the terminal's last transaction is ") + id +
@@ -328,10 +371,7 @@ QCoro::Task<void> TransactionService::_recoverZvt(Transaction transaction, QStri
             << QStringLiteral("_recoverZvt(): the terminal did not confirm transaction ") + id +
                    QStringLiteral(" (") + QString::fromLatin1(vn_zvt::sessionOutcomeName(repeat->outcome)) +
                    QStringLiteral("); its outcome stays unknown");
-        _finishZvt(current, nullptr, false,
-                   _text(&AppLocalizations::zvtOutcomeUnknown,
-                         "The terminal's result is unknown. Check on the terminal whether the payment went "
-                         "through before charging again."));
+        _finishZvtUnknown(current, nullptr);
     }
     done();
 }
@@ -339,6 +379,13 @@ QCoro::Task<void> TransactionService::_recoverZvt(Transaction transaction, QStri
 void TransactionService::_finishZvt(Transaction transaction, const SessionResult* result, bool success,
                                     const QString& message) {
     _zvtStatusText.clear();
+    // A transaction keeps the first final status it was given: the POS may have seen it.
+    if (const Transaction* stored = _store.find(transaction.transactionId); stored && !stored->isPending()) {
+        qCWarning(lcTransactionService).noquote()
+            << QStringLiteral("_finishZvt(): transaction ") + transaction.transactionId +
+                   QStringLiteral(" has its final status already; kept");
+        return;
+    }
     const TransactionStatusRequest request(vn_json::Json::object(), transaction.deviceId());
     const std::int64_t number = _generateTransactionId();
     TransactionStatusResponse response = success ? TransactionStatusResponse::success(request, number)
@@ -362,13 +409,58 @@ void TransactionService::_finishZvt(Transaction transaction, const SessionResult
     emit changed();
 }
 
-std::optional<std::int64_t> TransactionService::_lastZvtTrace(const QString& terminalId,
-                                                              const QString& exceptTransactionId) const {
-    const Transaction last = _store.newest([&](const Transaction& t) {
-        return t.transactionId != exceptTransactionId && !t.isPending() && t.terminal &&
-               t.terminal->terminalId == terminalId && t.zvt && t.zvt->trace;
+bool TransactionService::_isThisZvtTransaction(const Transaction& current,
+                                               const vn_zvt::StatusInformation& last) const {
+    // The terminal's last transaction is this one only when its amount is this one's, it is of
+    // this kind (a reversal names the payment it reverses), and its trace is new: no other
+    // transaction of this terminal has it. When an earlier transaction of this terminal ended
+    // without the app learning its trace, the terminal's last one may be that one: unclear.
+    if (!last.amountCents || *last.amountCents != current.startRequest.price || !last.traceNumber)
+        return false;
+    const Transaction source = current.startRequest.type == TransactionType::refund
+                                   ? _findRefundSource(current.startRequest.id)
+                                   : Transaction();
+    const bool reversal = source.valid() && source.startRequest.price == current.startRequest.price;
+    if (last.originalTraceNumber.has_value() != reversal)
+        return false;
+    const QString terminalId = current.terminal->terminalId;
+    const qint64 trace = *last.traceNumber;
+    const Transaction clash = _store.newest([&](const Transaction& t) {
+        return t.transactionId != current.transactionId && t.terminal &&
+               t.terminal->terminalId == terminalId && t.zvt && t.zvt->trace == trace;
     });
-    return last.valid() && last.zvt ? last.zvt->trace : std::nullopt;
+    if (clash.valid())
+        return false;
+    const Transaction previous = _store.newest([&](const Transaction& t) {
+        return t.transactionId != current.transactionId && !t.isPending() && t.terminal &&
+               t.terminal->terminalId == terminalId && t.terminal->isReal() &&
+               t.timeCreated <= current.timeCreated;
+    });
+    return !(previous.valid() && previous.zvt && previous.zvt->outcomeUnknown && !previous.zvt->trace);
+}
+
+void TransactionService::_finishZvtUnknown(Transaction transaction, const SessionResult* result) {
+    // Kept with the transaction: the terminal may hold a booking of it the app does not know.
+    if (!transaction.zvt)
+        transaction.zvt =
+            result && result->statusInformation ? recordOf(*result->statusInformation) : ZvtRecord();
+    transaction.zvt->outcomeUnknown = true;
+    _finishZvt(
+        std::move(transaction), result, false,
+        _text(&AppLocalizations::zvtOutcomeUnknown,
+              "The terminal's result is unknown. Check on the terminal whether the payment went through "
+              "before charging again."));
+}
+
+QString TransactionService::_zvtRegistrationMessage(const SessionResult& registration) const {
+    // A registration moves no money: whatever became of it, no card was charged.
+    if (registration.outcome != SessionOutcome::Unknown)
+        return _zvtResultMessage(registration);
+    const QString reason = QString::fromLatin1(vn_zvt::sessionEndReasonName(registration.reason));
+    const AppLocalizations* texts = _deps.texts ? _deps.texts() : nullptr;
+    return texts ? texts->zvtNotReached(reason)
+                 : QStringLiteral("The terminal could not be reached: ") + reason +
+                       QStringLiteral(". No card was charged.");
 }
 
 QString TransactionService::_zvtResultMessage(const SessionResult& result) const {
@@ -458,14 +550,7 @@ TransactionService::_runZvtAdministration(EcTerminal terminal, bool endOfDay,
         report.error = error;
         return report;
     };
-    const bool registerPrints = terminal.kasseDruck;
-    const std::function<bool(ZvtSession&)> registrationCommand = [registerPrints](ZvtSession& session) {
-        return session.startRegistration(registerPrints ? configRegisterPrints : configTerminalPrints,
-                                         serviceByte, registerPrints);
-    };
-    const std::optional<QString> noBooking;
-    const std::optional<SessionResult> registration =
-        co_await _runZvtCommand(terminal, registrationCommand, noBooking);
+    const std::optional<SessionResult> registration = co_await _registerZvt(terminal);
     if (!registration)
         co_return;
     if (registration->outcome != SessionOutcome::Completed) {
@@ -475,6 +560,7 @@ TransactionService::_runZvtAdministration(EcTerminal terminal, bool endOfDay,
     const std::function<bool(ZvtSession&)> command = [endOfDay](ZvtSession& session) {
         return endOfDay ? session.startEndOfDay() : session.startStatusEnquiry();
     };
+    const std::optional<QString> noBooking;
     const std::optional<SessionResult> result = co_await _runZvtCommand(terminal, command, noBooking);
     if (!result)
         co_return;

@@ -15,9 +15,9 @@ namespace vn_vedavodo {
 // without touching either. The coroutine is always resumed, so that it never stays suspended.
 template <typename T> class WhileAlive {
 public:
-    WhileAlive(QObject* context, QFuture<T> future)
+    WhileAlive(QObject* context, const QFuture<T>& future)
         : _context(context)
-        , _future(std::move(future)) {}
+        , _future(future) {}
 
     bool await_ready() const { return _future.isFinished(); }
     void await_suspend(std::coroutine_handle<> coroutine) {
@@ -39,8 +39,9 @@ private:
     QFuture<T> _future;
 };
 
-template <typename T> WhileAlive<T> whileAlive(QObject* context, QFuture<T> future) {
-    return WhileAlive<T>(context, std::move(future));
+// Pass a named future: GCC 12 destroys the temporaries of a co_await expression twice.
+template <typename T> WhileAlive<T> whileAlive(QObject* context, const QFuture<T>& future) {
+    return WhileAlive<T>(context, future);
 }
 
 } // namespace vn_vedavodo

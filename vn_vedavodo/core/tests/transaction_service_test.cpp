@@ -984,10 +984,51 @@ TEST_F(TransactionServiceTest, zvtResultThatCannotBeWrittenIsNotBooked) {
     s.start(terminal.terminalId, R"({"id":"Z1","price":1250,"type":"payment"})");
     const TransactionStatusResponse answer = s.awaitFinal(terminal.terminalId, QStringLiteral("Z1"));
     EXPECT_EQ(answer.status, TransactionStatus::error);
-    EXPECT_TRUE(answer.message.contains(QStringLiteral("unknown"))) << answer.message.toStdString();
+    // Either the first write failed before the payment began (nothing is started), or the
+    // result's write failed (nothing is acknowledged): no card is charged either way.
+    EXPECT_TRUE(answer.message.contains(QStringLiteral("unknown")) ||
+                answer.message.contains(QStringLiteral("No card was charged")))
+        << answer.message.toStdString();
     EXPECT_TRUE(simulator->bookedTransactions().isEmpty());
 }
 #endif
+
+// Staff starting easyZVT on its page while a real terminal's payment runs must not give that
+// payment a simulated result: only the terminal's own word counts.
+TEST_F(TransactionServiceTest, zvtPaymentIgnoresEasyZvtStartedMeanwhile) {
+    const auto simulator =
+        startSimulator([](SimulatorOptions& o) { o.cardDelay = std::chrono::milliseconds(800); });
+    Services s(dir.path());
+    const EcTerminal terminal = s.addZvtTerminal(simulator->port());
+    s.start(terminal.terminalId, R"({"id":"Z1","price":1250,"type":"payment"})");
+    ASSERT_TRUE(vn::test::waitUntil([&] { return s.transactions->hasPendingTransaction(); }));
+    s.easyzvt.start();
+    const TransactionStatusResponse answer = s.awaitFinal(terminal.terminalId, QStringLiteral("Z1"));
+    EXPECT_EQ(answer.status, TransactionStatus::success);
+    EXPECT_FALSE(answer.drucktext.contains(QStringLiteral("TESTZAHLUNG"))) << "not the simulated receipt";
+    ASSERT_EQ(simulator->bookedTransactions().size(), 1);
+    EXPECT_EQ(s.transactions->findTransaction(QStringLiteral("Z1")).zvt->receiptNumber,
+              simulator->bookedTransactions().front().receiptNumber);
+}
+
+// After a lost connection the terminal's last transaction is taken only when it is new: an
+// earlier payment of the same amount, whose trace the app knows, is not this one.
+TEST_F(TransactionServiceTest, zvtRecoveryDoesNotTakeAnEarlierPaymentOfTheSameAmount) {
+    const auto simulator = startSimulator();
+    Services s(dir.path());
+    const EcTerminal terminal = s.addZvtTerminal(simulator->port());
+    s.start(terminal.terminalId, R"({"id":"Z1","price":1250,"type":"payment"})");
+    ASSERT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("Z1")).status, TransactionStatus::success);
+
+    // Every connection breaks after two messages: the registration has its 80 00 and 06 0F, the
+    // payment breaks before its result, and the repeat receipt still brings the status of Z1.
+    simulator->options().dropAfter = 2;
+    s.start(terminal.terminalId, R"({"id":"Z2","price":1250,"type":"payment"})");
+    const TransactionStatusResponse answer = s.awaitFinal(terminal.terminalId, QStringLiteral("Z2"));
+    EXPECT_EQ(answer.status, TransactionStatus::error);
+    EXPECT_TRUE(answer.message.contains(QStringLiteral("unknown"))) << answer.message.toStdString();
+    EXPECT_EQ(simulator->bookedTransactions().size(), 1);
+}
 
 // A card payment an earlier run left pending is asked of the terminal before anything is cancelled.
 TEST_F(TransactionServiceTest, zvtPaymentLeftPendingIsFinishedWithTheTerminalsLastTransaction) {
