@@ -27,9 +27,11 @@ QByteArray bytesOf(std::initializer_list<int> values) {
 // A customer receipt of 100 lines of 40 characters, as one text block.
 QByteArray textBlockApdu() {
     QByteArray lines = bytesOf({0x09, 0x01, 0x40});
-    for (int i = 0; i < 100; ++i)
-        lines += encodeTlv(0x07, QByteArray("Zeile ") + QByteArray::number(i).rightJustified(3, '0') +
-                                     QByteArray(31, '.'));
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray line =
+            QByteArray("Zeile ") + QByteArray::number(i).rightJustified(3, '0') + QByteArray(31, '.');
+        lines += encodeTlv(0x07, line);
+    }
     lines += bytesOf({0x09, 0x01, 0x81});
     const QByteArray objects = bytesOf({0x1F, 0x07, 0x01, 0x01}) + encodeTlv(0x25, lines);
     const QByteArray data = bytesOf({0x06}) + encodeBerLength(objects.size()) + objects;
@@ -46,7 +48,8 @@ QByteArray everyBmpStatusApdu() {
                      0x00, 0x09, 0x74, 0x0C, 0x22, 0x55, 0x58, 0x0D, 0x04, 0x05, 0xAA, 0x23, 0x04, 0x05,
                      0x0E, 0x24, 0xEE, 0x17, 0x00, 0x01, 0x19, 0x70, 0x22, 0xF0, 0xF9, 0x67, 0x99, 0x99,
                      0xEE, 0xEE, 0xEE, 0xEE, 0x12, 0x3F, 0x29, 0x52, 0x52, 0x35, 0x35});
-    data += bytesOf({0x2A}) + QByteArray("804011926      ");
+    data += bytesOf({0x2A});
+    data += QByteArray("804011926      ");
     data += bytesOf({0x3B}) + QByteArray("750071") + bytesOf({0x00, 0x00});
     data += bytesOf({0x3C, 0xF0, 0xF2, 0xF1}) + QByteArray("GEN.NR.:611804\r") +
             bytesOf({0x8E, 0x94, 0x81, 0x0D, 0x0A, 0x41});

@@ -76,6 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
                         return Reversal{password(), *ReceiptNumber::fromInt(42)}.bytes();
                     },
                     "06 30 06 12 34 56 87 00 42"},
+        CommandCase{"reversalOfAnAmount",
+                    [] {
+                        return Reversal{password(), *ReceiptNumber::fromInt(42), cents(1250)}.bytes();
+                    },
+                    "06 30 0D 12 34 56 87 00 42 04 00 00 00 00 12 50"},
         CommandCase{"refund",
                     [] {
                         return Refund{password(), cents(500), CurrencyCode::eur()}.bytes();
