@@ -335,8 +335,13 @@ TEST_F(ElementStorage, aListOlderThanItsNewestArchiveLeavesOutWhatTheArchiveHold
         const QString first = caseDir.filePath(listIsOlder ? QStringLiteral("items.json") : archiveName);
         const QString second = caseDir.filePath(listIsOlder ? archiveName : QStringLiteral("items.json"));
         write(first, Json{{"all", listIsOlder ? list : archived}});
-        QFile(first).setFileTime(QDateTime::currentDateTime().addSecs(-60),
-                                 QFileDevice::FileModificationTime);
+        // setFileTime() works only on an open file; on a closed one both files kept "now", and
+        // which counted as newer depended on the clock's tick.
+        QFile aged(first);
+        ASSERT_TRUE(aged.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            aged.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        aged.close();
         write(second, Json{{"all", listIsOlder ? archived : list}});
         Owner owner(caseDir.path());
         owner.manager.setElementId([](const Json& json) { return json.value("id", std::string()); });
