@@ -16,6 +16,9 @@ struct Apdu {
     quint8 instrByte = 0;
     QByteArray data;
 
+    // Class and instruction as one number: 06 01 is 0x0601.
+    quint16 code() const { return quint16((classByte << 8) | instrByte); }
+
     friend bool operator==(const Apdu&, const Apdu&) = default;
 };
 

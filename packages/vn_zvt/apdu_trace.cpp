@@ -19,12 +19,8 @@ constexpr std::array<quint32, 5> cardDataTags = {0x5A, 0x57, 0x56, 0x5F20, 0x5F2
 constexpr qsizetype passwordBytes = 3;
 constexpr int minCardNumberDigits = 13;
 
-quint16 instruction(const Apdu& apdu) {
-    return quint16((apdu.classByte << 8) | apdu.instrByte);
-}
-
 bool carriesPassword(const Apdu& apdu) {
-    switch (instruction(apdu)) {
+    switch (apdu.code()) {
     case 0x0600: // registration
     case 0x0620: // repeat receipt
     case 0x0630: // reversal
@@ -39,7 +35,7 @@ bool carriesPassword(const Apdu& apdu) {
 
 // Where the BMPs of a message start, for the messages that can carry card data.
 std::optional<qsizetype> bmpStart(const Apdu& apdu) {
-    switch (instruction(apdu)) {
+    switch (apdu.code()) {
     case 0x040F: // status information
     case 0x0601: // authorization
         return 0;

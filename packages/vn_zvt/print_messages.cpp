@@ -8,12 +8,6 @@ namespace vn_zvt {
 namespace {
 
 constexpr quint8 lineFeedAttribute = 0xFF;
-constexpr quint32 tagReceiptType = 0x1F07;
-constexpr quint32 tagReceiptInformation = 0x1F37;
-constexpr quint32 tagCharset = 0x14;
-constexpr quint32 tagLines = 0x25;
-constexpr quint32 tagLine = 0x07;
-constexpr quint32 tagAttribute = 0x09;
 
 std::optional<quint8> singleByte(const TlvObject* object) {
     if (!object || object->value.size() != 1)
@@ -52,7 +46,7 @@ DecodeResult<PrintLine> decodePrintLine(QByteArrayView data, Charset charset) {
     if (std::optional<TrailingTlv> trailing = findTrailingTlv(text)) {
         text = text.first(trailing->start);
         line.tlv = std::move(trailing->objects);
-        line.receiptType = singleByte(findTlv(line.tlv, tagReceiptType));
+        line.receiptType = singleByte(findTlv(line.tlv, tlv_tag::receiptType));
     }
     if (line.attribute == lineFeedAttribute) {
         if (!text.isEmpty())
@@ -77,17 +71,17 @@ DecodeResult<PrintTextBlock> decodePrintTextBlock(QByteArrayView data, Charset c
     }
     PrintTextBlock block;
     block.tlv = std::move(objects).value();
-    block.receiptType = singleByte(findTlv(block.tlv, tagReceiptType));
-    block.receiptInformation = singleByte(findTlv(block.tlv, tagReceiptInformation));
-    if (const std::optional<quint8> code = singleByte(findTlv(block.tlv, tagCharset)))
+    block.receiptType = singleByte(findTlv(block.tlv, tlv_tag::receiptType));
+    block.receiptInformation = singleByte(findTlv(block.tlv, tlv_tag::receiptInformation));
+    if (const std::optional<quint8> code = singleByte(findTlv(block.tlv, tlv_tag::charset)))
         block.charset = charsetFromCode(*code);
     const Charset textCharset = block.charset.value_or(charset);
-    if (const TlvObject* lines = findTlv(block.tlv, tagLines)) {
+    if (const TlvObject* lines = findTlv(block.tlv, tlv_tag::receiptLines)) {
         std::optional<quint8> attribute;
         for (const TlvObject& object : lines->children) {
-            if (object.tag == tagAttribute) {
+            if (object.tag == tlv_tag::lineAttribute) {
                 attribute = singleByte(&object);
-            } else if (object.tag == tagLine) {
+            } else if (object.tag == tlv_tag::textLine) {
                 block.lines.append(PrintTextLine{decodeText(object.value, textCharset), attribute});
                 attribute.reset();
             }

@@ -7,11 +7,6 @@ namespace vn_zvt {
 
 namespace {
 
-constexpr quint32 tagDisplayText = 0x24;
-constexpr quint32 tagTextLine = 0x07;
-constexpr quint32 tagCharset = 0x14;
-constexpr quint32 tagExtendedCode = 0x1F16;
-constexpr quint32 tagExtendedText = 0x1F17;
 constexpr quint8 wrongCurrency = 0x6F;
 
 void appendTlv(QList<TlvObject>& target, const BmpField& field, Unparsed& unparsed) {
@@ -52,9 +47,9 @@ DecodeResult<IntermediateStatus> decodeIntermediateStatus(QByteArrayView data, C
         if (field.id == bmp::tlv)
             appendTlv(message.tlv, field, message.unparsed);
     }
-    if (const TlvObject* display = findTlv(message.tlv, tagDisplayText)) {
+    if (const TlvObject* display = findTlv(message.tlv, tlv_tag::displayText)) {
         for (const TlvObject& line : display->children) {
-            if (line.tag == tagTextLine)
+            if (line.tag == tlv_tag::textLine)
                 message.displayLines.append(fieldText(line.value, charset));
         }
     }
@@ -62,7 +57,7 @@ DecodeResult<IntermediateStatus> decodeIntermediateStatus(QByteArrayView data, C
 }
 
 std::optional<Charset> Completion::charset() const {
-    const TlvObject* object = findTlv(tlv, tagCharset);
+    const TlvObject* object = findTlv(tlv, tlv_tag::charset);
     if (!object || object->value.size() != 1)
         return std::nullopt;
     return charsetFromCode(quint8(object->value[0]));
@@ -139,9 +134,9 @@ Abort decodeAbort(QByteArrayView data, Charset charset) {
         else if (field.id == bmp::tlv)
             appendTlv(abort.tlv, field, abort.unparsed);
     }
-    if (const TlvObject* code = findTlv(abort.tlv, tagExtendedCode))
+    if (const TlvObject* code = findTlv(abort.tlv, tlv_tag::extendedResultCode))
         abort.extendedCode = code->value;
-    if (const TlvObject* text = findTlv(abort.tlv, tagExtendedText))
+    if (const TlvObject* text = findTlv(abort.tlv, tlv_tag::resultText))
         abort.extendedText = fieldText(text->value, charset);
     abort.fields = sequence.fields;
     return abort;

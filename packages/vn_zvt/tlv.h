@@ -41,6 +41,19 @@ const TlvObject* findTlv(const QList<TlvObject>& objects, quint32 tag);
 DecodeResult<qsizetype> takeBerLength(ByteCursor& cursor);
 
 // One object: its tag bytes, the shortest BER length, the value.
+// The tags the terminal's messages use, as read by `TlvObject::tag`.
+namespace tlv_tag {
+inline constexpr quint32 textLine = 0x07;             // one line of a display text or a receipt
+inline constexpr quint32 lineAttribute = 0x09;        // the attribute of the next receipt line
+inline constexpr quint32 charset = 0x14;              // the character set the terminal uses
+inline constexpr quint32 displayText = 0x24;          // 04 FF: the lines of the terminal's display
+inline constexpr quint32 receiptLines = 0x25;         // 06 D3: the lines of a receipt
+inline constexpr quint32 receiptType = 0x1F07;        // customer, merchant, administration
+inline constexpr quint32 extendedResultCode = 0x1F16; // 06 1E
+inline constexpr quint32 resultText = 0x1F17;         // 06 1E: the terminal's text for its result
+inline constexpr quint32 receiptInformation = 0x1F37;
+} // namespace tlv_tag
+
 QByteArray encodeTlv(quint32 tag, QByteArrayView value);
 // The length alone in its shortest BER form.
 QByteArray encodeBerLength(qsizetype length);

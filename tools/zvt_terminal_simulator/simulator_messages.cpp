@@ -132,8 +132,8 @@ QByteArray completion(const QByteArray& data) {
 QByteArray terminalAbort(quint8 resultCode, const QString& text, Charset charset) {
     QByteArray data(1, char(resultCode));
     if (!text.isEmpty()) {
-        const QByteArray tlv =
-            encodeTlv(0x1F16, bcd(resultCode, 1)) + encodeTlv(0x1F17, encodeTerminalText(text, charset));
+        const QByteArray tlv = encodeTlv(tlv_tag::extendedResultCode, bcd(resultCode, 1)) +
+                               encodeTlv(tlv_tag::resultText, encodeTerminalText(text, charset));
         data += field(bmp::tlv, tlv);
     }
     return makeApdu(0x06, 0x1E, data);
@@ -198,9 +198,10 @@ QStringList receiptLines(const Transaction& t, quint8 receiptType, const CardDat
 QByteArray textBlock(const QStringList& lines, quint8 receiptType, Charset charset) {
     QByteArray text;
     for (const QString& line : lines)
-        text += encodeTlv(0x07, encodeTerminalText(line, charset));
-    text += encodeTlv(0x09, QByteArray(1, char(0x81)));
-    const QByteArray tlv = encodeTlv(0x1F07, QByteArray(1, char(receiptType))) + encodeTlv(0x25, text);
+        text += encodeTlv(tlv_tag::textLine, encodeTerminalText(line, charset));
+    text += encodeTlv(tlv_tag::lineAttribute, QByteArray(1, char(0x81)));
+    const QByteArray tlv = encodeTlv(tlv_tag::receiptType, QByteArray(1, char(receiptType))) +
+                           encodeTlv(tlv_tag::receiptLines, text);
     return makeApdu(0x06, 0xD3, field(bmp::tlv, tlv));
 }
 

@@ -25,10 +25,6 @@ constexpr quint8 resultReversalNotPossible = 0xB5;
 constexpr qsizetype passwordBytes = 3;
 constexpr std::chrono::milliseconds splitPause{20};
 
-quint16 instruction(const Apdu& apdu) {
-    return quint16((apdu.classByte << 8) | apdu.instrByte);
-}
-
 QString describe(const QByteArray& bytes) {
     ApduReader reader;
     QStringList parts;
@@ -150,7 +146,7 @@ bool TerminalSimulator::passwordMatches(const Apdu& apdu) const {
 }
 
 void TerminalSimulator::handleCommand(const Apdu& apdu) {
-    switch (instruction(apdu)) {
+    switch (apdu.code()) {
     case 0x0600:
     case 0x0620:
     case 0x0630:
@@ -170,7 +166,7 @@ void TerminalSimulator::handleCommand(const Apdu& apdu) {
     default:
         break;
     }
-    switch (instruction(apdu)) {
+    switch (apdu.code()) {
     case 0x0600:
         registration(apdu);
         return;

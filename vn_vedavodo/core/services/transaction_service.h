@@ -189,6 +189,10 @@ private:
                                              const vn_zvt::StatusInformation& last) const;
     void _finishZvtUnknown(Transaction transaction, const vn_zvt::SessionResult* result);
     [[nodiscard]] QString _zvtRegistrationMessage(const vn_zvt::SessionResult& registration) const;
+    [[nodiscard]] ZvtPreferences _zvtPreferences() const;
+    [[nodiscard]] vn_zvt::Language _zvtLanguage() const;
+    [[nodiscard]] QString _zvtUnknownMessage() const;
+    [[nodiscard]] QString _zvtNotReachedMessage(const QString& reason) const;
     [[nodiscard]] QString _zvtResultMessage(const vn_zvt::SessionResult& result) const;
     QFuture<ZvtTerminalReport> _startZvtAdministration(const QString& terminalId, bool endOfDay);
     QCoro::Task<void> _runZvtAdministration(EcTerminal terminal, bool endOfDay,

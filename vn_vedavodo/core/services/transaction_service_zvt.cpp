@@ -108,7 +108,7 @@ vn_easyzvt::EasyZvtRegOutput regOutputOf(const SessionResult& result, const QStr
 } // namespace
 
 vn_zvt::SessionSettings TransactionService::_zvtSettings(const EcTerminal& terminal) const {
-    const ZvtPreferences preferences = _deps.zvtPreferences ? _deps.zvtPreferences() : ZvtPreferences{};
+    const ZvtPreferences preferences = _zvtPreferences();
     vn_zvt::SessionSettings settings;
     settings.host = terminal.ip;
     settings.port = static_cast<quint16>(terminal.port);
@@ -118,7 +118,7 @@ vn_zvt::SessionSettings TransactionService::_zvtSettings(const EcTerminal& termi
     settings.currency = currencyCodeOf(preferences.currency);
     settings.charset =
         terminal.charset == ReceiptCharset::latin1 ? vn_zvt::Charset::Latin1 : vn_zvt::Charset::Cp437;
-    settings.language = preferences.german ? vn_zvt::Language::German : vn_zvt::Language::English;
+    settings.language = _zvtLanguage();
     settings.connectTimeout = _timings.zvtConnect;
     settings.t3 = _timings.zvtT3;
     settings.t4 = _timings.zvtT4;
@@ -445,38 +445,46 @@ void TransactionService::_finishZvtUnknown(Transaction transaction, const Sessio
         transaction.zvt =
             result && result->statusInformation ? recordOf(*result->statusInformation) : ZvtRecord();
     transaction.zvt->outcomeUnknown = true;
-    _finishZvt(
-        std::move(transaction), result, false,
-        _text(&AppLocalizations::zvtOutcomeUnknown,
-              "The terminal's result is unknown. Check on the terminal whether the payment went through "
-              "before charging again."));
+    _finishZvt(std::move(transaction), result, false, _zvtUnknownMessage());
 }
 
-QString TransactionService::_zvtRegistrationMessage(const SessionResult& registration) const {
-    // A registration moves no money: whatever became of it, no card was charged.
-    if (registration.outcome != SessionOutcome::Unknown)
-        return _zvtResultMessage(registration);
-    const QString reason = QString::fromLatin1(vn_zvt::sessionEndReasonName(registration.reason));
+ZvtPreferences TransactionService::_zvtPreferences() const {
+    return _deps.zvtPreferences ? _deps.zvtPreferences() : ZvtPreferences{};
+}
+
+vn_zvt::Language TransactionService::_zvtLanguage() const {
+    return _zvtPreferences().german ? vn_zvt::Language::German : vn_zvt::Language::English;
+}
+
+QString TransactionService::_zvtUnknownMessage() const {
+    return _text(&AppLocalizations::zvtOutcomeUnknown,
+                 "The terminal's result is unknown. Check on the terminal whether the payment went through "
+                 "before charging again.");
+}
+
+QString TransactionService::_zvtNotReachedMessage(const QString& reason) const {
     const AppLocalizations* texts = _deps.texts ? _deps.texts() : nullptr;
     return texts ? texts->zvtNotReached(reason)
                  : QStringLiteral("The terminal could not be reached: ") + reason +
                        QStringLiteral(". No card was charged.");
 }
 
+QString TransactionService::_zvtRegistrationMessage(const SessionResult& registration) const {
+    // A registration moves no money: whatever became of it, no card was charged.
+    if (registration.outcome != SessionOutcome::Unknown)
+        return _zvtResultMessage(registration);
+    return _zvtNotReachedMessage(QString::fromLatin1(vn_zvt::sessionEndReasonName(registration.reason)));
+}
+
 QString TransactionService::_zvtResultMessage(const SessionResult& result) const {
-    const ZvtPreferences preferences = _deps.zvtPreferences ? _deps.zvtPreferences() : ZvtPreferences{};
-    const vn_zvt::Language language =
-        preferences.german ? vn_zvt::Language::German : vn_zvt::Language::English;
+    const vn_zvt::Language language = _zvtLanguage();
     switch (result.outcome) {
     case SessionOutcome::NotConnected:
     case SessionOutcome::Failed: {
         const QString reason = result.errorText.isEmpty()
                                    ? QString::fromLatin1(vn_zvt::sessionEndReasonName(result.reason))
                                    : result.errorText;
-        const AppLocalizations* texts = _deps.texts ? _deps.texts() : nullptr;
-        return texts ? texts->zvtNotReached(reason)
-                     : QStringLiteral("The terminal could not be reached: ") + reason +
-                           QStringLiteral(". No card was charged.");
+        return _zvtNotReachedMessage(reason);
     }
     case SessionOutcome::Refused: {
         const QString reason =
@@ -486,10 +494,7 @@ QString TransactionService::_zvtResultMessage(const SessionResult& result) const
                      : QStringLiteral("The terminal refused the command: ") + reason;
     }
     case SessionOutcome::Unknown:
-        return _text(
-            &AppLocalizations::zvtOutcomeUnknown,
-            "The terminal's result is unknown. Check on the terminal whether the payment went through "
-            "before charging again.");
+        return _zvtUnknownMessage();
     case SessionOutcome::Completed:
     case SessionOutcome::AbortedByTerminal:
         break;
@@ -574,17 +579,14 @@ TransactionService::_runZvtAdministration(EcTerminal terminal, bool endOfDay,
         report.totalCents =
             result->statusInformation ? result->statusInformation->amountCents.value_or(0) : 0;
         report.receipt = result->receiptText(vn_zvt::ReceiptKind::Administration);
-        report.currency = _deps.zvtPreferences ? _deps.zvtPreferences().currency : ShopCurrency::eur;
+        report.currency = _zvtPreferences().currency;
     } else {
-        const ZvtPreferences preferences = _deps.zvtPreferences ? _deps.zvtPreferences() : ZvtPreferences{};
         const vn_zvt::Completion completion = result->completion.value_or(vn_zvt::Completion());
         report.terminalId = completion.terminalId.value_or(
             registration->completion ? registration->completion->terminalId.value_or(QString()) : QString());
         report.software = completion.softwareVersion.value_or(QString());
         const quint8 status = completion.terminalStatus.value_or(0);
-        report.status = vn_zvt::resultCodeText(status, preferences.german ? vn_zvt::Language::German
-                                                                          : vn_zvt::Language::English) +
-                        QStringLiteral(" (") +
+        report.status = vn_zvt::resultCodeText(status, _zvtLanguage()) + QStringLiteral(" (") +
                         QString::number(status, 16).rightJustified(2, QLatin1Char('0')).toUpper() +
                         QLatin1Char(')');
     }
