@@ -203,6 +203,7 @@ constexpr AppLocalizationTexts kTexts{
     .transactionServiceInvalid = u"Transakce není platná.",
     .transactionServiceQueueFull = u"Na toto zařízení čeká příliš mnoho transakcí. Zkuste to prosím později.",
     .transactionServiceRefundExceedsPayment = u"Vrácení je vyšší než zbývající částka platby.",
+    .transactionServiceSimulatedCard = u"Simulováno: žádná karta nebyla zatížena.",
     .transactionServiceSimulatedDecline = u"Zamítnuto (simulovaný výsledek karty, žádná karta nebyla zatížena).",
     .transactionServiceSourceTransactionNotFound = u"Původní transakce pro reverzní transakci nebyla nalezena.",
     .transactionServiceTerminalNotFound = u"Terminál nebyl nalezen. Vytvořte prosím.",

@@ -203,6 +203,7 @@ constexpr AppLocalizationTexts kTexts{
     .transactionServiceInvalid = u"Die Transaktion ist ungültig.",
     .transactionServiceQueueFull = u"Zu viele Transaktionen warten auf dieses Gerät. Bitte später erneut versuchen.",
     .transactionServiceRefundExceedsPayment = u"Die Erstattung ist höher als der noch nicht erstattete Betrag der Zahlung.",
+    .transactionServiceSimulatedCard = u"Simuliert: keine Karte wurde belastet.",
     .transactionServiceSimulatedDecline = u"Abgelehnt (simuliertes Kartenergebnis, keine Karte wurde belastet).",
     .transactionServiceSourceTransactionNotFound = u"Ursprungs-Transaktion für Storno nicht gefunden.",
     .transactionServiceTerminalNotFound = u"Terminal nicht gefunden. Bitte anlegen.",

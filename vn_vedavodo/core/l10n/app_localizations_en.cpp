@@ -203,6 +203,7 @@ constexpr AppLocalizationTexts kTexts{
     .transactionServiceInvalid = u"Transaction is not valid.",
     .transactionServiceQueueFull = u"Too many transactions are waiting for this device. Please try again later.",
     .transactionServiceRefundExceedsPayment = u"The refund is larger than what is left of the payment.",
+    .transactionServiceSimulatedCard = u"Simulated: no card was charged.",
     .transactionServiceSimulatedDecline = u"Declined (simulated card result, no card was charged).",
     .transactionServiceSourceTransactionNotFound = u"Source transaction for refund not found.",
     .transactionServiceTerminalNotFound = u"Terminal not found. Please create one.",

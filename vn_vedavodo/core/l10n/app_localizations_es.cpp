@@ -203,6 +203,7 @@ constexpr AppLocalizationTexts kTexts{
     .transactionServiceInvalid = u"La transacción no es válida.",
     .transactionServiceQueueFull = u"Demasiadas transacciones esperan este dispositivo. Inténtelo de nuevo más tarde.",
     .transactionServiceRefundExceedsPayment = u"El reembolso supera lo que queda del pago.",
+    .transactionServiceSimulatedCard = u"Simulado: no se cargó ninguna tarjeta.",
     .transactionServiceSimulatedDecline = u"Rechazado (resultado de tarjeta simulado, no se cargó ninguna tarjeta).",
     .transactionServiceSourceTransactionNotFound = u"No se ha encontrado la transacción de origen para la anulación.",
     .transactionServiceTerminalNotFound = u"Terminal no encontrada. Por favor, crea.",

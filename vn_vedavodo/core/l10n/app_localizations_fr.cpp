@@ -203,6 +203,7 @@ constexpr AppLocalizationTexts kTexts{
     .transactionServiceInvalid = u"La transaction n’est pas valide.",
     .transactionServiceQueueFull = u"Trop de transactions attendent cet appareil. Veuillez réessayer plus tard.",
     .transactionServiceRefundExceedsPayment = u"Le remboursement dépasse le montant restant du paiement.",
+    .transactionServiceSimulatedCard = u"Simulé : aucune carte n’a été débitée.",
     .transactionServiceSimulatedDecline = u"Refusé (résultat carte simulé, aucune carte n’a été débitée).",
     .transactionServiceSourceTransactionNotFound = u"Transaction d'origine pour l'annulation introuvable.",
     .transactionServiceTerminalNotFound = u"Terminal non trouvé. Veuillez créer la transaction.",

@@ -203,6 +203,7 @@ constexpr AppLocalizationTexts kTexts{
     .transactionServiceInvalid = u"La transazione non è valida.",
     .transactionServiceQueueFull = u"Troppe transazioni sono in attesa per questo dispositivo. Riprovare più tardi.",
     .transactionServiceRefundExceedsPayment = u"Il rimborso supera l’importo residuo del pagamento.",
+    .transactionServiceSimulatedCard = u"Simulato: nessuna carta addebitata.",
     .transactionServiceSimulatedDecline = u"Rifiutato (risultato carta simulato, nessuna carta addebitata).",
     .transactionServiceSourceTransactionNotFound = u"Transazione di origine per l'inversione non trovata.",
     .transactionServiceTerminalNotFound = u"Terminale non trovato. Si prega di creare.",

@@ -204,6 +204,7 @@
     TEXT(transactionServiceInvalid)                                                                          \
     TEXT(transactionServiceQueueFull)                                                                        \
     TEXT(transactionServiceRefundExceedsPayment)                                                             \
+    TEXT(transactionServiceSimulatedCard)                                                                    \
     TEXT(transactionServiceSimulatedDecline)                                                                 \
     TEXT(transactionServiceSourceTransactionNotFound)                                                        \
     TEXT(transactionServiceTerminalNotFound)                                                                 \

@@ -203,6 +203,7 @@ constexpr AppLocalizationTexts kTexts{
     .transactionServiceInvalid = u"De transactie is ongeldig.",
     .transactionServiceQueueFull = u"Er wachten te veel transacties op dit apparaat. Probeer het later opnieuw.",
     .transactionServiceRefundExceedsPayment = u"De terugbetaling is hoger dan wat er van de betaling over is.",
+    .transactionServiceSimulatedCard = u"Gesimuleerd: er is geen kaart belast.",
     .transactionServiceSimulatedDecline = u"Geweigerd (gesimuleerd kaartresultaat, er is geen kaart belast).",
     .transactionServiceSourceTransactionNotFound = u"Oorsprong transactie voor terugboeking niet gevonden.",
     .transactionServiceTerminalNotFound = u"Terminal niet gevonden. Maak alsjeblieft.",

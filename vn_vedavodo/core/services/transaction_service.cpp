@@ -479,7 +479,10 @@ void TransactionService::_processNextNow() {
               {"startRequest", request.toJson()}};
     if (_queuedTestIds.remove(request.id))
         json["test"] = true;
-    if (!isTerminal && _deps.cashGuard.simulationMode())
+    // A simulated run stands out on its line and in the POS's answer: no money moves.
+    const bool simulated =
+        isTerminal ? !std::get<EcTerminal>(device).isReal() : _deps.cashGuard.simulationMode();
+    if (simulated)
         json["simulated"] = true;
     const Transaction transaction(json);
     _replaceTransaction(transaction);
@@ -579,6 +582,9 @@ void TransactionService::easyzvtBecameInactive() {
                               request, number,
                               _text(&AppLocalizations::transactionServiceSimulatedDecline,
                                     "Declined (simulated card result, no card was charged)."));
+            if (success)
+                response.message = _text(&AppLocalizations::transactionServiceSimulatedCard,
+                                         "Simulated: no card was charged.");
             response.kasseDruck = pending.terminal->kasseDruck;
             if (response.kasseDruck)
                 fillSimulatedReceipts(response, number, pending.startRequest.price, success);

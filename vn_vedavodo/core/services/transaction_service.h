@@ -128,6 +128,13 @@ public:
     // when none runs on a real terminal or it has said nothing yet.
     [[nodiscard]] QString pendingStatusText() const { return _zvtStatusText; }
 
+    // Staff's cancel of a running card payment or refund on a real terminal: the terminal is asked
+    // to abort (it honours that while it waits for the card; when it refuses, the payment runs on
+    // and the status text says so). True when the abort was sent.
+    bool requestCancel(const QString& transactionId);
+    // Whether `transactionId` is a running transaction that requestCancel() can ask to stop now.
+    [[nodiscard]] bool canCancel(const QString& transactionId) const;
+
     // VnEasyzvtActivityAware
     void easyzvtBecameActive() override;
     void easyzvtBecameInactive() override;
@@ -228,6 +235,9 @@ private:
         bool inWrite = false;
     };
     std::optional<ZvtBooking> _zvtBooking;
+    // The session of the running card transaction that moves money, for staff's cancel.
+    QPointer<vn_zvt::ZvtSession> _zvtMoneySession;
+    QString _zvtMoneyTransactionId;
     // Transactions whose 04 0F could not be booked in time: their outcome is unknown.
     QSet<QString> _zvtUnbooked;
     ElementStorageManager _storageManager;

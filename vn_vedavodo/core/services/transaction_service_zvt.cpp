@@ -142,6 +142,10 @@ TransactionService::_runZvtCommand(const EcTerminal& terminal, const std::functi
                     // A registration's or a repeated receipt's status books nothing.
                     session->acknowledgeStatus();
             });
+    if (bookFor) {
+        _zvtMoneySession = session;
+        _zvtMoneyTransactionId = *bookFor;
+    }
     if (!start(*session)) {
         session->deleteLater();
         SessionResult refused;
@@ -156,6 +160,25 @@ TransactionService::_runZvtCommand(const EcTerminal& terminal, const std::functi
     if (result)
         session->deleteLater();
     co_return result;
+}
+
+bool TransactionService::canCancel(const QString& transactionId) const {
+    return _zvtMoneySession && _zvtMoneyTransactionId == transactionId && _zvtMoneySession->isRunning();
+}
+
+bool TransactionService::requestCancel(const QString& transactionId) {
+    if (!canCancel(transactionId)) {
+        qCInfo(lcTransactionService).noquote()
+            << QStringLiteral("requestCancel(): transaction ") + transactionId +
+                   QStringLiteral(" is not a running card transaction that can be cancelled");
+        return false;
+    }
+    const bool sent = _zvtMoneySession->requestAbort();
+    qCInfo(lcTransactionService).noquote()
+        << QStringLiteral("requestCancel(): transaction ") + transactionId +
+               (sent ? QStringLiteral(": abort sent to the terminal")
+                     : QStringLiteral(": the terminal cannot be asked to abort now"));
+    return sent;
 }
 
 QCoro::Task<std::optional<SessionResult>> TransactionService::_registerZvt(const EcTerminal& terminal) {
