@@ -26,6 +26,7 @@ ZvtRecord::ZvtRecord(const Json& json)
     if (const auto code = vn_json::intOrNullFromJson(json, "resultCode"); code && *code >= 0 && *code <= 0xFF)
         resultCode = static_cast<int>(*code);
     outcomeUnknown = vn_json::boolFromJson(json, "outcomeUnknown");
+    notice = vn_json::stringFromJson(json, "notice");
 }
 
 Json ZvtRecord::toJson() const {
@@ -47,6 +48,7 @@ Json ZvtRecord::toJson() const {
         json["resultCode"] = *resultCode;
     if (outcomeUnknown)
         json["outcomeUnknown"] = true;
+    text("notice", notice);
     return json;
 }
 

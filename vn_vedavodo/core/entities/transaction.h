@@ -27,11 +27,14 @@ struct ZvtRecord {
     // The app could not learn the terminal's result ("outcomeUnknown"): the terminal may have a
     // booking the app does not know, so its last transaction cannot be told apart from it.
     bool outcomeUnknown = false;
+    // What the terminal said after this result was booked that staff must check ("notice"):
+    // the booked result stands.
+    QString notice;
 
     ZvtRecord() = default;
     explicit ZvtRecord(const vn_json::Json& json);
     // "receiptNumber", "trace", "terminalId", "maskedPan", "cardType", "aid", "dateTime",
-    // "resultCode"; what is unknown is left out.
+    // "resultCode", "outcomeUnknown", "notice"; what is unknown or empty is left out.
     [[nodiscard]] vn_json::Json toJson() const;
     friend bool operator==(const ZvtRecord&, const ZvtRecord&) = default;
 };

@@ -204,6 +204,7 @@
     TEXT(transactionServiceInvalid)                                                                          \
     TEXT(transactionServiceQueueFull)                                                                        \
     TEXT(transactionServiceRefundExceedsPayment)                                                             \
+    WITH_STRING(transactionServiceReversalOnOtherTerminal, terminal)                                         \
     TEXT(transactionServiceSimulatedCard)                                                                    \
     TEXT(transactionServiceSimulatedDecline)                                                                 \
     TEXT(transactionServiceSourceTransactionNotFound)                                                        \
@@ -215,12 +216,18 @@
     TEXT(yes)                                                                                                \
     TEXT(zvtAsking)                                                                                          \
     TEXT(zvtBusy)                                                                                            \
+    TEXT(zvtCancelRefused)                                                                                   \
+    TEXT(zvtCancelRequested)                                                                                 \
     WITH_STRING(zvtDayTotal, amount)                                                                         \
+    TEXT(zvtLaterResultRefused)                                                                              \
     TEXT(zvtNoReceiptNumber)                                                                                 \
     WITH_STRING(zvtNotReached, reason)                                                                       \
     TEXT(zvtNotStartedFileProblem)                                                                           \
     TEXT(zvtOutcomeUnknown)                                                                                  \
+    TEXT(zvtRefundOutcomeUnknown)                                                                            \
     WITH_STRING(zvtRefused, reason)                                                                          \
+    WITH_STRING(zvtRegistrationRefused, code)                                                                \
     WITH_STRING(zvtSoftwareLine, value)                                                                      \
     WITH_STRING(zvtStatusLine, value)                                                                        \
-    WITH_STRING(zvtTerminalIdLine, value)
+    WITH_STRING(zvtTerminalIdLine, value)                                                                    \
+    WITH_STRING(zvtUnbookedStatusRefused, details)

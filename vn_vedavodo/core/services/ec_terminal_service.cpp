@@ -116,6 +116,7 @@ void EcTerminalService::_didLoad() {
     }
     if (_pendingLoadSteps == 0) {
         qCDebug(lcEcTerminalService).noquote() << "_didLoad(): no terminals";
+        _markPasswordsLoaded();
         emit changed();
     }
 }
@@ -133,7 +134,14 @@ void EcTerminalService::_loadStepDone() {
                                                      QStringLiteral(" to the secure store");
         _storageManager.save();
     }
+    _markPasswordsLoaded();
     emit changed();
+}
+
+void EcTerminalService::_markPasswordsLoaded() {
+    if (std::exchange(_passwordsLoaded, true))
+        return;
+    emit loadedWithPasswords();
 }
 
 void EcTerminalService::saveTerminal(EcTerminal& terminal) {

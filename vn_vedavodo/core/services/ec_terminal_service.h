@@ -53,15 +53,20 @@ public:
     [[nodiscard]] QList<EcTerminal> allTerminals() const { return _terminals.values(); }
 
     [[nodiscard]] ElementStorageManager& storageManager() { return _storageManager; }
+    // The terminals' file was read and every terminal's password was asked of the secure store.
+    [[nodiscard]] bool passwordsLoaded() const { return _passwordsLoaded; }
 
 signals:
     void changed();
+    // passwordsLoaded() became true.
+    void loadedWithPasswords();
 
 private:
     void _addFromJson(const vn_json::Json& json);
     std::vector<vn_json::Json> _elements() const;
     void _didLoad();
     void _loadStepDone();
+    void _markPasswordsLoaded();
     void _movePasswordToSecureStore(const QString& terminalId, const QString& password);
 
     SecureStore& _secureStore;
@@ -75,6 +80,7 @@ private:
     int _loadGeneration = 0;
     int _pendingLoadSteps = 0;
     bool _movedPasswords = false;
+    bool _passwordsLoaded = false;
     ElementStorageManager _storageManager;
 };
 

@@ -74,7 +74,14 @@ TransactionService::TransactionService(Dependencies dependencies, TransactionTim
         if (_zvtBooking && _zvtBooking->inWrite) {
             // The booking point: the file holds the terminal's result, so the terminal may book it.
             const ZvtBooking booking = *std::exchange(_zvtBooking, std::nullopt);
+            // A booked result 00 stands for the rest of the command; what the terminal says after
+            // the acknowledgement (handed on within it) is checked against it.
+            const Transaction* booked = _store.find(booking.transactionId);
+            const bool success = ok && booked && booked->zvt && booked->zvt->resultCode == 0;
+            if (success)
+                _zvtBookedSuccess.insert(booking.transactionId);
             if (!ok || !booking.session || !booking.session->acknowledgeStatus()) {
+                _zvtBookedSuccess.remove(booking.transactionId);
                 qCWarning(lcTransactionService).noquote()
                     << QStringLiteral("saved(): the result of transaction ") + booking.transactionId +
                            (ok ? QStringLiteral(" reached the disk too late")
@@ -309,6 +316,22 @@ TransactionStartResponse TransactionService::queueNewTransaction(TransactionStar
                    QString::number(source.finalStatusResponse->transactionId) +
                    QStringLiteral("; start-request: ") + request.toString();
         request.transactionId = source.finalStatusResponse->transactionId;
+        // A real terminal reverses a whole payment by its own receipt number: on another terminal
+        // that number is another customer's payment. A part is refunded with the card, anywhere.
+        const bool reversal = request.price == source.startRequest.price;
+        if (reversal && std::holds_alternative<EcTerminal>(device) && std::get<EcTerminal>(device).isReal() &&
+            source.terminal && source.terminal->terminalId != request.terminalId) {
+            qCWarning(lcTransactionService).noquote()
+                << QStringLiteral("queueNewTransaction(): the payment was made on terminal ") +
+                       source.terminal->terminalId + QStringLiteral(", not on ") + request.terminalId +
+                       QStringLiteral("; its reversal is refused: ") + request.toString();
+            const AppLocalizations* texts = _deps.texts ? _deps.texts() : nullptr;
+            const QString name = source.terminal->name.isEmpty() ? source.terminal->terminalId : source.terminal->name;
+            return {request.id, TransactionStartStatus::error,
+                    texts ? texts->transactionServiceReversalOnOtherTerminal(name)
+                          : QStringLiteral("This payment was made on terminal \"") + name +
+                                QStringLiteral("\". Refund it there, or refund a part with the card.")};
+        }
     }
     const bool terminal = std::holds_alternative<EcTerminal>(device);
     if (!terminal && request.type != TransactionType::payment && request.type != TransactionType::refund) {
@@ -393,10 +416,13 @@ void TransactionService::queueTestTransaction(const QString& deviceId, std::int6
 
 TransactionStatusResponse
 TransactionService::queryTransactionStatus(const TransactionStatusRequest& request) {
-    if (findQueuedStartRequest(request.id).valid())
+    // A payment and its refunds share the POS's id: a query that names its type gets that one.
+    const auto asked = [&request](const TransactionStartRequest& start) {
+        return start.id == request.id && (request.type == TransactionType::unknown || start.type == request.type);
+    };
+    if (std::any_of(_queue.begin(), _queue.end(), asked))
         return TransactionStatusResponse::pending(request);
-    if (const Transaction pending = pendingTransaction();
-        pending.valid() && pending.startRequest.id == request.id) {
+    if (const Transaction pending = pendingTransaction(); pending.valid() && asked(pending.startRequest)) {
         // A real terminal's latest status ("PIN eingeben") travels with the answer; a POS that
         // ignores the message is unaffected.
         TransactionStatusResponse answer = TransactionStatusResponse::pending(request);
@@ -404,7 +430,8 @@ TransactionService::queryTransactionStatus(const TransactionStatusRequest& reque
             answer.message = _zvtStatusText;
         return answer;
     }
-    Transaction found = findTransaction(request.id);
+    Transaction found =
+        _store.newest([&asked](const Transaction& t) { return !t.isPending() && asked(t.startRequest); });
     if (found.valid()) {
         // A result is told to the POS once the file holds it: a crash before that would
         // otherwise turn a sale the customer was told is paid into "cancelled" after the restart.

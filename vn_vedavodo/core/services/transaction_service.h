@@ -49,6 +49,13 @@ struct TransactionTimings {
     std::chrono::milliseconds zvtConnect{5000};
     std::chrono::milliseconds zvtT3{5000};
     std::chrono::milliseconds zvtT4{180000};
+    // A payment's own limit from its start, whatever the terminal keeps saying (then the app
+    // aborts, asks the terminal and ends as unknown).
+    std::chrono::milliseconds zvtRunLimit{std::chrono::minutes(10)};
+    // Asking a terminal what became of a transaction: while it cannot be reached, again after
+    // `zvtRecoveryRetry`, for at most `zvtRecoveryLimit`.
+    std::chrono::milliseconds zvtRecoveryRetry{5000};
+    std::chrono::milliseconds zvtRecoveryLimit{std::chrono::minutes(2)};
 };
 
 // What a ZVT run takes from the settings and the window at the time it starts.
@@ -135,6 +142,12 @@ public:
     // Whether `transactionId` is a running transaction that requestCancel() can ask to stop now.
     [[nodiscard]] bool canCancel(const QString& transactionId) const;
 
+    // What a terminal said that staff must check on it: a status information the app refused
+    // (a result after a booked one, a card transaction met while nothing was to be booked).
+    // Newest last; at most `maxTerminalNotices`.
+    [[nodiscard]] QStringList terminalNotices() const { return _terminalNotices; }
+    static constexpr qsizetype maxTerminalNotices = 20;
+
     // VnEasyzvtActivityAware
     void easyzvtBecameActive() override;
     void easyzvtBecameInactive() override;
@@ -198,7 +211,15 @@ private:
     [[nodiscard]] QString _zvtRegistrationMessage(const vn_zvt::SessionResult& registration) const;
     [[nodiscard]] ZvtPreferences _zvtPreferences() const;
     [[nodiscard]] vn_zvt::Language _zvtLanguage() const;
-    [[nodiscard]] QString _zvtUnknownMessage() const;
+    [[nodiscard]] QString _zvtUnknownMessage(const Transaction& transaction) const;
+    // A 04 0F met by a session that books nothing: refused, logged and shown to staff.
+    void _refuseUnbookedStatus(vn_zvt::ZvtSession& session, const EcTerminal& terminal,
+                               const vn_zvt::StatusInformation& information);
+    // "result 05, amount 1250, trace 12, receipt 7", for logs and staff.
+    [[nodiscard]] static QString _statusSummary(const vn_zvt::StatusInformation& information);
+    void _addTerminalNotice(const QString& notice);
+    // A future that completes after `wait` (cancelled when this service goes).
+    QFuture<bool> _after(std::chrono::milliseconds wait);
     [[nodiscard]] QString _zvtNotReachedMessage(const QString& reason) const;
     [[nodiscard]] QString _zvtResultMessage(const vn_zvt::SessionResult& result) const;
     QFuture<ZvtTerminalReport> _startZvtAdministration(const QString& terminalId, bool endOfDay);
@@ -240,6 +261,9 @@ private:
     QString _zvtMoneyTransactionId;
     // Transactions whose 04 0F could not be booked in time: their outcome is unknown.
     QSet<QString> _zvtUnbooked;
+    // Transactions whose terminal booked a result 00 in the running command: it stands.
+    QSet<QString> _zvtBookedSuccess;
+    QStringList _terminalNotices;
     ElementStorageManager _storageManager;
 };
 

@@ -13,7 +13,9 @@
 #include "vn_zvt/pan_mask.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QTimer>
 
 namespace vn_vedavodo {
 
@@ -135,12 +137,11 @@ TransactionService::_runZvtCommand(const EcTerminal& terminal, const std::functi
         emit changed();
     });
     connect(session, &ZvtSession::statusInformation, this,
-            [this, session, bookFor](const vn_zvt::StatusInformation& information) {
+            [this, session, bookFor, terminal](const vn_zvt::StatusInformation& information) {
                 if (bookFor)
                     _bookZvtStatus(*session, *bookFor, information);
                 else
-                    // A registration's or a repeated receipt's status books nothing.
-                    session->acknowledgeStatus();
+                    _refuseUnbookedStatus(*session, terminal, information);
             });
     if (bookFor) {
         _zvtMoneySession = session;
@@ -174,6 +175,10 @@ bool TransactionService::requestCancel(const QString& transactionId) {
         return false;
     }
     const bool sent = _zvtMoneySession->requestAbort();
+    if (sent) {
+        _zvtStatusText = _text(&AppLocalizations::zvtCancelRequested, "Cancelling: waiting for the terminal…");
+        emit changed();
+    }
     qCInfo(lcTransactionService).noquote()
         << QStringLiteral("requestCancel(): transaction ") + transactionId +
                (sent ? QStringLiteral(": abort sent to the terminal")
@@ -204,12 +209,44 @@ void TransactionService::_bookZvtStatus(ZvtSession& session, const QString& tran
         return;
     }
     Transaction transaction = *found;
+    if (_zvtBookedSuccess.contains(transactionId)) {
+        // The terminal booked a result 00 of this command already: it stands. The same status
+        // again is answered as before; any other word about it is refused and shown to staff.
+        std::optional<ZvtRecord> booked = transaction.zvt;
+        if (booked)
+            booked->notice.clear();
+        if (booked && recordOf(information) == *booked) {
+            qCInfo(lcTransactionService).noquote()
+                << QStringLiteral("_bookZvtStatus(): the terminal repeated the booked status of transaction ") +
+                       transactionId;
+            session.acknowledgeStatus();
+            return;
+        }
+        session.refuseStatus();
+        const QString notice = _text(&AppLocalizations::zvtLaterResultRefused,
+                                     "After this payment was booked, the terminal sent another result; "
+                                     "it was refused. Check the terminal.") +
+                               QStringLiteral(" (") + _statusSummary(information) + QLatin1Char(')');
+        qCWarning(lcTransactionService).noquote()
+            << QStringLiteral("_bookZvtStatus(): transaction ") + transactionId +
+                   QStringLiteral(" is booked with result 00; a later status is refused: ") +
+                   _statusSummary(information);
+        if (transaction.zvt) {
+            transaction.zvt->notice = notice;
+            _store.replace(transaction);
+        }
+        _addTerminalNotice(notice);
+        return;
+    }
     // What the terminal reports must be this transaction: its amount, and for a reversal the
     // payment it names. Anything else (a receipt number that came round again, a result code
-    // that could not be read) is refused, so the terminal does not book it, and staff check.
+    // that could not be read, a field given twice with different values, a result 00 without a
+    // readable amount) is refused, so the terminal does not book it, and staff check.
     QString mismatch;
-    if (!information.resultCode)
-        mismatch = QStringLiteral("no readable result code");
+    if (!information.readable())
+        mismatch = QStringLiteral("no readable result code, or a field given twice with different values");
+    else if (information.succeeded() && !information.amountCents)
+        mismatch = QStringLiteral("result 00 without a readable amount");
     else if (information.amountCents && *information.amountCents != transaction.startRequest.price)
         mismatch = QStringLiteral("amount ") + QString::number(*information.amountCents) +
                    QStringLiteral(" instead of ") + QString::number(transaction.startRequest.price);
@@ -319,6 +356,7 @@ QCoro::Task<void> TransactionService::_processZvt(Transaction transaction, std::
     if (!result)
         co_return;
     _zvtBooking.reset();
+    _zvtBookedSuccess.remove(id);
     const Transaction current = _store.value(id, transaction);
     if (!books) {
         // A reprint moves no money: the terminal's receipts, or why there are none.
@@ -360,11 +398,15 @@ QCoro::Task<void> TransactionService::_recoverZvt(Transaction transaction, QStri
     qCWarning(lcTransactionService).noquote()
         << QStringLiteral("_recoverZvt(): outcome of transaction ") + id + QStringLiteral(" not seen (") +
                why + QStringLiteral("); asking the terminal for its last transaction");
-    // At start-up the terminal's password comes with the terminals' file, which may still be read.
-    ElementStorageManager& terminals = _deps.terminals.storageManager();
-    if (!terminals.hasLoaded()) {
+    // At start-up the terminal's password comes with the terminals' file and the secure store,
+    // which may still be read.
+    if (!_deps.terminals.passwordsLoaded()) {
+        qCInfo(lcTransactionService).noquote()
+            << "_recoverZvt(): waiting for the terminals and their passwords to be loaded";
         const QFuture<bool> loaded =
-            QtFuture::connect(&terminals, &ElementStorageManager::loaded).then([] { return true; });
+            QtFuture::connect(&_deps.terminals, &EcTerminalService::loadedWithPasswords).then([] {
+                return true;
+            });
         if (!co_await whileAlive(this, loaded))
             co_return;
     }
@@ -372,9 +414,36 @@ QCoro::Task<void> TransactionService::_recoverZvt(Transaction transaction, QStri
         return session.startRepeatReceipt(true);
     };
     const std::optional<QString> noBooking;
-    const std::optional<SessionResult> repeat = co_await _runZvtCommand(terminal, repeatCommand, noBooking);
-    if (!repeat)
-        co_return;
+    // A terminal that cannot be reached (still starting, its cable out for a moment) is asked
+    // again for a while: it alone can say whether the card was charged.
+    QElapsedTimer asking;
+    asking.start();
+    std::optional<SessionResult> repeat;
+    for (int attempt = 1;; ++attempt) {
+        repeat = co_await _runZvtCommand(terminal, repeatCommand, noBooking);
+        if (!repeat)
+            co_return;
+        const bool reached =
+            repeat->outcome != SessionOutcome::NotConnected && repeat->outcome != SessionOutcome::Failed;
+        if (reached)
+            break;
+        if (asking.hasExpired(_timings.zvtRecoveryLimit.count())) {
+            qCWarning(lcTransactionService).noquote()
+                << QStringLiteral("_recoverZvt(): the terminal could not be reached in ") +
+                       QString::number(attempt) + QStringLiteral(" attempts within ") +
+                       QString::number(_timings.zvtRecoveryLimit.count()) + QStringLiteral(" ms (") +
+                       repeat->errorText + QStringLiteral("); giving up");
+            break;
+        }
+        qCInfo(lcTransactionService).noquote()
+            << QStringLiteral("_recoverZvt(): attempt ") + QString::number(attempt) +
+                   QStringLiteral(": the terminal cannot be reached (") + repeat->errorText +
+                   QStringLiteral("); asking again in ") + QString::number(_timings.zvtRecoveryRetry.count()) +
+                   QStringLiteral(" ms");
+        const QFuture<bool> pause = _after(_timings.zvtRecoveryRetry);
+        if (!co_await whileAlive(this, pause))
+            co_return;
+    }
     const Transaction current = _store.value(id, transaction);
     const std::optional<vn_zvt::StatusInformation>& last = repeat->statusInformation;
     const bool thisOne = last && _isThisZvtTransaction(current, *last);
@@ -438,13 +507,22 @@ bool TransactionService::_isThisZvtTransaction(const Transaction& current,
     // this kind (a reversal names the payment it reverses), and its trace is new: no other
     // transaction of this terminal has it. When an earlier transaction of this terminal ended
     // without the app learning its trace, the terminal's last one may be that one: unclear.
-    if (!last.amountCents || *last.amountCents != current.startRequest.price || !last.traceNumber)
+    if (!last.readable() || !last.amountCents || *last.amountCents != current.startRequest.price ||
+        !last.traceNumber)
+        return false;
+    // A card transaction: a receipt number, card data, and no end-of-day totals. A terminal's own
+    // end of day with the same total is no payment.
+    const bool cardData = last.pan || last.cardType || last.cardName || last.aid;
+    if (!last.receiptNumber || !cardData || last.singleTotals)
         return false;
     const Transaction source = current.startRequest.type == TransactionType::refund
                                    ? _findRefundSource(current.startRequest.id)
                                    : Transaction();
     const bool reversal = source.valid() && source.startRequest.price == current.startRequest.price;
     if (last.originalTraceNumber.has_value() != reversal)
+        return false;
+    // A reversal names the payment it reverses, exactly as the booking checks it.
+    if (reversal && !(source.zvt && source.zvt->trace && *source.zvt->trace == *last.originalTraceNumber))
         return false;
     const QString terminalId = current.terminal->terminalId;
     const qint64 trace = *last.traceNumber;
@@ -468,7 +546,8 @@ void TransactionService::_finishZvtUnknown(Transaction transaction, const Sessio
         transaction.zvt =
             result && result->statusInformation ? recordOf(*result->statusInformation) : ZvtRecord();
     transaction.zvt->outcomeUnknown = true;
-    _finishZvt(std::move(transaction), result, false, _zvtUnknownMessage());
+    const QString message = _zvtUnknownMessage(transaction);
+    _finishZvt(std::move(transaction), result, false, message);
 }
 
 ZvtPreferences TransactionService::_zvtPreferences() const {
@@ -479,7 +558,11 @@ vn_zvt::Language TransactionService::_zvtLanguage() const {
     return _zvtPreferences().german ? vn_zvt::Language::German : vn_zvt::Language::English;
 }
 
-QString TransactionService::_zvtUnknownMessage() const {
+QString TransactionService::_zvtUnknownMessage(const Transaction& transaction) const {
+    if (transaction.startRequest.type == TransactionType::refund)
+        return _text(&AppLocalizations::zvtRefundOutcomeUnknown,
+                     "The terminal's result is unknown. Check on the terminal whether the refund went through "
+                     "before refunding again.");
     return _text(&AppLocalizations::zvtOutcomeUnknown,
                  "The terminal's result is unknown. Check on the terminal whether the payment went through "
                  "before charging again.");
@@ -493,7 +576,17 @@ QString TransactionService::_zvtNotReachedMessage(const QString& reason) const {
 }
 
 QString TransactionService::_zvtRegistrationMessage(const SessionResult& registration) const {
-    // A registration moves no money: whatever became of it, no card was charged.
+    // A registration moves no money: whatever became of it, no card was charged. A terminal that
+    // refuses it mostly does so for its password (84 37 on some terminals, which as a result code
+    // would read as a card issuer's decline).
+    if (registration.outcome == SessionOutcome::Refused) {
+        const QString code = QString::asprintf("%02X", registration.refusalErrorId.value_or(0));
+        const AppLocalizations* texts = _deps.texts ? _deps.texts() : nullptr;
+        return texts ? texts->zvtRegistrationRefused(code)
+                     : QStringLiteral("The terminal refused the registration (code ") + code +
+                           QStringLiteral("). Check the terminal password in the terminal's settings. No card "
+                                          "was charged.");
+    }
     if (registration.outcome != SessionOutcome::Unknown)
         return _zvtResultMessage(registration);
     return _zvtNotReachedMessage(QString::fromLatin1(vn_zvt::sessionEndReasonName(registration.reason)));
@@ -517,13 +610,66 @@ QString TransactionService::_zvtResultMessage(const SessionResult& result) const
                      : QStringLiteral("The terminal refused the command: ") + reason;
     }
     case SessionOutcome::Unknown:
-        return _zvtUnknownMessage();
+        return _zvtUnknownMessage(Transaction());
     case SessionOutcome::Completed:
     case SessionOutcome::AbortedByTerminal:
         break;
     }
     const QString text = result.resultText(language);
     return text.isEmpty() ? QString::fromLatin1(vn_zvt::sessionEndReasonName(result.reason)) : text;
+}
+
+void TransactionService::_refuseUnbookedStatus(ZvtSession& session, const EcTerminal& terminal,
+                                               const vn_zvt::StatusInformation& information) {
+    // The end of day reports its totals in a status information: that is its answer, no booking.
+    const bool cardData = information.pan || information.cardType || information.cardName || information.aid;
+    if (information.singleTotals && !cardData && !information.receiptNumber) {
+        session.acknowledgeStatus();
+        return;
+    }
+    // Acknowledging a status information is what makes a terminal book it. A command that books
+    // nothing (registration, repeat receipt, connection check) refuses it, and staff are told.
+    session.refuseStatus();
+    const QString summary = _statusSummary(information);
+    qCWarning(lcTransactionService).noquote()
+        << QStringLiteral("_refuseUnbookedStatus(): terminal ") + terminal.terminalId + QStringLiteral(" (") +
+               terminal.name + QStringLiteral(") sent a status information while nothing was to be booked; "
+                                              "refused: ") +
+               summary;
+    const AppLocalizations* texts = _deps.texts ? _deps.texts() : nullptr;
+    const QString details = terminal.name + QStringLiteral(": ") + summary;
+    _addTerminalNotice(texts ? texts->zvtUnbookedStatusRefused(details)
+                             : QStringLiteral("The terminal sent a transaction result the app did not expect; it "
+                                              "was refused. Check the terminal: ") +
+                                   details);
+}
+
+QString TransactionService::_statusSummary(const vn_zvt::StatusInformation& information) {
+    const auto number = [](const auto& value) {
+        return value ? QString::number(*value) : QStringLiteral("-");
+    };
+    return QStringLiteral("result ") +
+           (information.resultCode ? QString::asprintf("%02X", *information.resultCode) : QStringLiteral("-")) +
+           QStringLiteral(", amount ") + number(information.amountCents) + QStringLiteral(", trace ") +
+           number(information.traceNumber) + QStringLiteral(", receipt ") + number(information.receiptNumber);
+}
+
+void TransactionService::_addTerminalNotice(const QString& notice) {
+    _terminalNotices.append(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss ")) + notice);
+    while (_terminalNotices.size() > maxTerminalNotices)
+        _terminalNotices.removeFirst();
+    emit changed();
+}
+
+QFuture<bool> TransactionService::_after(std::chrono::milliseconds wait) {
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> future = promise->future();
+    QTimer::singleShot(wait, this, [promise] {
+        promise->addResult(true);
+        promise->finish();
+    });
+    return future;
 }
 
 QFuture<TransactionService::ZvtTerminalReport>
@@ -582,7 +728,7 @@ TransactionService::_runZvtAdministration(EcTerminal terminal, bool endOfDay,
     if (!registration)
         co_return;
     if (registration->outcome != SessionOutcome::Completed) {
-        answer(failed(_zvtResultMessage(*registration)));
+        answer(failed(_zvtRegistrationMessage(*registration)));
         co_return;
     }
     const std::function<bool(ZvtSession&)> command = [endOfDay](ZvtSession& session) {

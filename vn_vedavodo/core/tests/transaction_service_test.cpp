@@ -139,8 +139,8 @@ public:
     }
 
     // A terminal whose card payments run over ZVT against the simulator on `port`.
-    EcTerminal addZvtTerminal(quint16 port, bool kasseDruck = true) {
-        EcTerminal terminal = EcTerminalService::createNewTerminal(QStringLiteral("Theke"));
+    EcTerminal addZvtTerminal(quint16 port, bool kasseDruck = true, const QString& name = QStringLiteral("Theke")) {
+        EcTerminal terminal = EcTerminalService::createNewTerminal(name);
         terminal.ip = QStringLiteral("127.0.0.1");
         terminal.port = port;
         terminal.kasseDruck = kasseDruck;
@@ -228,6 +228,8 @@ TEST_F(TransactionServiceTest, cardPaymentsRunOneAfterAnotherAndAlternate) {
 
     const TransactionStatusResponse first = s.awaitFinal(terminal.terminalId, QStringLiteral("A1"));
     EXPECT_EQ(first.status, TransactionStatus::success);
+    // A simulated terminal's success says that no money moved.
+    EXPECT_EQ(first.message, QStringLiteral("Simulated: no card was charged."));
     EXPECT_EQ(first.id, QStringLiteral("A1"));
     EXPECT_EQ(QString::number(first.transactionId).size(), 14);
     EXPECT_TRUE(first.kasseDruck);
@@ -782,12 +784,12 @@ TEST_F(TransactionServiceTest, simulatedCashAlternatesWithCardResults) {
     EXPECT_EQ(fourth.status, TransactionStatus::error);
     EXPECT_EQ(fourth.message, QStringLiteral("CashGuard processing error (simulation mode)."));
 
-    // Cash run in simulation mode is marked as such, card results are not; the app's own test
-    // payments are marked as tests.
+    // Cash run in simulation mode and card payments on a simulated terminal are marked as such;
+    // the app's own test payments are marked as tests.
     for (const Transaction& t : s.transactions->cgTransactions())
         EXPECT_TRUE(t.simulated && !t.test) << t.startRequest.id.toStdString();
     for (const Transaction& t : s.transactions->ezTransactions())
-        EXPECT_FALSE(t.simulated || t.test);
+        EXPECT_TRUE(t.simulated && !t.test) << t.startRequest.id.toStdString();
     s.transactions->queueTestTransaction(terminal.terminalId);
     ASSERT_TRUE(vn::test::waitUntil([&] {
         return s.transactions->ezTransactions().size() == 2 &&
@@ -871,6 +873,7 @@ TEST_F(TransactionServiceTest, zvtPaymentEndsWithTheTerminalsOwnWord) {
         EXPECT_EQ(simulator->bookedTransactions().size(), c.booked);
         const Transaction stored(readFile(folder.filePath(QStringLiteral("transactions.json")))["all"][0]);
         EXPECT_EQ(stored.finalStatusResponse->status, c.status) << "the file holds what the POS was told";
+        EXPECT_FALSE(stored.simulated) << "a real terminal's transaction is not marked simulated";
         if (c.booked > 0) {
             ASSERT_TRUE(stored.zvt.has_value());
             EXPECT_EQ(stored.zvt->receiptNumber, simulator->bookedTransactions().front().receiptNumber);
@@ -1095,4 +1098,61 @@ TEST_F(TransactionServiceTest, zvtTerminalAnswersTheConnectionCheckAndClosesTheD
     EXPECT_TRUE(day.ok) << day.error.toStdString();
     EXPECT_EQ(day.totalCents, 1250);
     EXPECT_FALSE(day.receipt.isEmpty());
+}
+
+namespace {
+
+int receivedCommands(const TerminalSimulator& simulator, quint8 classByte, quint8 instrByte) {
+    int count = 0;
+    for (const vn_zvt::Apdu& apdu : simulator.received())
+        count += apdu.classByte == classByte && apdu.instrByte == instrByte ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+// A reversal names the payment by the terminal's own receipt number: on another terminal that
+// number is another customer's payment. A refund of a part, with the card, may run anywhere.
+TEST_F(TransactionServiceTest, zvtReversalRunsOnlyOnTheTerminalThatMadeThePayment) {
+    const auto first = startSimulator();
+    const auto second = startSimulator();
+    Services s(dir.path());
+    const EcTerminal t1 = s.addZvtTerminal(first->port(), true, QStringLiteral("Theke vorn"));
+    const EcTerminal t2 = s.addZvtTerminal(second->port(), true, QStringLiteral("Theke hinten"));
+    s.start(t1.terminalId, R"({"id":"P1","price":1250,"type":"payment"})");
+    ASSERT_EQ(s.awaitFinal(t1.terminalId, QStringLiteral("P1")).status, TransactionStatus::success);
+
+    const TransactionStartResponse elsewhere = s.start(t2.terminalId, R"({"id":"P1","price":1250,"type":"refund"})");
+    EXPECT_EQ(elsewhere.status, TransactionStartStatus::error);
+    EXPECT_TRUE(elsewhere.message.contains(QStringLiteral("Theke vorn"))) << elsewhere.message.toStdString();
+    vn::test::spinFor(tick * 10);
+    EXPECT_EQ(receivedCommands(*second, 0x06, 0x30), 0) << "no reversal reached the other terminal";
+
+    s.start(t2.terminalId, R"({"id":"P1","price":500,"type":"refund"})");
+    EXPECT_EQ(s.awaitFinal(t2.terminalId, QStringLiteral("P1"), "refund").status, TransactionStatus::success);
+    ASSERT_EQ(second->bookedTransactions().size(), 1);
+    EXPECT_EQ(second->bookedTransactions().front().kind, vn_zvt::simulator::TransactionKind::Refund);
+    EXPECT_FALSE(first->bookedTransactions().front().reversed);
+}
+
+// The POS asks for a payment and its refund by the same id: each query gets the one of its type,
+// so a declined refund never makes a paid sale look failed.
+TEST_F(TransactionServiceTest, statusQueriesAnswerTheTransactionOfTheAskedType) {
+    const auto simulator = startSimulator();
+    Services s(dir.path());
+    const EcTerminal terminal = s.addZvtTerminal(simulator->port());
+    s.start(terminal.terminalId, R"({"id":"A1","price":1250,"type":"payment"})");
+    ASSERT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("A1")).status, TransactionStatus::success);
+    simulator->options().declineCode = 0x05;
+    s.start(terminal.terminalId, R"({"id":"A1","price":500,"type":"refund"})");
+    EXPECT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("A1"), "refund").status, TransactionStatus::error);
+
+    EXPECT_EQ(s.status(terminal.terminalId, QStringLiteral("A1"), "payment").status, TransactionStatus::success);
+    EXPECT_EQ(s.status(terminal.terminalId, QStringLiteral("A1"), "refund").status, TransactionStatus::error);
+    // A query without a type gets the newest, as before.
+    const TransactionStatusResponse untyped = s.transactions->queryTransactionStatus(
+        TransactionStatusRequest(Json{{"id", "A1"}}, terminal.terminalId));
+    EXPECT_EQ(untyped.status, TransactionStatus::error);
+    EXPECT_EQ(s.status(terminal.terminalId, QStringLiteral("A1"), "reprint").status, TransactionStatus::error)
+        << "no reprint with this id: not found";
 }
