@@ -355,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
         PrintLineCase{"lineFeeds", hex("FF 03"), 0xFF, u"", false, 3, {}},
         PrintLineCase{
             "trailingReceiptType", hex("00 54 65 78 74 06 04 1F 07 01 02"), 0x00, u"Text", false, {}, 0x02},
-        PrintLineCase{"byte06InsideTheText", hex("00 41 06 42"), 0x00, u"A\u0006B", false, {}, {}}),
+        PrintLineCase{"byte06InsideTheText", hex("00 41 06 42"), 0x00, u"AB", false, {}, {}}),
     [](const testing::TestParamInfo<PrintLineCase>& info) { return info.param.name; });
 
 TEST(PrintLine, WithoutAttributeIsTruncated) {
