@@ -82,8 +82,8 @@ DecodeResult<PrintTextBlock> decodePrintTextBlock(QByteArrayView data, Charset c
             if (object.tag == tlv_tag::lineAttribute) {
                 attribute = singleByte(&object);
             } else if (object.tag == tlv_tag::textLine) {
-                block.lines.append(
-                    PrintTextLine{withoutControlCharacters(decodeText(object.value, textCharset)), attribute});
+                block.lines.append(PrintTextLine{
+                    withoutControlCharacters(decodeText(object.value, textCharset)), attribute});
                 attribute.reset();
             }
         }

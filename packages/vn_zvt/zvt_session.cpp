@@ -419,7 +419,8 @@ void ZvtSession::resumeWait() {
         return;
     }
     if (_state == State::AbortPending || _state == State::AfterAbort)
-        _phaseTimer.start(std::chrono::milliseconds(std::max<qint64>(0, _fixedWaitEnd - _runClock.elapsed())));
+        _phaseTimer.start(
+            std::chrono::milliseconds(std::max<qint64>(0, _fixedWaitEnd - _runClock.elapsed())));
 }
 
 void ZvtSession::startFixedWait(std::chrono::milliseconds wait, const char* expiryText) {
@@ -505,7 +506,8 @@ void ZvtSession::onPhaseTimeout() {
         return;
     case State::AbortPending:
     case State::AfterAbort:
-        finish(SessionOutcome::Unknown, SessionEndReason::CompletionTimeout, QString::fromLatin1(_fixedWaitText));
+        finish(SessionOutcome::Unknown, SessionEndReason::CompletionTimeout,
+               QString::fromLatin1(_fixedWaitText));
         return;
     }
 }

@@ -201,8 +201,8 @@ private:
     bool _decisionPending = false;
     std::optional<StatusInformation> _pendingStatus; // the 04 0F waiting for the owner
     bool _statusRefused = false;                     // a 04 0F was refused before any was booked
-    qint64 _statusAckEnd = -1;  // queued position of the end of statusInformation's 80 00
-    qint64 _bookedAckEnd = -1;  // ... and of bookedStatus's
+    qint64 _statusAckEnd = -1;      // queued position of the end of statusInformation's 80 00
+    qint64 _bookedAckEnd = -1;      // ... and of bookedStatus's
     bool _abortOutstanding = false; // a 06 B0 waits for its 80 00 / 84 xx
     AbortBy _abortBy = AbortBy::None;
     bool _phaseIsRunLimit = false; // the running T4 was cut to the rest of the run limit
