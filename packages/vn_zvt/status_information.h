@@ -73,7 +73,7 @@ struct StatusInformation {
     QList<BmpField> fields; // every BMP read, in message order, the ones above included
     Unparsed unparsed;
     // The first BMP id that came twice with different values (TLV containers 06 aside, which may
-    // come more than once). Which of the values holds is unknown; the fields keep the first one.
+    // come more than once). Which of the values holds is unknown; the fields keep the last one.
     std::optional<quint8> conflictingBmp;
     QByteArray raw; // the data of the 04 0F as it came, for comparing two messages
 
