@@ -53,7 +53,7 @@ DecodeResult<PrintLine> decodePrintLine(QByteArrayView data, Charset charset) {
             line.lineFeeds = quint8(text[0]);
         return line;
     }
-    line.text = decodeText(text, charset);
+    line.text = withoutControlCharacters(decodeText(text, charset));
     return line;
 }
 
@@ -82,7 +82,8 @@ DecodeResult<PrintTextBlock> decodePrintTextBlock(QByteArrayView data, Charset c
             if (object.tag == tlv_tag::lineAttribute) {
                 attribute = singleByte(&object);
             } else if (object.tag == tlv_tag::textLine) {
-                block.lines.append(PrintTextLine{decodeText(object.value, textCharset), attribute});
+                block.lines.append(PrintTextLine{
+                    withoutControlCharacters(decodeText(object.value, textCharset)), attribute});
                 attribute.reset();
             }
         }

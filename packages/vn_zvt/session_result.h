@@ -61,14 +61,26 @@ struct SessionResult {
     SessionOutcome outcome = SessionOutcome::NotConnected;
     SessionEndReason reason = SessionEndReason::ConnectFailed;
 
-    // The terminal's result code: the 06 1E's, else the last status information's BMP 27, else
-    // the completion's BMP 27; 00 for a completion with none of them.
+    // The terminal's result code: the booked status information's (00) once one is booked; else
+    // the 06 1E's, else the last status information's BMP 27, else the completion's BMP 27; 00 for
+    // a completion with none of them.
     std::optional<quint8> resultCode;
     std::optional<quint8> refusalErrorId; // the xx of the terminal's 84 xx to the command
 
-    // The last status information 04 0F, and whether the cash register acknowledged it.
+    // The last status information 04 0F, and whether the cash register acknowledged it. Once one
+    // with result 00 is booked, this stays the booked one: a later 04 0F (a second transaction, a
+    // late decline) does not replace it, whatever the owner answers.
     std::optional<StatusInformation> statusInformation;
     bool statusAcknowledged = false;
+    // The status information with result 00 that the cash register acknowledged, and whose
+    // acknowledgement left this computer: the terminal booked it. The first such one of the run.
+    std::optional<StatusInformation> bookedStatus;
+    // Every 04 0F the owner refused (refuseStatus()), in order, for the log and for staff: after a
+    // booked one they change nothing else in the result.
+    QList<StatusInformation> refusedStatuses;
+    // The run reached settings().runLimit while the terminal was master and the session sent its
+    // abort (reason CompletionTimeout, as after T4).
+    bool runLimitReached = false;
 
     QList<Receipt> receipts;
     QString lastIntermediateText; // the last 04 FF's text
@@ -78,9 +90,11 @@ struct SessionResult {
 
     QString errorText; // what went wrong on this side (connection error, time-out), for logs
 
-    // The terminal booked the transaction: a status information with result 00 was acknowledged.
+    // The terminal booked the transaction: a status information with result 00 was acknowledged
+    // (bookedStatus). It stands whatever came after it: a second 04 0F, a 06 1E, a broken connection.
     bool transactionBooked() const {
-        return statusAcknowledged && statusInformation && statusInformation->succeeded();
+        return bookedStatus.has_value() ||
+               (statusAcknowledged && statusInformation && statusInformation->succeeded());
     }
     // The terminal's own text for the result (06 1E's TLV 1F17, else the status information's
     // BMP 3C), else the text of the result code; empty without a result code.

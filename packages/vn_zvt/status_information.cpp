@@ -46,7 +46,7 @@ QString fieldText(QByteArrayView value, Charset charset) {
     QString text = decodeText(value.first(end), charset);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
-    return text;
+    return withoutControlCharacters(std::move(text));
 }
 
 StatusInformation decodeStatusInformation(QByteArrayView data, Charset charset) {
@@ -138,6 +138,18 @@ StatusInformation decodeStatusInformation(QByteArrayView data, Charset charset) 
         }
     }
     info.fields = sequence.fields;
+    info.raw = data.toByteArray();
+    for (qsizetype i = 0; i < sequence.fields.size() && !info.conflictingBmp; ++i) {
+        const BmpField& first = sequence.fields[i];
+        if (first.id == bmp::tlv)
+            continue;
+        for (qsizetype j = i + 1; j < sequence.fields.size(); ++j) {
+            if (sequence.fields[j].id == first.id && sequence.fields[j].value != first.value) {
+                info.conflictingBmp = first.id;
+                break;
+            }
+        }
+    }
     return info;
 }
 

@@ -2,7 +2,9 @@
 
 // Status Information 04 0F: the terminal's report of a transaction, BMPs in any order. Its result
 // code 00 is the one word for "paid". Reading never fails: every BMP of the table is read, the
-// known ones into the fields below, and whatever could not be used is in `unparsed`.
+// known ones into the fields below, and whatever could not be used is in `unparsed`. Whether the
+// message can be trusted at all is readable(): a message without a result code, or with one BMP
+// twice with different values (two result codes 27 00 ... 27 05), says nothing certain.
 
 #include "vn_zvt/bmp.h"
 #include "vn_zvt/bmp_values.h"
@@ -10,6 +12,7 @@
 #include "vn_zvt/text_codec.h"
 #include "vn_zvt/tlv.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
 #include <QList>
@@ -69,14 +72,24 @@ struct StatusInformation {
 
     QList<BmpField> fields; // every BMP read, in message order, the ones above included
     Unparsed unparsed;
+    // The first BMP id that came twice with different values (TLV containers 06 aside, which may
+    // come more than once). Which of the values holds is unknown; the fields keep the last one.
+    std::optional<quint8> conflictingBmp;
+    QByteArray raw; // the data of the 04 0F as it came, for comparing two messages
 
     bool succeeded() const { return resultCode == quint8(0); }
+    // A result code and no BMP with two values: the message can be acted on. A result 00 that is
+    // not readable is no proof of payment.
+    bool readable() const { return resultCode.has_value() && !conflictingBmp; }
+    // The same message byte for byte: a terminal that repeats its status information sends the
+    // same bytes; a second transaction differs at least in its trace.
+    bool sameMessage(const StatusInformation& other) const { return raw == other.raw; }
 };
 
 StatusInformation decodeStatusInformation(QByteArrayView data, Charset charset = Charset::Cp437);
 
 // The text of a text field: the terminal's character set, NUL and space padding at the end
-// removed, CR and CR LF as '\n'.
+// removed, CR and CR LF as '\n', other control characters dropped.
 QString fieldText(QByteArrayView value, Charset charset);
 
 } // namespace vn_zvt

@@ -63,4 +63,12 @@ QString decodeText(QByteArrayView bytes, Charset charset) {
     return decodeCp437(bytes);
 }
 
+QString withoutControlCharacters(QString text) {
+    text.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return u != u'\n' && (u < 0x20 || (u >= 0x7F && u <= 0x9F));
+    });
+    return text;
+}
+
 } // namespace vn_zvt

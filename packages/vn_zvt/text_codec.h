@@ -24,4 +24,9 @@ std::optional<Charset> charsetFromCode(quint8 code);
 
 QString decodeText(QByteArrayView bytes, Charset charset);
 
+// `text` without control characters: 00-1F but '\n', 7F, and the C1 controls 80-9F that ISO
+// 8859-1 and UTF-8 text can carry. A terminal's NUL, ESC or BEL must not reach a receipt printer,
+// a log line or the screen.
+QString withoutControlCharacters(QString text);
+
 } // namespace vn_zvt

@@ -21,7 +21,7 @@ ZvtConnection::ZvtConnection(QObject* parent)
         emit opened();
     });
     connect(_socket, &QTcpSocket::readyRead, this, &ZvtConnection::onReadyRead);
-    connect(_socket, &QTcpSocket::bytesWritten, this, [this](qint64 count) { _unsent -= count; });
+    connect(_socket, &QTcpSocket::bytesWritten, this, [this](qint64 count) { _written += count; });
     connect(_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         // Bytes that arrived with the close are read before the close is reported.
         if (_open)
@@ -41,7 +41,8 @@ ZvtConnection::~ZvtConnection() {
 
 void ZvtConnection::open(const QString& host, quint16 port, std::chrono::milliseconds timeout) {
     _reader.reset();
-    _unsent = 0;
+    _queued = 0;
+    _written = 0;
     _connectTimer.start(timeout);
     _socket->connectToHost(host, port);
 }
@@ -55,7 +56,7 @@ void ZvtConnection::send(const QByteArray& apdu) {
         for (const Apdu& one : framed.apdus)
             qCInfo(lcZvtTrace).noquote() << "ECR -> PT" << traceText(one);
     }
-    _unsent += apdu.size();
+    _queued += apdu.size();
     _socket->write(apdu);
 }
 

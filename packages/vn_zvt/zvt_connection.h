@@ -40,7 +40,11 @@ public:
     // Queues `apdu` (wire bytes of one APDU) for writing. Only while open.
     void send(const QByteArray& apdu);
     // Bytes given to send() that have not yet been handed to the operating system.
-    qint64 unsentBytes() const { return _unsent; }
+    qint64 unsentBytes() const { return _queued - _written; }
+    // Since open(): bytes given to send(), and bytes of them handed to the operating system. An
+    // APDU whose last byte is at queued position P has left when writtenBytes() >= P.
+    qint64 queuedBytes() const { return _queued; }
+    qint64 writtenBytes() const { return _written; }
     bool isOpen() const { return _open; }
     // Hands what is queued to the operating system and closes. No signal follows.
     void close();
@@ -57,7 +61,8 @@ private:
     QTcpSocket* _socket = nullptr;
     QTimer _connectTimer;
     ApduReader _reader;
-    qint64 _unsent = 0;
+    qint64 _queued = 0;
+    qint64 _written = 0;
     bool _open = false;
     bool _closed = false;
     bool _trace = false;

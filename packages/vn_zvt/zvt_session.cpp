@@ -130,9 +130,14 @@ bool ZvtSession::start(const QByteArray& commandApdu) {
     _result = SessionResult();
     _inbox.clear();
     _decisionPending = false;
+    _pendingStatus.reset();
     _statusRefused = false;
+    _statusAckEnd = -1;
+    _bookedAckEnd = -1;
     _abortOutstanding = false;
-    _abortAfterT4 = false;
+    _abortBy = AbortBy::None;
+    _phaseIsRunLimit = false;
+    _runClock.start();
     _receipts = std::make_unique<ReceiptCollector>(instr == 0x0650);
     _promise = std::make_unique<QPromise<SessionResult>>();
     _future = _promise->future();
@@ -160,8 +165,23 @@ bool ZvtSession::acknowledgeStatus() {
     _decisionPending = false;
     _decisionTimer.stop();
     answer(positiveAcknowledgement());
-    _result.statusAcknowledged = true;
-    restartT4();
+    const qint64 ackEnd = _connection ? _connection->queuedBytes() : 0;
+    const StatusInformation information = *std::exchange(_pendingStatus, std::nullopt);
+    if (_result.bookedStatus) {
+        // The booked result stands; what the terminal says after it is the owner's to judge.
+        if (!information.sameMessage(*_result.bookedStatus))
+            qCWarning(lcZvt) << "acknowledgeStatus(): a further status information after the booked one"
+                             << "acknowledged; the booked one stands";
+    } else {
+        _result.statusInformation = information;
+        _result.statusAcknowledged = true;
+        _statusAckEnd = ackEnd;
+        if (information.succeeded()) {
+            _result.bookedStatus = information;
+            _bookedAckEnd = ackEnd;
+        }
+    }
+    resumeWait();
     drainInbox();
     return true;
 }
@@ -172,9 +192,15 @@ bool ZvtSession::refuseStatus(quint8 errorId) {
     _decisionPending = false;
     _decisionTimer.stop();
     answer(negativeAcknowledgement(errorId));
-    _statusRefused = true;
-    qCInfo(lcZvt) << "refuseStatus(): status information refused with" << Qt::hex << errorId;
-    restartT4();
+    _result.refusedStatuses.append(*std::exchange(_pendingStatus, std::nullopt));
+    if (_result.bookedStatus) {
+        qCWarning(lcZvt) << "refuseStatus(): a further status information after the booked one refused with"
+                         << Qt::hex << errorId << "; the booked one stands";
+    } else {
+        _statusRefused = true;
+        qCInfo(lcZvt) << "refuseStatus(): status information refused with" << Qt::hex << errorId;
+    }
+    resumeWait();
     drainInbox();
     return true;
 }
@@ -185,6 +211,7 @@ bool ZvtSession::requestAbort() {
     qCInfo(lcZvt) << "requestAbort(): sending abort";
     answer(abortCommand());
     _abortOutstanding = true;
+    _abortBy = AbortBy::Cashier;
     return true;
 }
 
@@ -212,12 +239,18 @@ void ZvtSession::onConnectionFailed(ZvtConnection::Failure failure, const QStrin
         return;
     case State::TerminalMaster:
     case State::AbortPending:
+    case State::AfterAbort:
         // An acknowledgement still in this computer's buffer never reached the terminal, which
         // then does not book: the status information counts as not acknowledged.
-        if (_result.statusAcknowledged && _connection->unsentBytes() > 0) {
+        if (_result.statusAcknowledged && _connection->writtenBytes() < _statusAckEnd) {
             qCWarning(lcZvt)
                 << "onConnectionFailed(): the acknowledgement of the status information was not sent";
             _result.statusAcknowledged = false;
+        }
+        if (_result.bookedStatus && _connection->writtenBytes() < _bookedAckEnd) {
+            qCWarning(lcZvt) << "onConnectionFailed(): the acknowledgement of the result 00 was not sent:"
+                             << "not booked";
+            _result.bookedStatus.reset();
         }
         finish(SessionOutcome::Unknown, reason, detail);
         return;
@@ -263,17 +296,7 @@ void ZvtSession::handleResponse(const Apdu& apdu) {
         // The answer to the 06 B0. It may come after a 04 FF that crossed the abort on the wire;
         // that one was answered already.
         _abortOutstanding = false;
-        if (positive) {
-            if (_state == State::AbortPending)
-                _phaseTimer.start(_settings.t3); // now for the 06 1E
-            return;
-        }
-        qCInfo(lcZvt) << "handleResponse(): the terminal refused the abort, the transaction runs on";
-        if (_state == State::AbortPending) {
-            // One more T4 for the final word; after that the run ends without another abort.
-            _state = State::TerminalMaster;
-            restartT4();
-        }
+        onAbortAnswer(positive, apdu.instrByte);
         return;
     }
     qCWarning(lcZvt) << "handleResponse(): response without a command, ignored";
@@ -300,7 +323,7 @@ void ZvtSession::handleTerminalCommand(const Apdu& apdu) {
                   static_cast<long long>(decoded.error().offset));
         answer(positiveAcknowledgement());
         if (apdu.classByte == 0x04)
-            restartT4();
+            onTerminalStatus(std::nullopt);
         return;
     }
     std::visit(
@@ -308,12 +331,15 @@ void ZvtSession::handleTerminalCommand(const Apdu& apdu) {
             using T = std::decay_t<decltype(message)>;
             if constexpr (std::is_same_v<T, IntermediateStatus>) {
                 answer(positiveAcknowledgement());
-                restartT4(message.timeoutMinutes);
+                onTerminalStatus(message.timeoutMinutes);
                 _result.lastIntermediateText = message.text(_settings.language);
                 emit intermediateStatus(_result.lastIntermediateText);
             } else if constexpr (std::is_same_v<T, StatusInformation>) {
-                _result.statusInformation = message;
-                _result.statusAcknowledged = false;
+                _pendingStatus = message;
+                if (!_result.bookedStatus) {
+                    _result.statusInformation = message;
+                    _result.statusAcknowledged = false;
+                }
                 _decisionPending = true;
                 _phaseTimer.stop();
                 _decisionTimer.start(_settings.t3);
@@ -352,8 +378,9 @@ void ZvtSession::handleTerminalCommand(const Apdu& apdu) {
                 _result.resultCode = message.resultCode;
                 if (!_result.resultCode && _result.statusInformation)
                     _result.resultCode = _result.statusInformation->resultCode;
-                finish(SessionOutcome::AbortedByTerminal, _abortAfterT4 ? SessionEndReason::CompletionTimeout
-                                                                        : SessionEndReason::TerminalAborted);
+                const bool ownAbort = _abortBy == AbortBy::T4 || _abortBy == AbortBy::RunLimit;
+                finish(SessionOutcome::AbortedByTerminal,
+                       ownAbort ? SessionEndReason::CompletionTimeout : SessionEndReason::TerminalAborted);
             } else {
                 static_assert(std::is_same_v<T, Response>);
             }
@@ -367,17 +394,80 @@ void ZvtSession::enterTerminalMaster() {
 }
 
 void ZvtSession::restartT4(std::optional<int> minutes) {
-    if (_state == State::AbortPending) {
-        _phaseTimer.start(_settings.t3);
-        return;
-    }
     if (_state != State::TerminalMaster)
         return;
-    // A 04 FF may name its own waiting time in minutes; a longer one than the setting wins.
+    // A 04 FF may name its own waiting time in minutes; a longer one than the setting wins, but
+    // no T4 runs past the run limit.
     std::chrono::milliseconds t4 = _settings.t4;
     if (minutes && *minutes > 0)
         t4 = std::max<std::chrono::milliseconds>(t4, std::chrono::minutes(*minutes));
-    _phaseTimer.start(t4);
+    const std::chrono::milliseconds left = remainingRunTime();
+    _phaseIsRunLimit = left <= t4;
+    _phaseTimer.start(std::min(t4, left));
+}
+
+void ZvtSession::onTerminalStatus(std::optional<int> minutes) {
+    // After an abort the end of the wait is fixed: a terminal that keeps sending statuses
+    // must not hold the run open.
+    if (_state == State::TerminalMaster)
+        restartT4(minutes);
+}
+
+void ZvtSession::resumeWait() {
+    if (_state == State::TerminalMaster) {
+        restartT4();
+        return;
+    }
+    if (_state == State::AbortPending || _state == State::AfterAbort)
+        _phaseTimer.start(
+            std::chrono::milliseconds(std::max<qint64>(0, _fixedWaitEnd - _runClock.elapsed())));
+}
+
+void ZvtSession::startFixedWait(std::chrono::milliseconds wait, const char* expiryText) {
+    _fixedWaitEnd = _runClock.elapsed() + wait.count();
+    _fixedWaitText = expiryText;
+    _phaseTimer.start(wait);
+}
+
+std::chrono::milliseconds ZvtSession::remainingRunTime() const {
+    return std::chrono::milliseconds(std::max<qint64>(0, _settings.runLimit.count() - _runClock.elapsed()));
+}
+
+void ZvtSession::onAbortAnswer(bool positive, quint8 errorId) {
+    const bool cashier = _abortBy == AbortBy::Cashier;
+    if (positive) {
+        if (cashier) {
+            qCInfo(lcZvt) << "onAbortAnswer(): the terminal accepted the abort";
+            emit abortAccepted();
+        }
+        if (!isRunning())
+            return;
+        if (_state == State::TerminalMaster) {
+            // The cashier's abort while T4 ran: the terminal may still have to end its dialogue.
+            const std::chrono::milliseconds wait =
+                std::max(_settings.t3, std::min(_settings.t4, remainingRunTime()));
+            _state = State::AfterAbort;
+            startFixedWait(wait, "no final word after the accepted abort");
+        } else {
+            _state = State::AfterAbort;
+            startFixedWait(_settings.t3, "no final word within T3 after the accepted abort");
+        }
+        return;
+    }
+    qCInfo(lcZvt) << "onAbortAnswer(): the terminal refused the abort with" << Qt::hex << errorId
+                  << ", the transaction runs on";
+    if (_state == State::TerminalMaster) {
+        // The cashier's abort came too late: the run goes on as before.
+        _abortBy = AbortBy::None;
+        emit abortRefused(errorId);
+        return;
+    }
+    // The session's own abort (or the cashier's after T4 ran out): one more T4 for the final word,
+    // then the run ends without another abort.
+    _state = State::AfterAbort;
+    startFixedWait(_settings.t4, "no final word after the refused abort");
+    if (cashier)
+        emit abortRefused(errorId);
 }
 
 void ZvtSession::onPhaseTimeout() {
@@ -395,21 +485,29 @@ void ZvtSession::onPhaseTimeout() {
                SessionEndReason::NoAnswer, QStringLiteral("no answer to the command within T3"));
         return;
     case State::TerminalMaster:
-        if (_abortAfterT4) {
-            finish(SessionOutcome::Unknown, SessionEndReason::CompletionTimeout,
-                   QStringLiteral("no final word after the refused abort"));
+        _state = State::AbortPending;
+        if (_abortOutstanding) {
+            // The cashier's abort is out and unanswered: no second one, T3 for its answer.
+            qCWarning(lcZvt) << "onPhaseTimeout(): T4 ran out while the abort waits for its answer";
+            startFixedWait(_settings.t3, "no answer to the abort");
             return;
         }
-        qCWarning(lcZvt) << "onPhaseTimeout(): T4 ran out, sending abort";
-        _abortAfterT4 = true;
-        _state = State::AbortPending;
+        if (_phaseIsRunLimit) {
+            qCWarning(lcZvt) << "onPhaseTimeout(): the run limit is reached, sending abort";
+            _abortBy = AbortBy::RunLimit;
+            _result.runLimitReached = true;
+        } else {
+            qCWarning(lcZvt) << "onPhaseTimeout(): T4 ran out, sending abort";
+            _abortBy = AbortBy::T4;
+        }
         answer(abortCommand());
         _abortOutstanding = true;
-        _phaseTimer.start(_settings.t3);
+        startFixedWait(_settings.t3, "no answer to the abort after T4 or the run limit");
         return;
     case State::AbortPending:
+    case State::AfterAbort:
         finish(SessionOutcome::Unknown, SessionEndReason::CompletionTimeout,
-               QStringLiteral("no answer to the abort after T4"));
+               QString::fromLatin1(_fixedWaitText));
         return;
     }
 }
@@ -440,6 +538,7 @@ void ZvtSession::finish(SessionOutcome outcome, SessionEndReason reason, const Q
     _phaseTimer.stop();
     _decisionTimer.stop();
     _decisionPending = false;
+    _pendingStatus.reset();
     _abortOutstanding = false;
     _inbox.clear();
     if (_connection) {
@@ -452,6 +551,8 @@ void ZvtSession::finish(SessionOutcome outcome, SessionEndReason reason, const Q
     _result.receipts = _receipts->receipts();
     if (!_result.resultCode && _result.statusInformation)
         _result.resultCode = _result.statusInformation->resultCode;
+    if (_result.bookedStatus)
+        _result.resultCode = _result.bookedStatus->resultCode; // the booked result stands
     _result.outcome = outcome;
     _result.reason = reason;
     _result.errorText = errorText;

@@ -9,12 +9,26 @@
 // word and starts again with every 04 FF and 04 0F; when it runs out the session sends Abort
 // 06 B0 00 and waits T3 for the terminal's 80 00, then T3 for its 06 1E.
 //
+// Every wait has an end, whatever the terminal sends. A run lasts at most settings().runLimit
+// from start…(): T4 (also a longer one a 04 FF names in minutes) is cut so that it ends there,
+// and when the run limit is reached while the terminal is master the session sends its abort as
+// after T4 (the result then says runLimitReached). Once an abort of the session's own (T4, run
+// limit) or of the cashier (requestAbort()) is out, 04 FF no longer move the end of the wait:
+//   - own abort: T3 for the terminal's answer; after 80 00, T3 for the 06 1E; after 84 xx, one
+//     T4 for the final word;
+//   - cashier's abort accepted with 80 00: the smaller of T4 and the rest of the run limit, but at
+//     least T3, from the 80 00; refused with 84 xx: the run goes on as before (abortRefused()).
+// When that time is up the run ends Unknown with reason CompletionTimeout.
+//
 // The booking point: the terminal books a transaction when the cash register acknowledges its
 // status information 04 0F. So the session does not answer a 04 0F by itself. It emits
 // statusInformation() and waits for the owner to call acknowledgeStatus() (after it has stored
 // the result) or refuseStatus(). If neither comes within T3 the session does not acknowledge:
 // it closes the connection and ends with outcome Unknown, and the terminal reverses by itself.
-// Messages that arrive meanwhile wait and are handled after the owner's answer.
+// Messages that arrive meanwhile wait and are handled after the owner's answer. A booked result
+// stands: after a 04 0F with result 00 was acknowledged, a later 04 0F in the same run is still
+// emitted for the owner to answer (refuse one that differs), but it changes neither the booked
+// status information nor the result code; a completion or 06 1E after it ends the run as usual.
 //
 // A new connection is opened for each command and closed after it (the transport protocol lets the cash
 // register open and close per process; some terminals drop idle connections after a second or two).
@@ -34,6 +48,7 @@
 #include "vn_zvt/zvt_connection.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QList>
 #include <QObject>
@@ -48,6 +63,9 @@ template <typename T> class QPromise;
 
 namespace vn_zvt {
 
+// The longest a run may take from start…() while the terminal sends statuses that keep it going.
+inline constexpr std::chrono::milliseconds maxRunTime = std::chrono::minutes(10);
+
 struct SessionSettings {
     QString host;
     quint16 port = 20007;
@@ -58,7 +76,8 @@ struct SessionSettings {
     std::chrono::milliseconds connectTimeout{5000};
     std::chrono::milliseconds t3{5000};   // answer to a command, and the owner's answer to a 04 0F
     std::chrono::milliseconds t4{180000}; // the terminal's final word, restarted by 04 FF and 04 0F
-    bool trace = false;                   // every APDU to "vn.zvt.trace", masked
+    std::chrono::milliseconds runLimit = maxRunTime; // a whole run from start…(), see above
+    bool trace = false;                              // every APDU to "vn.zvt.trace", masked
 };
 
 class ZvtSession final : public QObject {
@@ -114,8 +133,9 @@ public:
     bool awaitingStatusDecision() const { return _decisionPending; }
 
     // The cashier's cancel: sends Abort 06 B0 00 while the terminal is master. The terminal
-    // answers 80 00 and ends with 06 1E, or 84 xx when it is too late (then the run goes on).
-    // False when the terminal is not master or an abort is already out.
+    // answers 80 00 and ends with 06 1E (abortAccepted()), or 84 xx when it is too late
+    // (abortRefused(); the run goes on, and the cashier may try again). False when the terminal
+    // is not master, an abort is already out or a status information waits for the owner.
     bool requestAbort();
 
 signals:
@@ -126,14 +146,24 @@ signals:
     // A receipt is complete (06 D3, or the last 06 D1 line of one).
     void receiptReceived(const vn_zvt::Receipt& receipt);
     void finished(const vn_zvt::SessionResult& result);
+    // The terminal's answer to the cashier's requestAbort() (not to the session's own aborts).
+    void abortAccepted();
+    void abortRefused(quint8 errorId);
 
 private:
     enum class State {
         Idle,
         Connecting,
         AwaitingAnswer, // T3 for the 80 00 / 84 xx to the command
-        TerminalMaster, // T4 for the final word
-        AbortPending,   // T4 ran out, 06 B0 is out: T3 for its answer, then T3 for the 06 1E
+        TerminalMaster, // T4 for the final word, never past the run limit
+        AbortPending,   // an abort is out and T4 or the run limit ran out: T3 for its answer
+        AfterAbort,     // the abort was answered: a fixed time for the final word
+    };
+    enum class AbortBy {
+        None,
+        Cashier,
+        T4,
+        RunLimit,
     };
 
     bool begin(const QByteArray& command, bool handsOverMastership, bool administrationReceipts);
@@ -146,6 +176,13 @@ private:
     void handleTerminalCommand(const Apdu& apdu);
     void enterTerminalMaster();
     void restartT4(std::optional<int> minutes = std::nullopt);
+    // A 04 FF or 04 0F came: T4 starts again while no abort is out.
+    void onTerminalStatus(std::optional<int> minutes);
+    // After the owner's answer to a 04 0F: the wait goes on.
+    void resumeWait();
+    void startFixedWait(std::chrono::milliseconds wait, const char* expiryText);
+    std::chrono::milliseconds remainingRunTime() const;
+    void onAbortAnswer(bool positive, quint8 errorId);
     void onPhaseTimeout();
     void onDecisionTimeout();
     void answer(const QByteArray& response);
@@ -162,9 +199,16 @@ private:
     QList<Apdu> _inbox;
     bool _draining = false;
     bool _decisionPending = false;
-    bool _statusRefused = false;
+    std::optional<StatusInformation> _pendingStatus; // the 04 0F waiting for the owner
+    bool _statusRefused = false;                     // a 04 0F was refused before any was booked
+    qint64 _statusAckEnd = -1;      // queued position of the end of statusInformation's 80 00
+    qint64 _bookedAckEnd = -1;      // ... and of bookedStatus's
     bool _abortOutstanding = false; // a 06 B0 waits for its 80 00 / 84 xx
-    bool _abortAfterT4 = false;     // T4 ran out once already
+    AbortBy _abortBy = AbortBy::None;
+    bool _phaseIsRunLimit = false; // the running T4 was cut to the rest of the run limit
+    QElapsedTimer _runClock;       // from start…()
+    qint64 _fixedWaitEnd = 0;      // _runClock time where AbortPending / AfterAbort end
+    const char* _fixedWaitText = "";
     std::unique_ptr<ReceiptCollector> _receipts;
     SessionResult _result;
     std::unique_ptr<QPromise<SessionResult>> _promise;

@@ -105,10 +105,53 @@ int main(int argc, char** argv) {
                                             "5000).",
                                             "ms", "5000");
     const QCommandLineOption quiet = option("quiet", "Do not print each message.");
-    parser.addOptions({port,        password,      terminalId, latin1, decline,  declineText,
-                       abortCode,   abortText,     delay,      cardMs, noCard,   dropAfter,
-                       noReceipts,  receiptsFirst, lines,      split,  coalesce, noAckWait,
-                       refuseAbort, ignoreAbort,   ackMs,      quiet});
+    // A terminal that does not keep to the rules.
+    const QCommandLineOption secondStatus = option("second-status",
+                                                   "After the first status information of a payment was "
+                                                   "acknowledged, send a second one with this result code "
+                                                   "(hex) and end with it.",
+                                                   "code");
+    const QCommandLineOption repeatEndOfDay =
+        option("repeat-end-of-day", "Answer Repeat Receipt with the end-of-day totals (no card, no receipt "
+                                    "number).");
+    const QCommandLineOption repeatForeign = option("repeat-foreign-amount",
+                                                    "Answer Repeat Receipt with a payment of this many cents "
+                                                    "keyed at the terminal.",
+                                                    "cents");
+    const QCommandLineOption statusNoAmount =
+        option("status-no-amount", "Status information without amount.");
+    const QCommandLineOption statusBadAmount =
+        option("status-bad-amount", "Status information with an amount that is not BCD.");
+    const QCommandLineOption duplicateBmp =
+        option("duplicate-bmp", "Status information with two result codes (27 00 and 27 05).");
+    const QCommandLineOption statusNoResult =
+        option("status-no-result", "Status information without result code.");
+    const QCommandLineOption amountDelta = option("status-amount-delta",
+                                                  "The status information's amount differs by this many "
+                                                  "cents.",
+                                                  "cents", "0");
+    const QCommandLineOption wrongTrace =
+        option("reversal-wrong-trace", "A reversal's status information names another original trace.");
+    const QCommandLineOption statusEvery = option("status-every",
+                                                  "Waiting for the card, send an intermediate status this "
+                                                  "often, and never a card.",
+                                                  "ms", "0");
+    const QCommandLineOption statusFlood = option(
+        "status-flood", "Before the card, send this many intermediate statuses in one write.", "n", "0");
+    const QCommandLineOption statusTimeout = option("status-timeout-minutes",
+                                                    "Intermediate statuses carry this time-out in minutes "
+                                                    "(0-99).",
+                                                    "minutes");
+    const QCommandLineOption abortNoEnd =
+        option("abort-no-end", "Take an abort while waiting for the card with 80 00 00, "
+                               "then never end the command.");
+    parser.addOptions({port,           password,        terminalId,   latin1,         decline,
+                       declineText,    abortCode,       abortText,    delay,          cardMs,
+                       noCard,         dropAfter,       noReceipts,   receiptsFirst,  lines,
+                       split,          coalesce,        noAckWait,    refuseAbort,    ignoreAbort,
+                       ackMs,          quiet,           secondStatus, repeatEndOfDay, repeatForeign,
+                       statusNoAmount, statusBadAmount, duplicateBmp, statusNoResult, amountDelta,
+                       wrongTrace,     statusEvery,     statusFlood,  statusTimeout,  abortNoEnd});
     parser.process(app);
 
     SimulatorOptions options;
@@ -156,6 +199,40 @@ int main(int argc, char** argv) {
     options.noAckWait = parser.isSet(noAckWait);
     options.refuseAbort = parser.isSet(refuseAbort);
     options.ignoreAbort = parser.isSet(ignoreAbort);
+    if (parser.isSet(secondStatus)) {
+        options.secondStatus = hexByte(parser.value(secondStatus));
+        if (!options.secondStatus)
+            return usageError("invalid --second-status");
+    }
+    options.repeatReceiptEndOfDay = parser.isSet(repeatEndOfDay);
+    if (parser.isSet(repeatForeign)) {
+        const std::optional<int> cents = nonNegative(parser.value(repeatForeign));
+        if (!cents)
+            return usageError("invalid --repeat-foreign-amount");
+        options.repeatReceiptForeign = *cents;
+    }
+    options.statusShape.noAmount = parser.isSet(statusNoAmount);
+    options.statusShape.badAmount = parser.isSet(statusBadAmount);
+    options.statusShape.duplicateResultCode = parser.isSet(duplicateBmp);
+    options.statusShape.noResultCode = parser.isSet(statusNoResult);
+    options.statusShape.wrongOriginalTrace = parser.isSet(wrongTrace);
+    bool deltaOk = false;
+    options.statusShape.amountDelta = parser.value(amountDelta).toLongLong(&deltaOk);
+    if (!deltaOk)
+        return usageError("invalid --status-amount-delta");
+    const std::optional<int> everyValue = nonNegative(parser.value(statusEvery));
+    const std::optional<int> floodValue = nonNegative(parser.value(statusFlood));
+    if (!everyValue || !floodValue)
+        return usageError("invalid --status-every or --status-flood");
+    options.intermediateEvery = std::chrono::milliseconds(*everyValue);
+    options.intermediateFlood = *floodValue;
+    if (parser.isSet(statusTimeout)) {
+        const std::optional<int> minutes = nonNegative(parser.value(statusTimeout));
+        if (!minutes || *minutes > 99)
+            return usageError("invalid --status-timeout-minutes");
+        options.intermediateTimeoutMinutes = *minutes;
+    }
+    options.abortWithoutEnd = parser.isSet(abortNoEnd);
 
     TerminalSimulator simulator(options);
     if (!parser.isSet(quiet)) {

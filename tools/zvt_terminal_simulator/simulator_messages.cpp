@@ -84,12 +84,20 @@ QByteArray encodeTerminalText(const QString& text, Charset charset) {
 }
 
 QByteArray statusInformation(const Transaction& t, const CardData& card, const QString& terminalId,
-                             Charset charset) {
-    QByteArray data = field(bmp::resultCode, QByteArray(1, char(t.resultCode)));
-    data += field(bmp::amount, bcd(t.cents, 6));
+                             Charset charset, const StatusShape& requested) {
+    const StatusShape shape = t.kind == TransactionKind::EndOfDay ? StatusShape{} : requested;
+    QByteArray data;
+    if (!shape.noResultCode)
+        data += field(bmp::resultCode, QByteArray(1, char(t.resultCode)));
+    if (!shape.noAmount) {
+        QByteArray amount = bcd(t.cents + shape.amountDelta, 6);
+        if (shape.badAmount)
+            amount[5] = char((quint8(amount[5]) & 0xF0) | 0x0A);
+        data += field(bmp::amount, amount);
+    }
     data += field(bmp::trace, bcd(t.trace, 3));
     if (t.originalTrace)
-        data += field(bmp::originalTrace, bcd(*t.originalTrace, 3));
+        data += field(bmp::originalTrace, bcd(*t.originalTrace + (shape.wrongOriginalTrace ? 500 : 0), 3));
     const QTime time = t.when.time();
     const QDate date = t.when.date();
     data += field(bmp::time, bcd(time.hour() * 10000 + time.minute() * 100 + time.second(), 3));
@@ -118,11 +126,16 @@ QByteArray statusInformation(const Transaction& t, const CardData& card, const Q
     }
     if (!t.additionalText.isEmpty())
         data += field(bmp::additionalText, encodeTerminalText(t.additionalText, charset));
+    if (shape.duplicateResultCode && !shape.noResultCode)
+        data += field(bmp::resultCode, QByteArray(1, char(t.resultCode == 0x00 ? 0x05 : 0x00)));
     return makeApdu(0x04, 0x0F, data);
 }
 
-QByteArray intermediateStatus(quint8 status) {
-    return makeApdu(0x04, 0xFF, QByteArray(1, char(status)));
+QByteArray intermediateStatus(quint8 status, std::optional<int> timeoutMinutes) {
+    QByteArray data(1, char(status));
+    if (timeoutMinutes)
+        data += bcd(*timeoutMinutes, 1);
+    return makeApdu(0x04, 0xFF, data);
 }
 
 QByteArray completion(const QByteArray& data) {

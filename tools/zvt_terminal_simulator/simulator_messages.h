@@ -46,12 +46,25 @@ struct CardData {
     QByteArray aid = QByteArrayLiteral("A0000000041010");
 };
 
+// How a status information departs from what the transaction says, for trying the cash
+// register against a terminal that reports something else than what it was asked for.
+struct StatusShape {
+    bool noAmount = false;            // no BMP 04
+    bool badAmount = false;           // BMP 04 with a nibble that is no decimal digit
+    bool noResultCode = false;        // no BMP 27
+    bool duplicateResultCode = false; // BMP 27 twice with different values
+    qint64 amountDelta = 0;           // BMP 04 off by this many cents
+    bool wrongOriginalTrace = false;  // BMP 37 of a reversal names another trace
+};
+
 QByteArray makeApdu(quint8 classByte, quint8 instrByte, const QByteArray& data);
 QByteArray encodeTerminalText(const QString& text, Charset charset);
 
+// The 04 0F of a transaction; `shape` applies to payments, refunds and reversals.
 QByteArray statusInformation(const Transaction& transaction, const CardData& card, const QString& terminalId,
-                             Charset charset);
-QByteArray intermediateStatus(quint8 status);
+                             Charset charset, const StatusShape& shape = {});
+// 04 FF with the status byte and, when given, the time-out byte (minutes, BCD).
+QByteArray intermediateStatus(quint8 status, std::optional<int> timeoutMinutes = std::nullopt);
 QByteArray completion(const QByteArray& data = QByteArray());
 QByteArray terminalAbort(quint8 resultCode, const QString& text, Charset charset);
 QByteArray registrationCompletion(const QString& terminalId, std::optional<CurrencyCode> currency);

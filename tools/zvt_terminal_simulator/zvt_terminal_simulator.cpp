@@ -56,6 +56,7 @@ TerminalSimulator::TerminalSimulator(SimulatorOptions options, QObject* parent)
     _delayTimer.setSingleShot(true);
     _answerTimer.setSingleShot(true);
     _cardTimer.setSingleShot(true);
+    connect(&_everyTimer, &QTimer::timeout, this, [this] { queue(intermediate(statusInsertCard)); });
     connect(_server, &QTcpServer::newConnection, this, &TerminalSimulator::onNewConnection);
     connect(&_delayTimer, &QTimer::timeout, this, [this] {
         _delayDone = true;
@@ -235,9 +236,22 @@ void TerminalSimulator::authorization(const Apdu& apdu, TransactionKind kind) {
     if (const BmpField* currency = findField(fields, bmp::currency))
         transaction.currency = CurrencyCode::fromBcd(currency->value);
     respond(0x80, 0x00);
+    if (_intermediateStatus && _options.intermediateFlood > 0) {
+        // All in one write; the cash register's answers are taken as they come.
+        QByteArray flood;
+        for (int i = 0; i < _options.intermediateFlood; ++i)
+            flood += intermediate(statusInsertCard);
+        _outbox.append(Outgoing{flood, false, [](bool) {}, _options.intermediateFlood});
+        schedulePump();
+    }
     if (_intermediateStatus)
-        queue(intermediateStatus(statusInsertCard));
+        queue(intermediate(statusInsertCard));
     _pending = transaction;
+    if (_options.intermediateEvery.count() > 0) {
+        if (_intermediateStatus)
+            _everyTimer.start(_options.intermediateEvery);
+        return;
+    }
     if (_options.waitForCard)
         return;
     if (_options.cardDelay.count() > 0)
@@ -250,7 +264,7 @@ void TerminalSimulator::finishCardTransaction() {
     Transaction transaction = *std::exchange(_pending, std::nullopt);
     numberTransaction(transaction);
     if (_intermediateStatus)
-        queue(intermediateStatus(statusPleaseWait));
+        queue(intermediate(statusPleaseWait));
     if (_options.abortCode) {
         transaction.resultCode = *_options.abortCode;
         queueStatus(transaction, [](bool) {});
@@ -268,7 +282,8 @@ void TerminalSimulator::finishCardTransaction() {
         });
         if (!_options.receiptsBeforeStatus)
             queueReceipts(transaction, true);
-        queue(terminalAbort(*_options.declineCode, QString(), _options.charset));
+        if (!queueSecondStatus(transaction))
+            queue(terminalAbort(*_options.declineCode, QString(), _options.charset));
         return;
     }
     if (_options.receiptsBeforeStatus)
@@ -279,7 +294,24 @@ void TerminalSimulator::finishCardTransaction() {
     });
     if (!_options.receiptsBeforeStatus)
         queueReceipts(transaction, true);
-    queue(completion());
+    if (!queueSecondStatus(transaction))
+        queue(completion());
+}
+
+bool TerminalSimulator::queueSecondStatus(const Transaction& first) {
+    if (!_options.secondStatus)
+        return false;
+    Transaction second = first;
+    second.resultCode = *_options.secondStatus;
+    second.additionalText = second.resultCode == 0x00 ? QString() : _options.declineText;
+    numberTransaction(second);
+    queueStatus(second, [this, second](bool positive) {
+        if (positive && second.resultCode == 0x00)
+            book(second);
+    });
+    queue(second.resultCode == 0x00 ? completion()
+                                    : terminalAbort(second.resultCode, QString(), _options.charset));
+    return true;
 }
 
 void TerminalSimulator::reversal(const Apdu& apdu) {
@@ -330,12 +362,30 @@ void TerminalSimulator::repeatReceipt(const Apdu& apdu) {
     if (const BmpField* field = findField(fields, bmp::serviceByte))
         service = bmp_value::byte(field->value).value_or(0);
     respond(0x80, 0x00);
+    if ((service & 0x01) && _options.repeatReceiptEndOfDay) {
+        const Transaction totals = endOfDayTotals();
+        queue(statusInformation(totals, _card, _options.terminalId, _options.charset));
+        if (!(service & 0x02))
+            queueAdministrationReceipt(totals);
+        queue(completion());
+        return;
+    }
+    if ((service & 0x01) && _options.repeatReceiptForeign) {
+        Transaction keyed;
+        keyed.cents = *_options.repeatReceiptForeign;
+        numberTransaction(keyed);
+        queue(statusInformation(keyed, _card, _options.terminalId, _options.charset, _options.statusShape));
+        if (!(service & 0x02))
+            queueReceipts(keyed, true);
+        queue(completion());
+        return;
+    }
     if (!_last) {
         queue(terminalAbort(errorNotPossible, QString(), _options.charset));
         return;
     }
     if (service & 0x01)
-        queue(statusInformation(*_last, _card, _options.terminalId, _options.charset));
+        queue(statusInformation(*_last, _card, _options.terminalId, _options.charset, _options.statusShape));
     if (!(service & 0x02))
         queueReceipts(*_last, true);
     queue(completion());
@@ -343,6 +393,16 @@ void TerminalSimulator::repeatReceipt(const Apdu& apdu) {
 
 void TerminalSimulator::endOfDay() {
     respond(0x80, 0x00);
+    const Transaction totals = endOfDayTotals();
+    queueStatus(totals, [this](bool positive) {
+        if (positive)
+            _batchStart = _booked.size();
+    });
+    queueAdministrationReceipt(totals);
+    queue(completion());
+}
+
+Transaction TerminalSimulator::endOfDayTotals() {
     Transaction totals;
     totals.kind = TransactionKind::EndOfDay;
     for (qsizetype i = _batchStart; i < _booked.size(); ++i) {
@@ -355,10 +415,10 @@ void TerminalSimulator::endOfDay() {
     totals.trace = _nextTrace++;
     totals.receiptNumber = _nextReceipt - 1;
     totals.when = QDateTime::currentDateTime();
-    queueStatus(totals, [this](bool positive) {
-        if (positive)
-            _batchStart = _booked.size();
-    });
+    return totals;
+}
+
+void TerminalSimulator::queueAdministrationReceipt(const Transaction& totals) {
     if (_adminReceiptsByEcr && !_options.noReceipts) {
         const QStringList lines =
             receiptLines(totals, receipt_type::administration, _card, _options.terminalId);
@@ -369,7 +429,10 @@ void TerminalSimulator::endOfDay() {
             queue(textBlock(lines, receipt_type::administration, _options.charset));
         }
     }
-    queue(completion());
+}
+
+QByteArray TerminalSimulator::intermediate(quint8 status) const {
+    return intermediateStatus(status, _options.intermediateTimeoutMinutes);
 }
 
 void TerminalSimulator::statusEnquiry(const Apdu&) {
@@ -385,6 +448,13 @@ void TerminalSimulator::abortFromEcr() {
         return;
     }
     _cardTimer.stop();
+    if (_options.abortWithoutEnd) {
+        // Taken, and then nothing but intermediate statuses, if any.
+        _pending.reset();
+        respond(0x80, 0x00, true);
+        return;
+    }
+    _everyTimer.stop();
     // What was queued for the card transaction but not sent yet is dropped.
     _outbox.removeIf([](const Outgoing& item) { return !item.response; });
     respond(0x80, 0x00, true);
@@ -414,7 +484,7 @@ void TerminalSimulator::queueReceipts(const Transaction& transaction, bool withM
 
 void TerminalSimulator::queueStatus(const Transaction& transaction, std::function<void(bool)> onAnswer) {
     // A refused status information is not booked; the terminal reverses and ends the command.
-    queue(statusInformation(transaction, _card, _options.terminalId, _options.charset),
+    queue(statusInformation(transaction, _card, _options.terminalId, _options.charset, _options.statusShape),
           [this, onAnswer = std::move(onAnswer)](bool positive) {
               onAnswer(positive);
               if (positive || _options.noAckWait)
@@ -482,6 +552,8 @@ void TerminalSimulator::pump() {
         ++_sent;
         if (!item.response) {
             _awaitingAnswers.append(item.onAnswer ? item.onAnswer : [](bool) {});
+            for (int i = 1; i < item.answers; ++i)
+                _awaitingAnswers.append([](bool) {});
             if (!_options.noAckWait)
                 _answerTimer.start(_options.ackTimeout);
         }
@@ -542,6 +614,7 @@ void TerminalSimulator::clearTransactionState() {
     _delayTimer.stop();
     _answerTimer.stop();
     _cardTimer.stop();
+    _everyTimer.stop();
     _delayDone = false;
     _writing = false;
 }

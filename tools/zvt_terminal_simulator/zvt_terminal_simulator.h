@@ -55,6 +55,24 @@ struct SimulatorOptions {
     bool refuseAbort = false;                   // answer 06 B0 with 84 83 00 even while waiting for the card
     bool ignoreAbort = false;                   // no answer at all to 06 B0
     std::chrono::milliseconds ackTimeout{5000}; // T3 for the cash register's answers
+
+    // A terminal that does not keep to the rules. The status information's shape applies to
+    // every 04 0F of a payment, refund or reversal, also when a Repeat Receipt sends it again.
+    // After the first 04 0F of a payment or refund was answered, a second one with this result
+    // code (its own receipt number and trace); the command then ends with 06 1E <code>, or 06 0F
+    // for 00. Booked on acknowledgement like any other.
+    std::optional<quint8> secondStatus;
+    // Repeat Receipt with service byte 01 answers with the open end-of-day batch's totals (result
+    // 00, BMP 04 the day's total, BMP 60, a new trace, no card data, no receipt number) ...
+    bool repeatReceiptEndOfDay = false;
+    // ... or with a payment of this many cents keyed at the terminal (receipt number, card data,
+    // a new trace), not the last transaction.
+    std::optional<qint64> repeatReceiptForeign;
+    StatusShape statusShape;
+    std::chrono::milliseconds intermediateEvery{0}; // waiting for the card: 04 FF this often, no card ever
+    int intermediateFlood = 0;                      // before the card: this many 04 FF in one write
+    std::optional<int> intermediateTimeoutMinutes;  // the time-out byte of every 04 FF
+    bool abortWithoutEnd = false; // take 06 B0 with 80 00 while waiting for the card, never end
 };
 
 class TerminalSimulator final : public QObject {
@@ -87,6 +105,7 @@ private:
         QByteArray bytes;
         bool response = false;                                 // 80 00 / 84 xx: never answered
         std::function<void(bool positive)> onAnswer = nullptr; // the cash register's answer to it
+        int answers = 1;                                       // messages in `bytes`
     };
 
     void onNewConnection();
@@ -106,6 +125,10 @@ private:
     void finishCardTransaction();
     void queueReceipts(const Transaction& transaction, bool withMerchant);
     void queueStatus(const Transaction& transaction, std::function<void(bool)> onAnswer);
+    bool queueSecondStatus(const Transaction& first);
+    Transaction endOfDayTotals();
+    void queueAdministrationReceipt(const Transaction& totals);
+    QByteArray intermediate(quint8 status) const;
 
     void respond(quint8 ccrc, quint8 aprc, bool first = false);
     void queue(
@@ -130,6 +153,7 @@ private:
     QTimer _delayTimer;
     QTimer _answerTimer;
     QTimer _cardTimer;
+    QTimer _everyTimer;
     bool _delayDone = false;
     bool _pumpScheduled = false;
     bool _writing = false; // a split message is still going out

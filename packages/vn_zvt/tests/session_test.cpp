@@ -1,6 +1,7 @@
 // The session against the simulated terminal over real loopback connections, with short T3 and
 // T4: the ways a run ends, the booking point, receipts in their forms and streams cut or joined.
 
+#include "vn_zvt/bmp.h"
 #include "vn_zvt/zvt_logging.h"
 #include "vn_zvt/zvt_session.h"
 #include "zvt_terminal_simulator.h"
@@ -33,6 +34,8 @@ enum class Owner {
     Acknowledge, // a moment after the status information, as after a write to disk
     Refuse,
     Silent,
+    // Acknowledges, but refuses a status information that differs from one already acknowledged.
+    Judging,
 };
 
 Amount cents(qint64 value) {
@@ -70,11 +73,28 @@ public:
                              ++statusCount;
                              if (owner == Owner::Silent)
                                  return;
-                             QTimer::singleShot(20ms, session.get(), [this, owner] {
-                                 decisionTaken = owner == Owner::Acknowledge ? session->acknowledgeStatus()
-                                                                             : session->refuseStatus();
-                             });
+                             QTimer::singleShot(20ms, session.get(), [this, owner] { decide(owner); });
                          });
+        QObject::connect(session.get(), &ZvtSession::statusInformation,
+                         [this](const StatusInformation& information) { lastStatus = information; });
+        QObject::connect(session.get(), &ZvtSession::abortAccepted, [this] { ++abortsAccepted; });
+        QObject::connect(session.get(), &ZvtSession::abortRefused, [this](quint8 errorId) {
+            ++abortsRefused;
+            abortRefusalId = errorId;
+        });
+    }
+
+    void decide(Owner owner) {
+        bool refuse = owner == Owner::Refuse;
+        if (owner == Owner::Judging)
+            refuse = acknowledged && !lastStatus->sameMessage(*acknowledged);
+        if (refuse) {
+            decisionTaken = session->refuseStatus();
+            return;
+        }
+        decisionTaken = session->acknowledgeStatus();
+        if (!acknowledged)
+            acknowledged = lastStatus;
     }
 
     // Runs `start` and the event loop until the result is there.
@@ -103,6 +123,11 @@ public:
     QStringList intermediateTexts;
     int statusCount = 0;
     bool decisionTaken = false;
+    std::optional<StatusInformation> lastStatus;
+    std::optional<StatusInformation> acknowledged;
+    int abortsAccepted = 0;
+    int abortsRefused = 0;
+    std::optional<quint8> abortRefusalId;
 };
 
 QList<ReceiptKind> kinds(const QList<Receipt>& receipts) {
@@ -395,6 +420,268 @@ TEST_F(Session, ADayAtTheTerminal) {
     EXPECT_EQ(result->outcome, SessionOutcome::Completed);
     EXPECT_EQ(simulator->connectionCount(), 9);
 }
+
+// A terminal that does not keep to the rules -----------------------------------------------------
+
+struct HostileCase {
+    const char* name;
+    std::function<void(SimulatorOptions&)> terminal;
+    std::function<void(SessionSettings&)> tune; // on top of the short T3 and T4
+    Owner owner;
+    bool cashierAborts; // at the first intermediate status
+    SessionOutcome outcome;
+    SessionEndReason reason;
+    std::optional<quint8> resultCode;
+    bool booked;
+    int refusedStatuses = 0;
+    bool runLimitReached = false;
+    int abortsAccepted = 0;
+    int abortsRefused = 0;
+};
+
+class HostileTerminals : public testing::TestWithParam<HostileCase>, public SessionFixture {};
+
+TEST_P(HostileTerminals, CannotUnbookAPaymentNorHoldTheRunOpen) {
+    const HostileCase& c = GetParam();
+    SimulatorOptions options;
+    c.terminal(options);
+    ASSERT_TRUE(startSimulator(options));
+    SessionSettings s = settings(simulator->port());
+    if (c.tune)
+        c.tune(s);
+    makeSession(s, c.owner);
+    if (c.cashierAborts) {
+        QObject::connect(session.get(), &ZvtSession::intermediateStatus, [this] {
+            if (abortsAccepted + abortsRefused == 0)
+                session->requestAbort();
+        });
+    }
+
+    ASSERT_TRUE(run([](ZvtSession& session) { return session.startPayment(cents(1234)); }));
+
+    EXPECT_EQ(result->outcome, c.outcome) << sessionOutcomeName(result->outcome);
+    EXPECT_EQ(result->reason, c.reason) << sessionEndReasonName(result->reason);
+    EXPECT_EQ(result->resultCode, c.resultCode);
+    EXPECT_EQ(result->transactionBooked(), c.booked);
+    EXPECT_EQ(result->refusedStatuses.size(), c.refusedStatuses);
+    EXPECT_EQ(result->runLimitReached, c.runLimitReached);
+    EXPECT_EQ(abortsAccepted, c.abortsAccepted);
+    EXPECT_EQ(abortsRefused, c.abortsRefused);
+    if (c.abortsRefused > 0) {
+        EXPECT_EQ(abortRefusalId, 0x83);
+    }
+    if (c.booked) {
+        // The terminal's booking is the one the result keeps, with its receipt number and trace.
+        ASSERT_TRUE(vn::test::waitUntil([this] { return !simulator->bookedTransactions().isEmpty(); }, 1s));
+        const simulator::Transaction& booked = simulator->bookedTransactions().first();
+        ASSERT_TRUE(result->bookedStatus);
+        EXPECT_EQ(result->bookedStatus->receiptNumber, booked.receiptNumber);
+        EXPECT_EQ(result->bookedStatus->traceNumber, booked.trace);
+        EXPECT_TRUE(result->statusInformation &&
+                    result->statusInformation->sameMessage(*result->bookedStatus));
+        EXPECT_TRUE(result->statusAcknowledged);
+        for (const StatusInformation& refused : result->refusedStatuses)
+            EXPECT_NE(refused.traceNumber, booked.trace);
+    } else {
+        EXPECT_FALSE(result->bookedStatus);
+    }
+}
+
+void secondDecline(SimulatorOptions& o) {
+    o.secondStatus = 0x05;
+}
+
+// Statuses every 50 ms, each of which restarts T4: only the run limit ends the wait.
+void endlessStatuses(SimulatorOptions& o) {
+    o.intermediateEvery = 50ms;
+}
+
+void runLimitOfASecond(SessionSettings& s) {
+    s.runLimit = 1s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, HostileTerminals,
+    testing::Values(
+        // 04 0F 00 acknowledged, receipts, then 04 0F 05 and 06 1E 05: the booking stands.
+        HostileCase{"declineAfterTheBookedStatusIsRefused", secondDecline, nullptr, Owner::Judging, false,
+                    SessionOutcome::AbortedByTerminal, SessionEndReason::TerminalAborted, 0x00, true, 1},
+        HostileCase{"declineAfterTheBookedStatusIsAcknowledged", secondDecline, nullptr, Owner::Acknowledge,
+                    false, SessionOutcome::AbortedByTerminal, SessionEndReason::TerminalAborted, 0x00, true},
+        // A second payment in the same command: refused, so the terminal has no reason to book it.
+        HostileCase{"secondPaymentAfterTheBookedOne", [](SimulatorOptions& o) { o.secondStatus = 0x00; },
+                    nullptr, Owner::Judging, false, SessionOutcome::AbortedByTerminal,
+                    SessionEndReason::TerminalAborted, 0x00, true, 1},
+        // The other order: declined (PIN wrong), then paid after the retry.
+        HostileCase{"paidAfterADecline",
+                    [](SimulatorOptions& o) {
+                        o.declineCode = 0x55;
+                        o.secondStatus = 0x00;
+                    },
+                    nullptr, Owner::Acknowledge, false, SessionOutcome::Completed,
+                    SessionEndReason::TerminalCompleted, 0x00, true},
+        HostileCase{"endlessStatusesMeetTheRunLimit", endlessStatuses, runLimitOfASecond, Owner::Acknowledge,
+                    false, SessionOutcome::AbortedByTerminal, SessionEndReason::CompletionTimeout, 0x6C,
+                    false, 0, true},
+        // A 04 FF naming 99 minutes lengthens T4, but not past the run limit.
+        HostileCase{"terminalTimeOutCutAtTheRunLimit",
+                    [](SimulatorOptions& o) {
+                        o.waitForCard = true;
+                        o.intermediateTimeoutMinutes = 99;
+                    },
+                    [](SessionSettings& s) {
+                        s.runLimit = 1s;
+                        s.t4 = 300ms;
+                    },
+                    Owner::Acknowledge, false, SessionOutcome::AbortedByTerminal,
+                    SessionEndReason::CompletionTimeout, 0x6C, false, 0, true},
+        // The abort is taken, the 06 1E never comes, the statuses go on: T3 after the 80 00.
+        HostileCase{"abortTakenButStatusesGoOn",
+                    [](SimulatorOptions& o) {
+                        endlessStatuses(o);
+                        o.abortWithoutEnd = true;
+                    },
+                    runLimitOfASecond, Owner::Acknowledge, false, SessionOutcome::Unknown,
+                    SessionEndReason::CompletionTimeout, std::nullopt, false, 0, true},
+        // The abort is refused and the statuses go on: one more T4, not restarted.
+        HostileCase{"abortRefusedAndStatusesGoOn",
+                    [](SimulatorOptions& o) {
+                        endlessStatuses(o);
+                        o.refuseAbort = true;
+                    },
+                    runLimitOfASecond, Owner::Acknowledge, false, SessionOutcome::Unknown,
+                    SessionEndReason::CompletionTimeout, std::nullopt, false, 0, true},
+        // The cashier's cancel is taken, then only statuses: at most T4 from the 80 00.
+        HostileCase{"cashierAbortTakenButStatusesGoOn",
+                    [](SimulatorOptions& o) {
+                        endlessStatuses(o);
+                        o.abortWithoutEnd = true;
+                    },
+                    nullptr, Owner::Acknowledge, true, SessionOutcome::Unknown,
+                    SessionEndReason::CompletionTimeout, std::nullopt, false, 0, false, 1},
+        HostileCase{"cashierAbortTaken", [](SimulatorOptions& o) { o.waitForCard = true; }, nullptr,
+                    Owner::Acknowledge, true, SessionOutcome::AbortedByTerminal,
+                    SessionEndReason::TerminalAborted, 0x6C, false, 0, false, 1},
+        // Too late to cancel: the owner hears it, and the payment goes through.
+        HostileCase{"cashierAbortRefused",
+                    [](SimulatorOptions& o) {
+                        o.cardDelay = 300ms;
+                        o.refuseAbort = true;
+                    },
+                    nullptr, Owner::Acknowledge, true, SessionOutcome::Completed,
+                    SessionEndReason::TerminalCompleted, 0x00, true, 0, false, 0, 1},
+        HostileCase{"floodOfStatusesBeforeTheCard", [](SimulatorOptions& o) { o.intermediateFlood = 500; },
+                    nullptr, Owner::Acknowledge, false, SessionOutcome::Completed,
+                    SessionEndReason::TerminalCompleted, 0x00, true}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+
+// What the stand-in's odd status informations look like to the owner. The owner refuses each, so
+// nothing is booked by the run under test.
+struct StatusShapeCase {
+    const char* name;
+    std::function<void(SimulatorOptions&)> terminal;
+    bool afterPayment; // a payment of 12,34 booked first (and reversed by the command, if a reversal)
+    enum class Command { Payment, Reversal, RepeatReceipt } command;
+    std::function<void(const StatusInformation& status, const StatusInformation* paid)> check;
+};
+
+class StatusShapes : public testing::TestWithParam<StatusShapeCase>, public SessionFixture {};
+
+TEST_P(StatusShapes, ReachTheOwnerAsTheTerminalSentThem) {
+    const StatusShapeCase& c = GetParam();
+    ASSERT_TRUE(startSimulator({}));
+    makeSession(settings(simulator->port()), Owner::Acknowledge);
+    std::optional<StatusInformation> paid;
+    if (c.afterPayment) {
+        ASSERT_TRUE(run([](ZvtSession& s) { return s.startPayment(cents(1234)); }));
+        ASSERT_TRUE(result->transactionBooked());
+        paid = result->bookedStatus;
+    }
+    c.terminal(simulator->options());
+    makeSession(settings(simulator->port()), Owner::Refuse);
+    ASSERT_TRUE(run([&](ZvtSession& s) {
+        switch (c.command) {
+        case StatusShapeCase::Command::Payment:
+            return s.startPayment(cents(1234));
+        case StatusShapeCase::Command::Reversal:
+            return s.startReversal(*ReceiptNumber::fromInt(*paid->receiptNumber));
+        case StatusShapeCase::Command::RepeatReceipt:
+            break;
+        }
+        return s.startRepeatReceipt(true);
+    }));
+    ASSERT_TRUE(lastStatus);
+    c.check(*lastStatus, paid ? &*paid : nullptr);
+    EXPECT_EQ(result->refusedStatuses.size(), 1);
+}
+
+using Command = StatusShapeCase::Command;
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, StatusShapes,
+    testing::Values(
+        StatusShapeCase{"noAmount", [](SimulatorOptions& o) { o.statusShape.noAmount = true; }, false,
+                        Command::Payment,
+                        [](const StatusInformation& s, const StatusInformation*) {
+                            EXPECT_FALSE(s.amountCents);
+                            EXPECT_TRUE(s.readable());
+                        }},
+        StatusShapeCase{"amountNotBcd", [](SimulatorOptions& o) { o.statusShape.badAmount = true; }, false,
+                        Command::Payment,
+                        [](const StatusInformation& s, const StatusInformation*) {
+                            EXPECT_FALSE(s.amountCents);
+                            EXPECT_EQ(s.unparsed.badValues.value(0).id, bmp::amount);
+                        }},
+        StatusShapeCase{"twoResultCodes",
+                        [](SimulatorOptions& o) { o.statusShape.duplicateResultCode = true; }, false,
+                        Command::Payment,
+                        [](const StatusInformation& s, const StatusInformation*) {
+                            EXPECT_FALSE(s.readable());
+                            EXPECT_EQ(s.conflictingBmp, bmp::resultCode);
+                        }},
+        StatusShapeCase{"noResultCode", [](SimulatorOptions& o) { o.statusShape.noResultCode = true; }, false,
+                        Command::Payment,
+                        [](const StatusInformation& s, const StatusInformation*) {
+                            EXPECT_FALSE(s.readable());
+                            EXPECT_EQ(s.amountCents, 1234);
+                        }},
+        StatusShapeCase{"otherAmount", [](SimulatorOptions& o) { o.statusShape.amountDelta = -34; }, false,
+                        Command::Payment,
+                        [](const StatusInformation& s, const StatusInformation*) {
+                            EXPECT_TRUE(s.succeeded());
+                            EXPECT_EQ(s.amountCents, 1200);
+                        }},
+        StatusShapeCase{"reversalOfAnotherTrace",
+                        [](SimulatorOptions& o) { o.statusShape.wrongOriginalTrace = true; }, true,
+                        Command::Reversal,
+                        [](const StatusInformation& s, const StatusInformation* paid) {
+                            EXPECT_TRUE(s.succeeded());
+                            ASSERT_TRUE(s.originalTraceNumber);
+                            EXPECT_NE(s.originalTraceNumber, paid->traceNumber);
+                        }},
+        StatusShapeCase{"repeatReceiptGivesTheEndOfDay",
+                        [](SimulatorOptions& o) { o.repeatReceiptEndOfDay = true; }, true,
+                        Command::RepeatReceipt,
+                        [](const StatusInformation& s, const StatusInformation* paid) {
+                            EXPECT_TRUE(s.succeeded());
+                            EXPECT_EQ(s.amountCents, 1234);
+                            EXPECT_TRUE(s.singleTotals);
+                            EXPECT_NE(s.traceNumber, paid->traceNumber);
+                            EXPECT_FALSE(s.receiptNumber);
+                            EXPECT_FALSE(s.pan);
+                        }},
+        StatusShapeCase{"repeatReceiptGivesAPaymentKeyedAtTheTerminal",
+                        [](SimulatorOptions& o) { o.repeatReceiptForeign = 1234; }, true,
+                        Command::RepeatReceipt,
+                        [](const StatusInformation& s, const StatusInformation* paid) {
+                            EXPECT_TRUE(s.succeeded());
+                            EXPECT_EQ(s.amountCents, 1234);
+                            EXPECT_TRUE(s.pan);
+                            ASSERT_TRUE(s.receiptNumber);
+                            EXPECT_NE(s.receiptNumber, paid->receiptNumber);
+                            EXPECT_NE(s.traceNumber, paid->traceNumber);
+                        }}),
+    [](const testing::TestParamInfo<StatusShapeCase>& info) { return info.param.name; });
 
 // Trace ------------------------------------------------------------------------------------------
 

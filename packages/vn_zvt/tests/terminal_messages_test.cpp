@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace vn_zvt {
 namespace {
@@ -121,6 +122,8 @@ struct OddStatusCase {
     std::optional<qint64> amountCents;
     QList<quint8> badIds;
     QByteArray tail;
+    bool readable = true;
+    std::optional<quint8> conflictingBmp = {};
 };
 
 class OddStatusInformation : public testing::TestWithParam<OddStatusCase> {};
@@ -138,6 +141,8 @@ TEST_P(OddStatusInformation, KeepsWhatCouldBeRead) {
     EXPECT_EQ(badIds, c.badIds);
     EXPECT_EQ(info.unparsed.tail, c.tail);
     EXPECT_EQ(info.unparsed.tailError.has_value(), !c.tail.isEmpty());
+    EXPECT_EQ(info.readable(), c.readable);
+    EXPECT_EQ(info.conflictingBmp, c.conflictingBmp);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -159,7 +164,28 @@ INSTANTIATE_TEST_SUITE_P(
                       hex("FE 01 87 00 01")},
         OddStatusCase{"fieldCutOff", hex("27 00 04 00 00 00 00 01"), 0x00, {}, {}, hex("04 00 00 00 00 01")},
         OddStatusCase{"brokenTlv", hex("27 6C 06 03 1F 07 05"), 0x6C, {}, {0x06}, {}},
-        OddStatusCase{"empty", {}, {}, {}, {}, {}}),
+        OddStatusCase{"empty", {}, {}, {}, {}, {}, false},
+        OddStatusCase{"noResultCode", hex("04 00 00 00 00 12 34 87 00 01"), {}, 1234, {}, {}, false},
+        // Two result codes that disagree: paid or declined, nobody can say.
+        OddStatusCase{"resultCodeTwiceDiffering",
+                      hex("27 00 04 00 00 00 00 12 34 27 05"),
+                      0x05,
+                      1234,
+                      {},
+                      {},
+                      false,
+                      0x27},
+        OddStatusCase{"amountTwiceDiffering",
+                      hex("27 00 04 00 00 00 00 12 34 04 00 00 00 00 00 01"),
+                      0x00,
+                      1,
+                      {},
+                      {},
+                      false,
+                      0x04},
+        OddStatusCase{"sameBmpTwiceAlike", hex("27 00 27 00 04 00 00 00 00 12 34"), 0x00, 1234, {}, {}, true},
+        OddStatusCase{
+            "twoTlvContainers", hex("27 00 06 04 1F 07 01 01 06 04 1F 07 01 02"), 0x00, {}, {}, {}, true}),
     [](const testing::TestParamInfo<OddStatusCase>& info) { return info.param.name; });
 
 TEST(StatusInformation, DeclineCarriesTheHostTextAndNoSuccess) {
@@ -167,6 +193,16 @@ TEST(StatusInformation, DeclineCarriesTheHostTextAndNoSuccess) {
         decodeStatusInformation(QByteArray(hex("27 05 3C F0 F0 F9") + ascii("Abgelehnt")));
     EXPECT_FALSE(info.succeeded());
     EXPECT_EQ(info.additionalText, QStringLiteral("Abgelehnt"));
+}
+
+TEST(StatusInformation, SameMessageMeansTheSameBytes) {
+    const QByteArray paid = hex("27 00 04 00 00 00 00 12 34 0B 00 00 07 87 00 07");
+    const StatusInformation first = decodeStatusInformation(paid);
+    EXPECT_TRUE(first.sameMessage(decodeStatusInformation(paid)));
+    EXPECT_FALSE(
+        first.sameMessage(decodeStatusInformation(hex("27 00 04 00 00 00 00 12 34 0B 00 00 08 87 00 07"))));
+    EXPECT_FALSE(
+        first.sameMessage(decodeStatusInformation(hex("27 05 04 00 00 00 00 12 34 0B 00 00 07 87 00 07"))));
 }
 
 TEST(StatusInformation, TextFieldsFollowTheCharset) {
@@ -355,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(
         PrintLineCase{"lineFeeds", hex("FF 03"), 0xFF, u"", false, 3, {}},
         PrintLineCase{
             "trailingReceiptType", hex("00 54 65 78 74 06 04 1F 07 01 02"), 0x00, u"Text", false, {}, 0x02},
-        PrintLineCase{"byte06InsideTheText", hex("00 41 06 42"), 0x00, u"A\u0006B", false, {}, {}}),
+        PrintLineCase{"byte06InsideTheText", hex("00 41 06 42"), 0x00, u"AB", false, {}, {}}),
     [](const testing::TestParamInfo<PrintLineCase>& info) { return info.param.name; });
 
 TEST(PrintLine, WithoutAttributeIsTruncated) {
@@ -404,6 +440,58 @@ TEST(PrintTextBlock, WithoutReadableTlvIsAnError) {
 }
 
 // Dispatch ---------------------------------------------------------------------------------------
+
+// Control characters --------------------------------------------------------------------------
+
+// NUL, ESC, BEL, TAB, DEL and the rest of the control bytes never reach the owner's texts; line
+// ends stay.
+struct ControlCase {
+    const char* name;
+    Apdu apdu;
+    std::function<QString(const TerminalMessage&)> text;
+    const char16_t* expected;
+    Charset charset = Charset::Cp437;
+};
+
+class ControlCharacters : public testing::TestWithParam<ControlCase> {};
+
+TEST_P(ControlCharacters, AreDroppedFromTerminalTexts) {
+    const ControlCase& c = GetParam();
+    const DecodeResult<TerminalMessage> message = decodeTerminalMessage(c.apdu, c.charset);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(c.text(*message), QString::fromUtf16(c.expected));
+}
+
+// A B C D E F with control bytes between them.
+const QByteArray controlText = hex("41 00 42 1B 43 07 44 7F 45 09 46 1F 47");
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, ControlCharacters,
+    testing::Values(
+        ControlCase{"printLine", Apdu{0x06, 0xD1, hex("00") + controlText},
+                    [](const TerminalMessage& m) { return std::get<PrintLine>(m).text; }, u"ABCDEFG"},
+        ControlCase{"textBlockLine",
+                    Apdu{0x06, 0xD3, textBlock(encodeTlv(0x25, encodeTlv(0x07, controlText)))},
+                    [](const TerminalMessage& m) { return std::get<PrintTextBlock>(m).lines.value(0).text; },
+                    u"ABCDEFG"},
+        ControlCase{"additionalTextKeepsItsLineEnds",
+                    Apdu{0x04, 0x0F, hex("27 05 3C F0 F1 F5") + controlText + hex("0D 48")},
+                    [](const TerminalMessage& m) {
+                        return std::get<StatusInformation>(m).additionalText.value_or(QString());
+                    },
+                    u"ABCDEFG\nH"},
+        ControlCase{
+            "displayText", Apdu{0x04, 0xFF, hex("FF 01 06 11 24 0F 07 0D") + controlText},
+            [](const TerminalMessage& m) { return std::get<IntermediateStatus>(m).displayLines.join(u'|'); },
+            u"ABCDEFG"},
+        ControlCase{
+            "abortText", Apdu{0x06, 0x1E, hex("6C 06 14 1F 16 01 6C 1F 17 0D") + controlText},
+            [](const TerminalMessage& m) { return std::get<Abort>(m).extendedText.value_or(QString()); },
+            u"ABCDEFG"},
+        ControlCase{"latin1C1Controls", Apdu{0x06, 0xD1, hex("00 41 85 42 9B 43 C4")},
+                    [](const TerminalMessage& m) { return std::get<PrintLine>(m).text; }, u"ABCÄ",
+                    Charset::Latin1}),
+    [](const testing::TestParamInfo<ControlCase>& info) { return info.param.name; });
 
 struct DispatchCase {
     const char* name;
