@@ -80,6 +80,10 @@ bool TerminalSimulator::listen() {
     return true;
 }
 
+void TerminalSimulator::stopListening() {
+    _server->close();
+}
+
 quint16 TerminalSimulator::port() const {
     return _server->serverPort();
 }

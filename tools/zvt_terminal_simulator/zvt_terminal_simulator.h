@@ -84,6 +84,9 @@ public:
     ~TerminalSimulator() override;
 
     bool listen();
+    // Closes the listening socket (the connection of the moment stays): the terminal cannot be
+    // reached until listen() again. Set options().port first to come back on the same port.
+    void stopListening();
     quint16 port() const;
     QString errorString() const { return _error; }
 

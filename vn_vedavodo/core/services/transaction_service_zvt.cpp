@@ -124,6 +124,7 @@ vn_zvt::SessionSettings TransactionService::_zvtSettings(const EcTerminal& termi
     settings.connectTimeout = _timings.zvtConnect;
     settings.t3 = _timings.zvtT3;
     settings.t4 = _timings.zvtT4;
+    settings.runLimit = _timings.zvtRunLimit;
     settings.trace = preferences.trace;
     return settings;
 }
@@ -146,6 +147,14 @@ TransactionService::_runZvtCommand(const EcTerminal& terminal, const std::functi
     if (bookFor) {
         _zvtMoneySession = session;
         _zvtMoneyTransactionId = *bookFor;
+        connect(session, &ZvtSession::abortRefused, this, [this, id = *bookFor](quint8 errorId) {
+            qCInfo(lcTransactionService).noquote()
+                << QStringLiteral("requestCancel(): the terminal refused the cancel of transaction ") + id +
+                       QString::asprintf(" (%02X); it runs on", errorId);
+            _zvtStatusText = _text(&AppLocalizations::zvtCancelRefused,
+                                   "The terminal refused the cancel; the payment runs on.");
+            emit changed();
+        });
     }
     if (!start(*session)) {
         session->deleteLater();
@@ -176,7 +185,8 @@ bool TransactionService::requestCancel(const QString& transactionId) {
     }
     const bool sent = _zvtMoneySession->requestAbort();
     if (sent) {
-        _zvtStatusText = _text(&AppLocalizations::zvtCancelRequested, "Cancelling: waiting for the terminal…");
+        _zvtStatusText =
+            _text(&AppLocalizations::zvtCancelRequested, "Cancelling: waiting for the terminal…");
         emit changed();
     }
     qCInfo(lcTransactionService).noquote()
@@ -217,7 +227,8 @@ void TransactionService::_bookZvtStatus(ZvtSession& session, const QString& tran
             booked->notice.clear();
         if (booked && recordOf(information) == *booked) {
             qCInfo(lcTransactionService).noquote()
-                << QStringLiteral("_bookZvtStatus(): the terminal repeated the booked status of transaction ") +
+                << QStringLiteral(
+                       "_bookZvtStatus(): the terminal repeated the booked status of transaction ") +
                        transactionId;
             session.acknowledgeStatus();
             return;
@@ -438,8 +449,8 @@ QCoro::Task<void> TransactionService::_recoverZvt(Transaction transaction, QStri
         qCInfo(lcTransactionService).noquote()
             << QStringLiteral("_recoverZvt(): attempt ") + QString::number(attempt) +
                    QStringLiteral(": the terminal cannot be reached (") + repeat->errorText +
-                   QStringLiteral("); asking again in ") + QString::number(_timings.zvtRecoveryRetry.count()) +
-                   QStringLiteral(" ms");
+                   QStringLiteral("); asking again in ") +
+                   QString::number(_timings.zvtRecoveryRetry.count()) + QStringLiteral(" ms");
         const QFuture<bool> pause = _after(_timings.zvtRecoveryRetry);
         if (!co_await whileAlive(this, pause))
             co_return;
@@ -560,9 +571,10 @@ vn_zvt::Language TransactionService::_zvtLanguage() const {
 
 QString TransactionService::_zvtUnknownMessage(const Transaction& transaction) const {
     if (transaction.startRequest.type == TransactionType::refund)
-        return _text(&AppLocalizations::zvtRefundOutcomeUnknown,
-                     "The terminal's result is unknown. Check on the terminal whether the refund went through "
-                     "before refunding again.");
+        return _text(
+            &AppLocalizations::zvtRefundOutcomeUnknown,
+            "The terminal's result is unknown. Check on the terminal whether the refund went through "
+            "before refunding again.");
     return _text(&AppLocalizations::zvtOutcomeUnknown,
                  "The terminal's result is unknown. Check on the terminal whether the payment went through "
                  "before charging again.");
@@ -582,10 +594,11 @@ QString TransactionService::_zvtRegistrationMessage(const SessionResult& registr
     if (registration.outcome == SessionOutcome::Refused) {
         const QString code = QString::asprintf("%02X", registration.refusalErrorId.value_or(0));
         const AppLocalizations* texts = _deps.texts ? _deps.texts() : nullptr;
-        return texts ? texts->zvtRegistrationRefused(code)
-                     : QStringLiteral("The terminal refused the registration (code ") + code +
-                           QStringLiteral("). Check the terminal password in the terminal's settings. No card "
-                                          "was charged.");
+        return texts
+                   ? texts->zvtRegistrationRefused(code)
+                   : QStringLiteral("The terminal refused the registration (code ") + code +
+                         QStringLiteral("). Check the terminal password in the terminal's settings. No card "
+                                        "was charged.");
     }
     if (registration.outcome != SessionOutcome::Unknown)
         return _zvtResultMessage(registration);
@@ -633,15 +646,17 @@ void TransactionService::_refuseUnbookedStatus(ZvtSession& session, const EcTerm
     const QString summary = _statusSummary(information);
     qCWarning(lcTransactionService).noquote()
         << QStringLiteral("_refuseUnbookedStatus(): terminal ") + terminal.terminalId + QStringLiteral(" (") +
-               terminal.name + QStringLiteral(") sent a status information while nothing was to be booked; "
-                                              "refused: ") +
+               terminal.name +
+               QStringLiteral(") sent a status information while nothing was to be booked; "
+                              "refused: ") +
                summary;
     const AppLocalizations* texts = _deps.texts ? _deps.texts() : nullptr;
     const QString details = terminal.name + QStringLiteral(": ") + summary;
-    _addTerminalNotice(texts ? texts->zvtUnbookedStatusRefused(details)
-                             : QStringLiteral("The terminal sent a transaction result the app did not expect; it "
-                                              "was refused. Check the terminal: ") +
-                                   details);
+    _addTerminalNotice(
+        texts ? texts->zvtUnbookedStatusRefused(details)
+              : QStringLiteral("The terminal sent a transaction result the app did not expect; it "
+                               "was refused. Check the terminal: ") +
+                    details);
 }
 
 QString TransactionService::_statusSummary(const vn_zvt::StatusInformation& information) {
@@ -649,7 +664,8 @@ QString TransactionService::_statusSummary(const vn_zvt::StatusInformation& info
         return value ? QString::number(*value) : QStringLiteral("-");
     };
     return QStringLiteral("result ") +
-           (information.resultCode ? QString::asprintf("%02X", *information.resultCode) : QStringLiteral("-")) +
+           (information.resultCode ? QString::asprintf("%02X", *information.resultCode)
+                                   : QStringLiteral("-")) +
            QStringLiteral(", amount ") + number(information.amountCents) + QStringLiteral(", trace ") +
            number(information.traceNumber) + QStringLiteral(", receipt ") + number(information.receiptNumber);
 }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -52,6 +53,9 @@ TransactionTimings testTimings() {
     timings.zvtConnect = std::chrono::milliseconds(1000);
     timings.zvtT3 = std::chrono::milliseconds(600);
     timings.zvtT4 = std::chrono::milliseconds(3000);
+    timings.zvtRunLimit = std::chrono::milliseconds(5000);
+    timings.zvtRecoveryRetry = std::chrono::milliseconds(100);
+    timings.zvtRecoveryLimit = std::chrono::milliseconds(3000);
     return timings;
 }
 
@@ -108,8 +112,11 @@ class Services {
 public:
     // With `cashGuardPort`, the CashGuard server is configured before anything is loaded, as an
     // earlier run would have left it.
-    explicit Services(const QString& directory, bool easyzvtActive = false, quint16 cashGuardPort = 0)
+    // `keychain` is what the secure store holds from an earlier run (terminal passwords).
+    explicit Services(const QString& directory, bool easyzvtActive = false, quint16 cashGuardPort = 0,
+                      const QHash<QString, QString>& keychain = {})
         : directory(directory) {
+        secrets.items = keychain;
         if (easyzvtActive)
             easyzvt.start();
         terminals = std::make_unique<EcTerminalService>(
@@ -139,7 +146,8 @@ public:
     }
 
     // A terminal whose card payments run over ZVT against the simulator on `port`.
-    EcTerminal addZvtTerminal(quint16 port, bool kasseDruck = true, const QString& name = QStringLiteral("Theke")) {
+    EcTerminal addZvtTerminal(quint16 port, bool kasseDruck = true,
+                              const QString& name = QStringLiteral("Theke")) {
         EcTerminal terminal = EcTerminalService::createNewTerminal(name);
         terminal.ip = QStringLiteral("127.0.0.1");
         terminal.port = port;
@@ -1122,7 +1130,8 @@ TEST_F(TransactionServiceTest, zvtReversalRunsOnlyOnTheTerminalThatMadeThePaymen
     s.start(t1.terminalId, R"({"id":"P1","price":1250,"type":"payment"})");
     ASSERT_EQ(s.awaitFinal(t1.terminalId, QStringLiteral("P1")).status, TransactionStatus::success);
 
-    const TransactionStartResponse elsewhere = s.start(t2.terminalId, R"({"id":"P1","price":1250,"type":"refund"})");
+    const TransactionStartResponse elsewhere =
+        s.start(t2.terminalId, R"({"id":"P1","price":1250,"type":"refund"})");
     EXPECT_EQ(elsewhere.status, TransactionStartStatus::error);
     EXPECT_TRUE(elsewhere.message.contains(QStringLiteral("Theke vorn"))) << elsewhere.message.toStdString();
     vn::test::spinFor(tick * 10);
@@ -1145,9 +1154,11 @@ TEST_F(TransactionServiceTest, statusQueriesAnswerTheTransactionOfTheAskedType) 
     ASSERT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("A1")).status, TransactionStatus::success);
     simulator->options().declineCode = 0x05;
     s.start(terminal.terminalId, R"({"id":"A1","price":500,"type":"refund"})");
-    EXPECT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("A1"), "refund").status, TransactionStatus::error);
+    EXPECT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("A1"), "refund").status,
+              TransactionStatus::error);
 
-    EXPECT_EQ(s.status(terminal.terminalId, QStringLiteral("A1"), "payment").status, TransactionStatus::success);
+    EXPECT_EQ(s.status(terminal.terminalId, QStringLiteral("A1"), "payment").status,
+              TransactionStatus::success);
     EXPECT_EQ(s.status(terminal.terminalId, QStringLiteral("A1"), "refund").status, TransactionStatus::error);
     // A query without a type gets the newest, as before.
     const TransactionStatusResponse untyped = s.transactions->queryTransactionStatus(
@@ -1155,4 +1166,217 @@ TEST_F(TransactionServiceTest, statusQueriesAnswerTheTransactionOfTheAskedType) 
     EXPECT_EQ(untyped.status, TransactionStatus::error);
     EXPECT_EQ(s.status(terminal.terminalId, QStringLiteral("A1"), "reprint").status, TransactionStatus::error)
         << "no reprint with this id: not found";
+}
+
+// A terminal that says what real terminals may say, and more: the POS is told `success` only on
+// a booked result 00 of this very payment, and an unclear outcome is unknown, never paid.
+TEST_F(TransactionServiceTest, zvtHostileTerminalNeverGivesAWrongResult) {
+    struct Case {
+        const char* name;
+        std::function<void(SimulatorOptions&)> terminal;
+        bool paidBefore; // a payment of the same amount succeeded just before, on this terminal
+        TransactionStatus status;
+        const char* messagePart;
+        int booked; // the terminal's bookings of this payment
+    };
+    const auto dropThenEndOfDay = [](SimulatorOptions& o) {
+        o.dropAfter = 3;
+        o.repeatReceiptEndOfDay = true;
+    };
+    const Case cases[] = {
+        // After a drop the terminal's last transaction is its own end of day, whose total is
+        // this payment's amount: no card transaction, so no result.
+        {"end of day as the last transaction", dropThenEndOfDay, true, TransactionStatus::error, "unknown",
+         0},
+        // A booked 00 stands, whatever the terminal says after it in the same command.
+        {"second result after the booked one", [](SimulatorOptions& o) { o.secondStatus = 0x05; }, false,
+         TransactionStatus::success, "", 1},
+        // Result 00 that does not fit the payment is refused, so the terminal does not book it.
+        {"result 00 without an amount", [](SimulatorOptions& o) { o.statusShape.noAmount = true; }, false,
+         TransactionStatus::error, "unknown", 0},
+        {"result 00 with an amount that is no BCD",
+         [](SimulatorOptions& o) { o.statusShape.badAmount = true; }, false, TransactionStatus::error,
+         "unknown", 0},
+        {"two result codes", [](SimulatorOptions& o) { o.statusShape.duplicateResultCode = true; }, false,
+         TransactionStatus::error, "unknown", 0},
+        {"another amount", [](SimulatorOptions& o) { o.statusShape.amountDelta = 100; }, false,
+         TransactionStatus::error, "unknown", 0},
+        {"no result code", [](SimulatorOptions& o) { o.statusShape.noResultCode = true; }, false,
+         TransactionStatus::error, "unknown", 0},
+        // A terminal that keeps saying "wait" is aborted at the payment's own limit.
+        {"04 FF forever", [](SimulatorOptions& o) { o.intermediateEvery = std::chrono::milliseconds(200); },
+         false, TransactionStatus::error, "unknown", 0},
+        {"04 FF asking for 99 minutes",
+         [](SimulatorOptions& o) {
+             o.waitForCard = true;
+             o.intermediateTimeoutMinutes = 99;
+         },
+         false, TransactionStatus::error, "unknown", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const auto simulator = startSimulator();
+        Services s(folder.path());
+        const EcTerminal terminal = s.addZvtTerminal(simulator->port());
+        if (c.paidBefore) {
+            s.start(terminal.terminalId, R"({"id":"Z0","price":1250,"type":"payment"})");
+            ASSERT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("Z0")).status,
+                      TransactionStatus::success);
+        }
+        const qsizetype bookedBefore = simulator->bookedTransactions().size();
+        c.terminal(simulator->options());
+        s.start(terminal.terminalId, R"({"id":"Z1","price":1250,"type":"payment"})");
+        const TransactionStatusResponse answer = s.awaitFinal(terminal.terminalId, QStringLiteral("Z1"));
+        EXPECT_EQ(answer.status, c.status) << answer.message.toStdString();
+        EXPECT_TRUE(answer.message.contains(QString::fromLatin1(c.messagePart), Qt::CaseInsensitive))
+            << answer.message.toStdString();
+        const QList<vn_zvt::simulator::Transaction> booked =
+            simulator->bookedTransactions().mid(bookedBefore);
+        EXPECT_EQ(booked.size(), c.booked);
+        const Transaction stored = s.transactions->findTransaction(QStringLiteral("Z1"));
+        if (c.booked > 0) {
+            ASSERT_TRUE(stored.zvt.has_value());
+            EXPECT_EQ(stored.zvt->receiptNumber, booked.front().receiptNumber) << "the booked receipt stands";
+            EXPECT_EQ(stored.zvt->trace, booked.front().trace);
+        }
+        if (c.status == TransactionStatus::error) {
+            ASSERT_TRUE(stored.zvt.has_value());
+            EXPECT_TRUE(stored.zvt->outcomeUnknown);
+        }
+    }
+}
+
+// What the terminal says that nothing asked for is refused and shown to staff: a second result
+// after a booked payment stays on the payment's line, a card result met while asking the
+// terminal for its last transaction goes to the dashboard's notices.
+TEST_F(TransactionServiceTest, zvtRefusedResultsAreShownToStaff) {
+    const auto simulator = startSimulator([](SimulatorOptions& o) { o.secondStatus = 0x05; });
+    Services s(dir.path());
+    const EcTerminal terminal = s.addZvtTerminal(simulator->port());
+    s.start(terminal.terminalId, R"({"id":"Z1","price":1250,"type":"payment"})");
+    ASSERT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("Z1")).status, TransactionStatus::success);
+    const Transaction paid = s.transactions->findTransaction(QStringLiteral("Z1"));
+    ASSERT_TRUE(paid.zvt.has_value());
+    EXPECT_FALSE(paid.zvt->notice.isEmpty());
+    EXPECT_EQ(paid.zvt->resultCode, 0);
+    ASSERT_FALSE(s.transactions->terminalNotices().isEmpty());
+    EXPECT_TRUE(s.transactions->terminalNotices().last().contains(QStringLiteral("result 05")))
+        << s.transactions->terminalNotices().last().toStdString();
+    ASSERT_TRUE(vn::test::waitUntil([&] { return !s.transactions->storageManager().writeMutex(); }));
+    const Json file = readFile(this->file());
+    EXPECT_EQ(Transaction(file["all"][0]).zvt->receiptNumber, paid.zvt->receiptNumber);
+
+    // Asking for the last transaction books nothing: its status is refused and reported.
+    const qsizetype noticesBefore = s.transactions->terminalNotices().size();
+    simulator->options().secondStatus.reset();
+    simulator->options().dropAfter = 3;
+    s.start(terminal.terminalId, R"({"id":"Z2","price":700,"type":"payment"})");
+    EXPECT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("Z2")).status, TransactionStatus::error);
+    ASSERT_EQ(s.transactions->terminalNotices().size(), noticesBefore + 1);
+    EXPECT_TRUE(s.transactions->terminalNotices().last().contains(QStringLiteral("amount 1250")))
+        << s.transactions->terminalNotices().last().toStdString();
+}
+
+// A reversal is booked only when the terminal names the payment's trace, and the refund's
+// unknown outcome speaks of the refund.
+TEST_F(TransactionServiceTest, zvtReversalNamingAnotherTraceIsRefused) {
+    const auto simulator = startSimulator();
+    Services s(dir.path());
+    const EcTerminal terminal = s.addZvtTerminal(simulator->port());
+    s.start(terminal.terminalId, R"({"id":"P1","price":1250,"type":"payment"})");
+    ASSERT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("P1")).status, TransactionStatus::success);
+    simulator->options().statusShape.wrongOriginalTrace = true;
+    s.start(terminal.terminalId, R"({"id":"P1","price":1250,"type":"refund"})");
+    const TransactionStatusResponse answer =
+        s.awaitFinal(terminal.terminalId, QStringLiteral("P1"), "refund");
+    EXPECT_EQ(answer.status, TransactionStatus::error);
+    EXPECT_TRUE(answer.message.contains(QStringLiteral("refund"))) << answer.message.toStdString();
+    EXPECT_FALSE(answer.message.contains(QStringLiteral("charging"))) << answer.message.toStdString();
+    EXPECT_FALSE(simulator->bookedTransactions().front().reversed);
+}
+
+// Staff cancel a running card payment from its line: the terminal honours it while it waits for
+// the card; when it refuses, the line says so and the payment runs on to its own end.
+TEST_F(TransactionServiceTest, zvtStaffCancelARunningPayment) {
+    struct Case {
+        const char* name;
+        std::function<void(SimulatorOptions&)> terminal;
+        TransactionStatus status;
+        bool statusTextSaysRefused;
+    };
+    const Case cases[] = {
+        {"honoured while waiting for the card", [](SimulatorOptions& o) { o.waitForCard = true; },
+         TransactionStatus::error, false},
+        {"refused, the card comes",
+         [](SimulatorOptions& o) {
+             o.refuseAbort = true;
+             o.cardDelay = std::chrono::milliseconds(1500);
+         },
+         TransactionStatus::success, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const auto simulator = startSimulator(c.terminal);
+        Services s(folder.path());
+        const EcTerminal terminal = s.addZvtTerminal(simulator->port());
+        s.start(terminal.terminalId, R"({"id":"Z1","price":1250,"type":"payment"})");
+        QString transactionId;
+        ASSERT_TRUE(vn::test::waitUntil([&] {
+            const Transaction pending = s.transactions->pendingTransaction();
+            transactionId = pending.transactionId;
+            return pending.valid() && s.transactions->canCancel(transactionId) &&
+                   !s.transactions->pendingStatusText().isEmpty();
+        }));
+        EXPECT_FALSE(s.transactions->canCancel(QStringLiteral("another")));
+        EXPECT_TRUE(s.transactions->requestCancel(transactionId));
+        if (c.statusTextSaysRefused) {
+            EXPECT_TRUE(vn::test::waitUntil(
+                [&] { return s.transactions->pendingStatusText().contains(QStringLiteral("refused")); }));
+        }
+        const TransactionStatusResponse answer = s.awaitFinal(terminal.terminalId, QStringLiteral("Z1"));
+        EXPECT_EQ(answer.status, c.status) << answer.message.toStdString();
+        EXPECT_EQ(simulator->bookedTransactions().size(), c.status == TransactionStatus::success ? 1 : 0);
+        EXPECT_FALSE(s.transactions->canCancel(transactionId));
+    }
+}
+
+// A card payment left pending is really asked of its terminal at the next start: the terminal's
+// password comes from the secure store after the files, and a terminal that cannot be reached yet
+// (it starts up with the till) is asked again until it answers.
+TEST_F(TransactionServiceTest, zvtRecoveryAtStartWaitsForThePasswordAndTheTerminal) {
+    const auto simulator = startSimulator();
+    EcTerminal terminal;
+    QHash<QString, QString> keychain;
+    {
+        Services first(dir.path());
+        terminal = first.addZvtTerminal(simulator->port());
+        first.start(terminal.terminalId, R"({"id":"Z1","price":1250,"type":"payment"})");
+        ASSERT_EQ(first.awaitFinal(terminal.terminalId, QStringLiteral("Z1")).status,
+                  TransactionStatus::success);
+        ElementStorageManager& storage = first.transactions->storageManager();
+        ASSERT_TRUE(
+            vn::test::waitUntil([&] { return !storage.writeMutex() && storage.lastWriteSucceeded(); }));
+        keychain = first.secrets.items;
+    }
+    ASSERT_FALSE(keychain.isEmpty());
+    // As if the app had stopped after the terminal booked it and before the result was kept.
+    Json file = readFile(this->file());
+    file["all"][0].erase("finalStatusResponse");
+    file["all"][0].erase("zvt");
+    writeFile(this->file(), file);
+
+    const quint16 port = simulator->port();
+    simulator->stopListening();
+    simulator->options().port = port;
+    const int connectionsBefore = simulator->connectionCount();
+    QTimer::singleShot(std::chrono::milliseconds(400), [&] { EXPECT_TRUE(simulator->listen()); });
+    Services second(dir.path(), false, 0, keychain);
+    const TransactionStatusResponse answer = second.awaitFinal(terminal.terminalId, QStringLiteral("Z1"));
+    EXPECT_EQ(answer.status, TransactionStatus::success) << answer.message.toStdString();
+    EXPECT_GT(simulator->connectionCount(), connectionsBefore) << "the terminal was really asked";
+    const Transaction recovered = second.transactions->findTransaction(QStringLiteral("Z1"));
+    ASSERT_TRUE(recovered.zvt.has_value());
+    EXPECT_EQ(recovered.zvt->receiptNumber, simulator->bookedTransactions().front().receiptNumber);
 }
