@@ -1268,12 +1268,18 @@ TEST_F(TransactionServiceTest, zvtRefusedResultsAreShownToStaff) {
     EXPECT_EQ(Transaction(file["all"][0]).zvt->receiptNumber, paid.zvt->receiptNumber);
 
     // Asking for the last transaction books nothing: its status is refused and reported.
+    const auto refusals = [&] {
+        return std::count_if(simulator->received().begin(), simulator->received().end(),
+                             [](const vn_zvt::Apdu& apdu) { return apdu.classByte == 0x84; });
+    };
+    EXPECT_EQ(refusals(), 1) << "the second result was refused, not acknowledged";
     const qsizetype noticesBefore = s.transactions->terminalNotices().size();
     simulator->options().secondStatus.reset();
     simulator->options().dropAfter = 3;
     s.start(terminal.terminalId, R"({"id":"Z2","price":700,"type":"payment"})");
     EXPECT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("Z2")).status, TransactionStatus::error);
     ASSERT_EQ(s.transactions->terminalNotices().size(), noticesBefore + 1);
+    EXPECT_EQ(refusals(), 2) << "the repeated status was refused, not acknowledged";
     EXPECT_TRUE(s.transactions->terminalNotices().last().contains(QStringLiteral("amount 1250")))
         << s.transactions->terminalNotices().last().toStdString();
 }
