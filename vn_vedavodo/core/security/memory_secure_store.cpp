@@ -5,9 +5,10 @@
 
 namespace vn_vedavodo {
 
-void MemorySecureStore::complete(QObject* context, Done done, SecureStoreResult result) {
+void MemorySecureStore::complete(QObject* context, Done done, SecureStoreResult result) const {
     // Like the real store, answer later on the event loop.
-    QTimer::singleShot(0, context, [done = std::move(done), result = std::move(result)] { done(result); });
+    QTimer::singleShot(delay, context,
+                       [done = std::move(done), result = std::move(result)] { done(result); });
 }
 
 void MemorySecureStore::read(const QString& key, QObject* context, Done done) {

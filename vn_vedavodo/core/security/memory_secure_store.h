@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <chrono>
+
 namespace vn_vedavodo {
 
 // A secure store held in memory, for tests and for machines without a credential service
@@ -16,9 +18,11 @@ public:
 
     QHash<QString, QString> items;
     bool failing = false;
+    // How long each answer takes (a keychain that unlocks slowly at login).
+    std::chrono::milliseconds delay{0};
 
 private:
-    static void complete(QObject* context, Done done, SecureStoreResult result);
+    void complete(QObject* context, Done done, SecureStoreResult result) const;
 };
 
 } // namespace vn_vedavodo

@@ -114,9 +114,11 @@ public:
     // earlier run would have left it.
     // `keychain` is what the secure store holds from an earlier run (terminal passwords).
     explicit Services(const QString& directory, bool easyzvtActive = false, quint16 cashGuardPort = 0,
-                      const QHash<QString, QString>& keychain = {})
+                      const QHash<QString, QString>& keychain = {},
+                      std::chrono::milliseconds keychainDelay = std::chrono::milliseconds::zero())
         : directory(directory) {
         secrets.items = keychain;
+        secrets.delay = keychainDelay;
         if (easyzvtActive)
             easyzvt.start();
         terminals = std::make_unique<EcTerminalService>(
@@ -1378,7 +1380,9 @@ TEST_F(TransactionServiceTest, zvtRecoveryAtStartWaitsForThePasswordAndTheTermin
     simulator->options().port = port;
     const int connectionsBefore = simulator->connectionCount();
     QTimer::singleShot(std::chrono::milliseconds(400), [&] { EXPECT_TRUE(simulator->listen()); });
-    Services second(dir.path(), false, 0, keychain);
+    // The keychain answers after the recovery's whole time for an unreachable terminal.
+    Services second(dir.path(), false, 0, keychain,
+                    testTimings().zvtRecoveryLimit + std::chrono::milliseconds(500));
     const TransactionStatusResponse answer = second.awaitFinal(terminal.terminalId, QStringLiteral("Z1"));
     EXPECT_EQ(answer.status, TransactionStatus::success) << answer.message.toStdString();
     EXPECT_GT(simulator->connectionCount(), connectionsBefore) << "the terminal was really asked";
