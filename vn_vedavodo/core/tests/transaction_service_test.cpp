@@ -1379,10 +1379,13 @@ TEST_F(TransactionServiceTest, zvtRecoveryAtStartWaitsForThePasswordAndTheTermin
     simulator->stopListening();
     simulator->options().port = port;
     const int connectionsBefore = simulator->connectionCount();
-    QTimer::singleShot(std::chrono::milliseconds(400), [&] { EXPECT_TRUE(simulator->listen()); });
-    // The keychain answers after the recovery's whole time for an unreachable terminal.
-    Services second(dir.path(), false, 0, keychain,
-                    testTimings().zvtRecoveryLimit + std::chrono::milliseconds(500));
+    // The keychain answers after the recovery's whole time for an unreachable terminal; the
+    // terminal is back a little later still.
+    const std::chrono::milliseconds keychainDelay =
+        testTimings().zvtRecoveryLimit + std::chrono::milliseconds(500);
+    QTimer::singleShot(keychainDelay + std::chrono::milliseconds(400),
+                       [&] { EXPECT_TRUE(simulator->listen()); });
+    Services second(dir.path(), false, 0, keychain, keychainDelay);
     const TransactionStatusResponse answer = second.awaitFinal(terminal.terminalId, QStringLiteral("Z1"));
     EXPECT_EQ(answer.status, TransactionStatus::success) << answer.message.toStdString();
     EXPECT_GT(simulator->connectionCount(), connectionsBefore) << "the terminal was really asked";
