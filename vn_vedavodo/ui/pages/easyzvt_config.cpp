@@ -1,5 +1,7 @@
 #include "ui/pages/easyzvt_config.h"
 
+#include "ui/coalesced_update.h"
+
 #include "core/logging/log_categories.h"
 
 #include "ui/theming.h"
@@ -100,7 +102,10 @@ EasyZvtConfig::EasyZvtConfig(EasyZvtConfigServices services, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AppScaffold(body, this));
 
-    connect(&_easyzvt, &vn_easyzvt::VnEasyzvt::changed, this, &EasyZvtConfig::_reloadEasyZvtState);
+    // The driver's values are read again at most once per frame, however often it notifies.
+    (new CoalescedUpdate(this, [this] {
+        _reloadEasyZvtState();
+    }))->follow(&_easyzvt, &vn_easyzvt::VnEasyzvt::changed);
     _easyzvt.addActivityAwareListener(this);
     rebuild();
 }
