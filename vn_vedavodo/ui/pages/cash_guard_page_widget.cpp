@@ -247,6 +247,8 @@ void CashGuardPageWidget::_openConfigDialog() {
                                                       : QtFuture::makeReadyFuture(true);
             service->persistConfig(result->config).then(this, [this, password](bool configStored) mutable {
                 password.then(this, [this, configStored](bool passwordStored) {
+                    // The page shows what was saved by the time the message says so.
+                    safeSetState({});
                     const AppLocalizations& texts = uiTexts();
                     showSnackbarMessage(this, !configStored    ? texts.cgSnackbarConfigNotSaved()
                                               : passwordStored ? texts.cgSnackbarConfigSaved()

@@ -1,7 +1,5 @@
 #include "ui/pages/easyzvt_config.h"
 
-#include "ui/coalesced_update.h"
-
 #include "core/logging/log_categories.h"
 
 #include "ui/theming.h"
@@ -102,10 +100,9 @@ EasyZvtConfig::EasyZvtConfig(EasyZvtConfigServices services, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AppScaffold(body, this));
 
-    // The driver's values are read again at most once per frame, however often it notifies.
-    (new CoalescedUpdate(this, [this] {
-        _reloadEasyZvtState();
-    }))->follow(&_easyzvt, &vn_easyzvt::VnEasyzvt::changed);
+    // Followed at once: the driver notifies once per edit, start, cancel or poll (never in bursts
+    // as a terminal's status messages do), and staff see their edit and their cancel right away.
+    connect(&_easyzvt, &vn_easyzvt::VnEasyzvt::changed, this, &EasyZvtConfig::_reloadEasyZvtState);
     _easyzvt.addActivityAwareListener(this);
     rebuild();
 }

@@ -52,7 +52,8 @@ EcTerminalFormDialogWidget::EcTerminalFormDialogWidget(EcTerminal terminal, cons
     : QDialog(parent)
     , _terminal(std::move(terminal))
     , _originalDataHash(0)
-    , _driverFollowsConnection(purpose == Purpose::create) {
+    , _driverFollowsConnection(purpose == Purpose::create)
+    , _creating(purpose == Purpose::create) {
     _followConnection();
     _originalDataHash = _terminal.dataHashCode();
     QVBoxLayout* column = setUpDialogFrame(this, QStringLiteral("terminalFormDialog"));
@@ -184,8 +185,10 @@ bool EcTerminalFormDialogWidget::driverFitsConnection() const {
 }
 
 bool EcTerminalFormDialogWidget::canSave() const {
+    // (The hash alone cannot tell a new terminal's changes: switching to COM also switches its
+    // driver, and the two changes cancel out in the hash.)
     return _terminal.valid() && portInRange() && driverFitsConnection() &&
-           _terminal.dataHashCode() != _originalDataHash;
+           (_creating || _terminal.dataHashCode() != _originalDataHash);
 }
 
 void EcTerminalFormDialogWidget::_setNumber(qint64 EcTerminal::*field, const QString& text,

@@ -27,8 +27,9 @@ class EditableTextField;
 // address, port), type, password, register number, who prints the receipt, how card payments run
 // (simulated or real over ZVT) and the receipt characters of a ZVT terminal. The serial rows
 // can be edited only for a serial connection, the address rows only for a network connection.
-// The save button works only while the terminal is valid and differs from what it was when
-// the dialog opened and, for ZVT, has a network connection; it closes the dialog with the terminal.
+// The save button works only while the terminal is valid, for ZVT has a network connection and,
+// when it is edited, differs from what it was when the dialog opened; it closes the dialog with
+// the terminal.
 // A new terminal takes real card payments over ZVT unless staff choose otherwise; until they
 // choose, its driver follows the connection (ZVT over the network, simulated over a serial link,
 // which ZVT does not use yet). A stored terminal keeps its driver.
@@ -70,6 +71,8 @@ private:
     EcTerminal _terminal;
     std::size_t _originalDataHash;
     bool _driverFollowsConnection;
+    // A new terminal can be saved once it is valid, whatever it started as.
+    bool _creating;
     QTableWidget* _table;
     EditableTextField* _name;
     EditableComboField* _com;
