@@ -84,6 +84,8 @@ constexpr AppLocalizationTexts kTexts{
     .cgTestInfoText2 = u"Zadejte částku v centech (2173 je 21,73):",
     .customerdisplay = u"Displej pro zákazníky",
     .customerdisplayLink = u"Link na displej klienta",
+    .dashboardCancelNotPossible = u"Terminál nyní nelze požádat o zastavení této platby.",
+    .dashboardCancelSent = u"Terminál byl požádán o zastavení platby.",
     .dashboardStorageBehind = u"Nezapsáno na disk, uchováno jen v paměti. Uvolněte místo nebo opravte složku a aplikaci nezavírejte:",
     .datatableParameter = u"Parametr",
     .datatableProperty = u"Majetek",

@@ -84,6 +84,8 @@ constexpr AppLocalizationTexts kTexts{
     .cgTestInfoText2 = u"Geben Sie einen Betrag in Cent (2173 entspricht 21,73) ein:",
     .customerdisplay = u"Kundendisplay",
     .customerdisplayLink = u"Kundendisplay-Link",
+    .dashboardCancelNotPossible = u"Das Terminal kann jetzt nicht gebeten werden, diese Zahlung abzubrechen.",
+    .dashboardCancelSent = u"Das Terminal wurde gebeten, die Zahlung abzubrechen.",
     .dashboardStorageBehind = u"Nicht auf die Festplatte geschrieben, nur im Speicher. Platz schaffen oder den Ordner reparieren und die App nicht schließen:",
     .datatableParameter = u"Parameter",
     .datatableProperty = u"Eigenschaft",

@@ -84,6 +84,8 @@ constexpr AppLocalizationTexts kTexts{
     .cgTestInfoText2 = u"Enter an amount in cents (2173 corresponds to 21.73):",
     .customerdisplay = u"Customer-Display",
     .customerdisplayLink = u"Customer-Display Link",
+    .dashboardCancelNotPossible = u"The terminal cannot be asked to stop this payment now.",
+    .dashboardCancelSent = u"The terminal has been asked to stop the payment.",
     .dashboardStorageBehind = u"Not written to disk, kept in memory only. Free space or fix the folder, and do not close the app:",
     .datatableParameter = u"Parameter",
     .datatableProperty = u"Property",

@@ -84,6 +84,8 @@ constexpr AppLocalizationTexts kTexts{
     .cgTestInfoText2 = u"Introduzca un importe en céntimos (2173 equivale a 21,73):",
     .customerdisplay = u"Display para el cliente",
     .customerdisplayLink = u"Enlace de display del cliente",
+    .dashboardCancelNotPossible = u"Ahora no se puede pedir al terminal que detenga este pago.",
+    .dashboardCancelSent = u"Se ha pedido al terminal que detenga el pago.",
     .dashboardStorageBehind = u"No se ha escrito en el disco, solo se conserva en memoria. Libere espacio o repare la carpeta y no cierre la aplicación:",
     .datatableParameter = u"Parámetro",
     .datatableProperty = u"Propiedad",

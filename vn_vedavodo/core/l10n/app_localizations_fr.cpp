@@ -84,6 +84,8 @@ constexpr AppLocalizationTexts kTexts{
     .cgTestInfoText2 = u"Saisissez un montant en centimes (2173 correspond à 21,73) :",
     .customerdisplay = u"Display client",
     .customerdisplayLink = u"Lien display client",
+    .dashboardCancelNotPossible = u"Impossible de demander maintenant au terminal d'arrêter ce paiement.",
+    .dashboardCancelSent = u"Le terminal a été invité à arrêter le paiement.",
     .dashboardStorageBehind = u"Non écrit sur le disque, conservé en mémoire seulement. Libérez de l’espace ou réparez le dossier, et ne fermez pas l’application :",
     .datatableParameter = u"Paramètres",
     .datatableProperty = u"Propriété",

@@ -84,6 +84,8 @@ constexpr AppLocalizationTexts kTexts{
     .cgTestInfoText2 = u"Immettere un importo in centesimi (2173 equivale a 21,73):",
     .customerdisplay = u"Display del cliente",
     .customerdisplayLink = u"Link di visualizzazione del cliente",
+    .dashboardCancelNotPossible = u"Al terminale non può essere chiesto ora di interrompere questo pagamento.",
+    .dashboardCancelSent = u"È stato chiesto al terminale di interrompere il pagamento.",
     .dashboardStorageBehind = u"Non scritto su disco, conservato solo in memoria. Liberare spazio o riparare la cartella e non chiudere l’app:",
     .datatableParameter = u"Parametro",
     .datatableProperty = u"Proprietà",

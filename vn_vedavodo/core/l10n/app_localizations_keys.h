@@ -85,6 +85,8 @@
     TEXT(cgTestInfoText2)                                                                                    \
     TEXT(customerdisplay)                                                                                    \
     TEXT(customerdisplayLink)                                                                                \
+    TEXT(dashboardCancelNotPossible)                                                                         \
+    TEXT(dashboardCancelSent)                                                                                \
     TEXT(dashboardStorageBehind)                                                                             \
     TEXT(datatableParameter)                                                                                 \
     TEXT(datatableProperty)                                                                                  \

@@ -84,6 +84,8 @@ constexpr AppLocalizationTexts kTexts{
     .cgTestInfoText2 = u"Voer een bedrag in centen in (2173 is gelijk aan 21,73):",
     .customerdisplay = u"Klantendisplay",
     .customerdisplayLink = u"Link naar display van klant",
+    .dashboardCancelNotPossible = u"De terminal kan nu niet worden gevraagd deze betaling te stoppen.",
+    .dashboardCancelSent = u"De terminal is gevraagd de betaling te stoppen.",
     .dashboardStorageBehind = u"Niet naar de schijf geschreven, alleen in het geheugen. Maak ruimte vrij of herstel de map en sluit de app niet:",
     .datatableParameter = u"Parameter",
     .datatableProperty = u"Eigendom",

@@ -9,6 +9,7 @@ AppPage::AppPage(QWidget* parent)
 
 void AppPage::rebuild() {
     ++_buildDepth;
+    ++_builds;
     build();
     --_buildDepth;
 }

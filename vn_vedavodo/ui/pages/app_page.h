@@ -22,6 +22,9 @@ public:
     [[nodiscard]] bool mounted() const { return _mounted; }
     // Whether the page is in the middle of building.
     [[nodiscard]] bool building() const { return _buildDepth > 0; }
+    // How often the page has been built (the tests see that a burst of changes builds it a few
+    // times, not once per change).
+    [[nodiscard]] int builds() const { return _builds; }
     // Called by the page frame when another page replaces this one.
     void dispose();
 
@@ -32,6 +35,7 @@ protected:
 private:
     bool _mounted = true;
     int _buildDepth = 0;
+    int _builds = 0;
 };
 
 } // namespace vn_vedavodo

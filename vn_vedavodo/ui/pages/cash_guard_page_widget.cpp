@@ -1,5 +1,7 @@
 #include "ui/pages/cash_guard_page_widget.h"
 
+#include "ui/coalesced_update.h"
+
 #include "core/logging/log_categories.h"
 
 #include "core/services/cash_guard_service.h"
@@ -136,7 +138,10 @@ CashGuardPageWidget::CashGuardPageWidget(CashGuardPageServices services, QWidget
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AppScaffold(body, this));
 
-    connect(&_services.cashGuard, &CashGuardService::changed, this, [this] { safeSetState({}); });
+    // At most once per frame, however many changes the service notifies.
+    (new CoalescedUpdate(this, [this] {
+        safeSetState({});
+    }))->follow(&_services.cashGuard, &CashGuardService::changed);
     rebuild();
 }
 
@@ -242,6 +247,8 @@ void CashGuardPageWidget::_openConfigDialog() {
                                                       : QtFuture::makeReadyFuture(true);
             service->persistConfig(result->config).then(this, [this, password](bool configStored) mutable {
                 password.then(this, [this, configStored](bool passwordStored) {
+                    // The page shows what was saved by the time the message says so.
+                    safeSetState({});
                     const AppLocalizations& texts = uiTexts();
                     showSnackbarMessage(this, !configStored    ? texts.cgSnackbarConfigNotSaved()
                                               : passwordStored ? texts.cgSnackbarConfigSaved()

@@ -1,5 +1,7 @@
 #include "ui/pages/customer_display_config.h"
 
+#include "ui/coalesced_update.h"
+
 #include "core/logging/log_categories.h"
 
 #include "core/services/customer_display_sample_payload.h"
@@ -105,7 +107,10 @@ CustomerDisplayConfig::CustomerDisplayConfig(CustomerDisplayConfigServices servi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AppScaffold(body, this));
 
-    connect(&_services.display, &CustomerDisplayService::changed, this, [this] { safeSetState({}); });
+    // At most once per frame, however many changes the service notifies.
+    (new CoalescedUpdate(this, [this] {
+        safeSetState({});
+    }))->follow(&_services.display, &CustomerDisplayService::changed);
     rebuild();
 }
 

@@ -4,6 +4,7 @@
 #include "ui/widgets/transaction_list_tile.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -32,23 +33,36 @@ TransactionListTileWidget* DashboardTransactionList::tileAt(qsizetype index) con
     return it == _tiles.end() ? nullptr : it->second;
 }
 
-void DashboardTransactionList::setTransactions(QList<Transaction> transactions,
-                                               TransactionLineFormat format) {
+void DashboardTransactionList::setTransactions(QList<Transaction> transactions, TransactionLineFormat format,
+                                               Cancellable cancellable) {
     _transactions = std::move(transactions);
     _format = format;
-    // Lines past the new end go; the others show the transaction now at their index.
-    for (auto it = _tiles.begin(); it != _tiles.end();) {
-        if (it->first >= _transactions.size()) {
-            delete it->second;
-            it = _tiles.erase(it);
-        } else {
-            it->second->setTransaction(_transactions.at(it->first), _format);
-            ++it;
-        }
+    _cancellable = std::move(cancellable);
+    // Each line moves with its transaction (a new one at the top shifts all others down); a line
+    // whose transaction is gone, or now out of reach, goes.
+    QHash<QString, TransactionListTileWidget*> byId;
+    for (const auto& [index, tile] : _tiles)
+        byId.insert(tile->transaction().transactionId, tile);
+    std::map<qsizetype, TransactionListTileWidget*> moved;
+    for (qsizetype index = 0; index < _transactions.size() && !byId.isEmpty(); ++index) {
+        const Transaction& transaction = _transactions.at(index);
+        TransactionListTileWidget* tile = byId.take(transaction.transactionId);
+        if (!tile)
+            continue;
+        tile->setTransaction(transaction, _format);
+        _setCancellable(*tile);
+        moved.emplace(index, tile);
     }
+    for (TransactionListTileWidget* tile : std::as_const(byId))
+        delete tile;
+    _tiles = std::move(moved);
     _updateScrollRange();
     _layoutTiles();
     viewport()->update();
+}
+
+void DashboardTransactionList::_setCancellable(TransactionListTileWidget& tile) const {
+    tile.setCancellable(_cancellable && _cancellable(tile.transaction().transactionId));
 }
 
 void DashboardTransactionList::scrollContentsBy(int, int) {
@@ -117,6 +131,9 @@ void DashboardTransactionList::_layoutTiles() {
         TransactionListTileWidget*& tile = _tiles[index];
         if (!tile) {
             tile = new TransactionListTileWidget(_transactions.at(index), _format, viewport());
+            connect(tile, &TransactionListTileWidget::cancelRequested, this,
+                    &DashboardTransactionList::cancelRequested);
+            _setCancellable(*tile);
             tile->show();
         }
         tile->setGeometry(0, static_cast<int>(index * rowStride()) - offset, width,

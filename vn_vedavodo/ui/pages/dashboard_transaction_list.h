@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QList>
 
+#include <functional>
 #include <map>
 
 namespace vn_vedavodo {
@@ -16,7 +17,8 @@ class TransactionListTileWidget;
 // A list of transaction lines with a divider between entries and a scroll bar that is always
 // shown. Lines are built lazily: only those in view and within `cacheExtent` pixels above and
 // below it exist, so thousands of transactions scroll as smoothly as a few. A new list keeps the
-// scroll position and hands the existing lines their new transactions.
+// scroll position; each existing line follows its transaction to the transaction's new place and
+// changes its texts only when they changed, so a new transaction or a status text rebuilds no line.
 class DashboardTransactionList final : public QAbstractScrollArea {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DashboardTransactionList)
@@ -27,7 +29,11 @@ public:
 
     explicit DashboardTransactionList(QWidget* parent = nullptr);
 
-    void setTransactions(QList<Transaction> transactions, TransactionLineFormat format);
+    // Which transactions' lines show the "Cancel" button.
+    using Cancellable = std::function<bool(const QString& transactionId)>;
+
+    void setTransactions(QList<Transaction> transactions, TransactionLineFormat format,
+                         Cancellable cancellable = {});
     [[nodiscard]] qsizetype count() const { return _transactions.size(); }
 
     // The lines that exist now, by index.
@@ -35,6 +41,10 @@ public:
     [[nodiscard]] TransactionListTileWidget* tileAt(qsizetype index) const;
     // The distance from one line's top to the next one's.
     [[nodiscard]] static int rowStride();
+
+signals:
+    // A line's "Cancel" button was clicked.
+    void cancelRequested(const QString& transactionId);
 
 protected:
     void scrollContentsBy(int dx, int dy) override;
@@ -45,9 +55,11 @@ protected:
 private:
     void _updateScrollRange();
     void _layoutTiles();
+    void _setCancellable(TransactionListTileWidget& tile) const;
 
     QList<Transaction> _transactions;
     TransactionLineFormat _format;
+    Cancellable _cancellable;
     std::map<qsizetype, TransactionListTileWidget*> _tiles;
 };
 

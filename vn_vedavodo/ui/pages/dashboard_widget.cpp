@@ -12,12 +12,14 @@
 #include "core/services/transaction_service.h"
 #include "core/storage/storage_health.h"
 #include "ui/app.h"
+#include "ui/coalesced_update.h"
 #include "ui/pages/dashboard_transaction_list.h"
 #include "ui/theming.h"
 #include "ui/ui_texts.h"
 #include "ui/widgets/app_scaffold.h"
 #include "ui/widgets/button_widget.h"
 #include "ui/widgets/cards.h"
+#include "ui/widgets/snackbar.h"
 
 #include <algorithm>
 
@@ -129,6 +131,8 @@ DashboardWidget::DashboardWidget(DashboardServices services, QWidget* parent)
     _ezTransactionList->setObjectName(QStringLiteral("ezTransactions"));
     _cgTransactionList = new DashboardTransactionList();
     _cgTransactionList->setObjectName(QStringLiteral("cgTransactions"));
+    connect(_ezTransactionList, &DashboardTransactionList::cancelRequested, this,
+            &DashboardWidget::_cancelTransaction);
     _tabController->addTab(_ezTransactionList, QString());
     _tabController->addTab(_cgTransactionList, QString());
     _tabController->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -146,18 +150,23 @@ DashboardWidget::DashboardWidget(DashboardServices services, QWidget* parent)
             [&settings](int index) { (void)settings.setInt(tabIndexKey, index); });
 
     _ezActive = _services.easyzvt.active();
-    connect(&_services.easyzvt, &vn_easyzvt::VnEasyzvt::changed, this, &DashboardWidget::reload);
-    connect(&_services.http, &HttpService::changed, this, &DashboardWidget::reload);
+    // A terminal can send thousands of status messages in one read: the page follows the
+    // services' changes at most once per frame, so that the POS's calls never wait behind it.
+    _changes = new CoalescedUpdate(
+        this, [this] { safeSetState([this] { _ezActive = _services.easyzvt.active(); }); });
+    _changes->follow(&_services.easyzvt, &vn_easyzvt::VnEasyzvt::changed)
+        .follow(&_services.http, &HttpService::changed)
+        .follow(&_services.cashGuard, &CashGuardService::changed)
+        .follow(&_services.terminals, &EcTerminalService::changed)
+        .follow(&_services.transactions, &TransactionService::changed)
+        .follow(&_services.display, &CustomerDisplayService::changed)
+        .follow(&_services.storageHealth, &StorageHealth::changed);
     // The POS polls every second or so: only the POS card's text follows its calls.
-    connect(&_services.http, &HttpService::called, this, [this] {
+    _posCalls = new CoalescedUpdate(this, [this] {
         if (mounted())
             _buildPosCard();
     });
-    connect(&_services.cashGuard, &CashGuardService::changed, this, &DashboardWidget::reload);
-    connect(&_services.terminals, &EcTerminalService::changed, this, &DashboardWidget::reload);
-    connect(&_services.transactions, &TransactionService::changed, this, &DashboardWidget::reload);
-    connect(&_services.display, &CustomerDisplayService::changed, this, &DashboardWidget::reload);
-    connect(&_services.storageHealth, &StorageHealth::changed, this, &DashboardWidget::reload);
+    _posCalls->follow(&_services.http, &HttpService::called);
     _services.easyzvt.addActivityAwareListener(this);
     rebuild();
     // The lists (up to a thousand lines' data) follow once the first frame is on screen.
@@ -179,7 +188,11 @@ DashboardWidget::~DashboardWidget() {
 }
 
 void DashboardWidget::reload() {
-    safeSetState([this] { _ezActive = _services.easyzvt.active(); });
+    _changes->request();
+}
+
+int DashboardWidget::updates() const {
+    return _changes->runs();
 }
 
 void DashboardWidget::build() {
@@ -194,6 +207,22 @@ void DashboardWidget::build() {
     _buildPosCard();
     if (_listsShown)
         _buildTransactions();
+}
+
+void DashboardWidget::_cancelTransaction(const QString& transactionId) {
+    const AppLocalizations& texts = uiTexts();
+    // The terminal decides: while it waits for the card it stops, later it may refuse, and the
+    // line then shows what it said. The line's result is the terminal's, never assumed here.
+    if (_services.transactions.requestCancel(transactionId)) {
+        showSnackbarMessage(this, texts.dashboardCancelSent());
+        return;
+    }
+    qCInfo(lcDashboardWidget).noquote()
+        << QStringLiteral("_cancelTransaction(): the terminal of transaction ") + transactionId +
+               QStringLiteral(" cannot be asked to stop now");
+    showSnackbarMessage(this, texts.dashboardCancelNotPossible());
+    // The button comes back if the transaction can be stopped later.
+    reload();
 }
 
 void DashboardWidget::_buildStorageProblems() {
@@ -304,7 +333,9 @@ void DashboardWidget::_buildTransactions() {
     _tabController->setTabText(1, QStringLiteral("%1 (%2)").arg(texts.cgPayments()).arg(cg.size()));
     const TransactionLineFormat format{language, storedShopCurrency(_services.settings),
                                        _services.transactions.pendingStatusText()};
-    _ezTransactionList->setTransactions(std::move(ez), format);
+    TransactionService& service = _services.transactions;
+    _ezTransactionList->setTransactions(std::move(ez), format,
+                                        [&service](const QString& id) { return service.canCancel(id); });
     _cgTransactionList->setTransactions(std::move(cg), format);
     qCDebug(lcDashboardWidget).noquote() << "build(): transactions" << _ezTransactionList->count() << "card,"
                                          << _cgTransactionList->count() << "cash";

@@ -17,6 +17,7 @@ namespace vn_vedavodo {
 class ButtonWidget;
 class CashGuardService;
 class CashGuardServiceStatusSubscription;
+class CoalescedUpdate;
 class ContentCard;
 class CustomerDisplayService;
 class DashboardTransactionList;
@@ -41,9 +42,10 @@ struct DashboardServices {
 // The first page: the status cards of easyZVT, CashGuard and the POS interface, each with the
 // button to its page, and below them the card and cash transactions in two tabs.
 //
-// The page rebuilds (guarded by `safeSetState`) whenever the easyZVT driver, the HTTP, terminal,
+// The page rebuilds (guarded by `safeSetState`) after the easyZVT driver, the HTTP, terminal,
 // transaction, CashGuard or customer display service notifies a change, and when easyZVT becomes
-// active or inactive. The selected tab is kept in the setting "dashboard_tab_index".
+// active or inactive: at most once per frame however many changes arrive, and in the transaction
+// lists only the lines whose text changed. The selected tab is kept in the setting "dashboard_tab_index".
 class DashboardWidget final : public AppPage,
                               private SafeSetState,
                               public vn_easyzvt::VnEasyzvtActivityAware {
@@ -57,8 +59,11 @@ public:
     explicit DashboardWidget(DashboardServices services, QWidget* parent = nullptr);
     ~DashboardWidget() override;
 
-    // Rebuilds the page on a service notification; safe at any time.
+    // Asks for a rebuild on a service notification; safe at any time. Many requests within one
+    // frame rebuild the page once.
     void reload();
+    // How often the page has followed the services' changes.
+    [[nodiscard]] int updates() const;
     // The transaction lists are built one turn of the event loop after the page, so that the
     // first frame does not wait for them.
     [[nodiscard]] bool listsShown() const { return _listsShown; }
@@ -83,8 +88,12 @@ private:
     void _buildPosCard();
     void _buildTransactions();
     void _subscribeCashGuardStatus();
+    // Staff's "Cancel" on a running card payment's line.
+    void _cancelTransaction(const QString& transactionId);
 
     DashboardServices _services;
+    CoalescedUpdate* _changes = nullptr;
+    CoalescedUpdate* _posCalls = nullptr;
     bool _ezActive = false;
     bool _listsShown = false;
     QLabel* _storageProblems = nullptr;

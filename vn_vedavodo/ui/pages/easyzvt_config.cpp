@@ -100,6 +100,8 @@ EasyZvtConfig::EasyZvtConfig(EasyZvtConfigServices services, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AppScaffold(body, this));
 
+    // Followed at once: the driver notifies once per edit, start, cancel or poll (never in bursts
+    // as a terminal's status messages do), and staff see their edit and their cancel right away.
     connect(&_easyzvt, &vn_easyzvt::VnEasyzvt::changed, this, &EasyZvtConfig::_reloadEasyZvtState);
     _easyzvt.addActivityAwareListener(this);
     rebuild();

@@ -1,5 +1,7 @@
 #include "ui/pages/terminals_widget.h"
 
+#include "ui/coalesced_update.h"
+
 #include "core/logging/log_categories.h"
 
 #include "core/services/ec_terminal_service.h"
@@ -110,8 +112,11 @@ TerminalsWidget::TerminalsWidget(TerminalsPageServices services, QWidget* parent
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AppScaffold(body, this));
 
-    connect(&_services.terminals, &EcTerminalService::changed, this, [this] { safeSetState({}); });
-    connect(&_services.http, &HttpService::changed, this, &TerminalsWidget::_httpChanged);
+    // Followed at most once per frame: the HTTP service notifies on every POS call.
+    (new CoalescedUpdate(this, [this] {
+        safeSetState({});
+    }))->follow(&_services.terminals, &EcTerminalService::changed);
+    (new CoalescedUpdate(this, [this] { _httpChanged(); }))->follow(&_services.http, &HttpService::changed);
     rebuild();
 }
 
@@ -216,7 +221,8 @@ void TerminalsWidget::_addNewTerminal() {
             qCInfo(lcTerminalsWidget).noquote()
                 << QStringLiteral("_addNewTerminal(): created ") + created.toString();
             showSnackbarMessage(page, uiTexts().snackbarMessageTerminalCreated(created.name));
-        });
+        },
+        EcTerminalFormDialogWidget::Purpose::create);
 }
 
 void TerminalsWidget::_editTerminal(const EcTerminal& terminal) {

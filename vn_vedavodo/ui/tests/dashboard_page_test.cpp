@@ -4,6 +4,10 @@
 #include "dashboard_test_support.h"
 #include "free_port.h"
 #include "raw_http_client.h"
+#include "ui/coalesced_update.h"
+#include "ui/widgets/button_widget.h"
+#include "ui/widgets/snackbar.h"
+#include "zvt_terminal_simulator.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -211,6 +215,32 @@ TEST_F(DashboardPageTest, aRunningCardPaymentShowsATurningGearAndProcessRunning)
     VN_EXPECT_EVENTUALLY(tile->icon()->angle() != firstAngle);
     VN_EXPECT_EVENTUALLY(statusText(QStringLiteral("easyZvt")) == QStringLiteral("Process running..."));
     EXPECT_EQ(card(QStringLiteral("easyZvt"))->statusColor(), QColor(app_colors::statusOrange));
+    // The terminal only simulates: its line says so while it runs, and no cancel is offered.
+    EXPECT_EQ(tile->content().marks, QStringLiteral("Simulated"));
+    EXPECT_TRUE(tile->cancelButton()->isHidden());
+}
+
+// A simulated terminal's finished card results stay marked in the list; a real terminal's are not.
+TEST_F(DashboardPageTest, simulatedCardResultsAreMarkedAndRealOnesAreNot) {
+    const Json terminal = vn::test::terminalJson();
+    Json simulated = vn::test::transactionJson(
+        QStringLiteral("s1"), QStringLiteral("2024-03-01T11:00:00.000"), terminal, true,
+        vn::test::paymentRequest(QStringLiteral("S1"), 100), vn::test::finalStatus("success", 1));
+    simulated["simulated"] = true;
+    const Json real = vn::test::transactionJson(
+        QStringLiteral("r1"), QStringLiteral("2024-03-01T10:00:00.000"), terminal, true,
+        vn::test::paymentRequest(QStringLiteral("R1"), 100), vn::test::finalStatus("success", 2));
+    startServices({.terminals = {terminal}, .transactions = {simulated, real}});
+    openWindow(AppLanguage::English);
+    DashboardTransactionList* ez = list(QStringLiteral("ezTransactions"));
+    ASSERT_EQ(ez->count(), 2);
+    EXPECT_EQ(ez->tileAt(0)->transaction().transactionId, QStringLiteral("s1"));
+    EXPECT_EQ(ez->tileAt(0)->content().marks, QStringLiteral("Simulated"));
+    EXPECT_TRUE(
+        ez->tileAt(0)->findChild<QLabel*>(QStringLiteral("transactionMarks"))->isVisibleTo(ez->tileAt(0)));
+    EXPECT_TRUE(ez->tileAt(1)->content().marks.isEmpty());
+    EXPECT_FALSE(
+        ez->tileAt(1)->findChild<QLabel*>(QStringLiteral("transactionMarks"))->isVisibleTo(ez->tileAt(1)));
 }
 
 TEST_F(DashboardPageTest, longListsBuildOnlyTheLinesNearTheViewAndFollowTheScrollBar) {
@@ -258,6 +288,142 @@ TEST_F(DashboardPageTest, cardButtonsOpenTheirPages) {
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_EQ(app->currentRoute(), c.route) << c.button.toStdString();
     }
+}
+
+// Many requests in one turn of the event loop run the update once, and it reads the state as it
+// is then; a request made while the update runs brings one more run, not a lost change.
+TEST(CoalescedUpdate, runsOncePerBurstWithTheLatestStateAndNeverDropsALaterRequest) {
+    QObject owner;
+    int state = 0;
+    QList<int> seen;
+    CoalescedUpdate* update = nullptr;
+    update = new CoalescedUpdate(&owner, [&] {
+        seen.append(state);
+        if (seen.size() == 1)
+            update->request(); // as a rebuild that itself notifies a change
+    });
+    for (state = 1; state <= 10000; ++state)
+        update->request();
+    --state;
+    EXPECT_TRUE(seen.isEmpty()) << "nothing runs inside the burst";
+    VN_ASSERT_EVENTUALLY(seen.size() == 2);
+    EXPECT_EQ(seen, (QList<int>{10000, 10000}));
+    VN_ASSERT_EVENTUALLY(!update->due());
+    EXPECT_EQ(update->runs(), 2);
+
+    state = 7;
+    update->request();
+    update->flush();
+    EXPECT_EQ(seen.last(), 7);
+    EXPECT_FALSE(update->due());
+}
+
+// A terminal can send thousands of status messages in one read: the dashboard follows them once
+// per frame, not once each, shows the state after the last, and keeps the lines that did not
+// change.
+TEST_F(DashboardPageTest, aBurstOfChangesBuildsThePageOnceAndShowsTheLatestState) {
+    const Json terminal = vn::test::terminalJson();
+    std::vector<Json> stored;
+    const QDateTime start(QDate(2024, 3, 1), QTime(8, 0));
+    for (int index = 0; index < 1990; ++index)
+        stored.push_back(vn::test::transactionJson(
+            QStringLiteral("t%1").arg(index, 4, 10, QLatin1Char('0')), isoLocalDateTime(start.addSecs(index)),
+            terminal, true, vn::test::paymentRequest(QStringLiteral("A%1").arg(index), 100 + index),
+            vn::test::finalStatus("success", index)));
+    startServices({.terminals = {terminal}, .transactions = stored});
+    openWindow(AppLanguage::English);
+    DashboardWidget* board = dashboard();
+    DashboardTransactionList* ez = list(QStringLiteral("ezTransactions"));
+    VN_ASSERT_EVENTUALLY(ez->tileAt(0) != nullptr);
+    TransactionListTileWidget* newest = ez->tileAt(0);
+    const int builds = board->builds();
+    const int updates = board->updates();
+
+    // A real terminal arrives halfway through the burst: the page must show it afterwards.
+    EcTerminal real = EcTerminalService::createNewTerminal(QStringLiteral("Theke"));
+    real.ip = QStringLiteral("192.0.2.2");
+    real.driver = CardDriver::zvt;
+    TransactionService& service = globals->transactionService();
+    for (int index = 0; index < 10000; ++index) {
+        emit service.changed();
+        if (index == 5000)
+            globals->ecTerminalService().saveTerminal(real);
+    }
+    EXPECT_EQ(board->builds(), builds) << "nothing is built while the burst runs";
+    VN_ASSERT_EVENTUALLY(board->updates() > updates);
+    // Once; the saved file's health may notify one more change meanwhile.
+    EXPECT_LE(board->updates() - updates, 2);
+    EXPECT_LE(board->builds() - builds, 2);
+    EXPECT_EQ(statusText(QStringLiteral("easyZvt")),
+              QStringLiteral("1 terminal takes real card payments over ZVT.\n"
+                             "1 terminal is simulated: no card is charged there."));
+    EXPECT_EQ(ez->count(), 1990);
+    EXPECT_EQ(ez->tileAt(0), newest) << "a line whose transaction did not change stays";
+
+    // A new transaction at the top: the lines move down with their transactions.
+    TransactionStartRequest request(vn::test::paymentRequest(QStringLiteral("N1"), 990));
+    ASSERT_EQ(service.queueNewTransaction(request).status, TransactionStartStatus::success);
+    VN_ASSERT_EVENTUALLY(ez->count() == 1991);
+    EXPECT_EQ(ez->tileAt(1), newest);
+    EXPECT_EQ(newest->transaction().transactionId, QStringLiteral("t1989"));
+    ASSERT_NE(ez->tileAt(0), nullptr);
+    EXPECT_EQ(ez->tileAt(0)->transaction().startRequest.id, QStringLiteral("N1"));
+    EXPECT_EQ(tabs()->tabText(0), QStringLiteral("easyZVT Transactions (1991)"));
+}
+
+// Staff stop a card payment that waits for the card: the line's "Cancel" asks the terminal to
+// abort, the payment ends as not paid (the terminal booked nothing), and the button goes.
+TEST_F(DashboardPageTest, cancelStopsARunningCardPaymentOnARealTerminal) {
+    vn_zvt::simulator::SimulatorOptions options;
+    options.port = 0;
+    options.waitForCard = true;
+    vn_zvt::simulator::TerminalSimulator simulator(options);
+    ASSERT_TRUE(simulator.listen()) << simulator.errorString().toStdString();
+    startServices();
+    openWindow(AppLanguage::English);
+    EcTerminal real = EcTerminalService::createNewTerminal(QStringLiteral("Theke"));
+    real.ip = QStringLiteral("127.0.0.1");
+    real.port = simulator.port();
+    real.password = QStringLiteral("123456");
+    real.driver = CardDriver::zvt;
+    globals->ecTerminalService().saveTerminal(real);
+    TransactionService& service = globals->transactionService();
+    Json payment = vn::test::paymentRequest(QStringLiteral("Z1"), 1250);
+    payment["terminalId"] = real.terminalId.toStdString();
+    ASSERT_EQ(service.queueNewTransaction(TransactionStartRequest(payment)).status,
+              TransactionStartStatus::success);
+
+    DashboardTransactionList* ez = list(QStringLiteral("ezTransactions"));
+    VN_ASSERT_EVENTUALLY(ez->tileAt(0) != nullptr && !ez->tileAt(0)->cancelButton()->isHidden());
+    TransactionListTileWidget* line = ez->tileAt(0);
+    const QString id = line->transaction().transactionId;
+    EXPECT_TRUE(service.canCancel(id));
+    EXPECT_TRUE(line->content().marks.isEmpty()) << "a real terminal's line is not marked simulated";
+    auto* cancel = line->findChild<QPushButton*>(QStringLiteral("cancelTransactionButton"));
+    ASSERT_EQ(cancel, line->cancelButton());
+    EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+    ASSERT_TRUE(cancel->isEnabled());
+
+    // A line whose transaction can no longer be stopped (it ended meanwhile): staff hear so.
+    emit ez->cancelRequested(QStringLiteral("ended-meanwhile"));
+    EXPECT_EQ(vn::test::snackbarText(page()),
+              QStringLiteral("The terminal cannot be asked to stop this payment now."));
+    EXPECT_TRUE(service.canCancel(id));
+
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_FALSE(cancel->isEnabled()) << "one abort per click";
+    EXPECT_EQ(vn::test::snackbarText(page()),
+              QStringLiteral("The terminal has been asked to stop the payment."));
+    VN_ASSERT_EVENTUALLY(!service.findTransaction(QStringLiteral("Z1")).isPending() &&
+                         service.findTransaction(QStringLiteral("Z1")).finalStatusResponse.has_value());
+    const Transaction done = service.findTransaction(QStringLiteral("Z1"));
+    EXPECT_NE(done.finalStatusResponse->status, TransactionStatus::success);
+    EXPECT_TRUE(simulator.bookedTransactions().isEmpty());
+    VN_EXPECT_EVENTUALLY(ez->tileAt(0) != nullptr &&
+                         ez->tileAt(0)->content().icon == TransactionTileIcon::error);
+    EXPECT_TRUE(ez->tileAt(0)->cancelButton()->isHidden());
+    EXPECT_TRUE(ez->tileAt(0)->content().marks.isEmpty());
+    EXPECT_FALSE(service.canCancel(id));
 }
 
 } // namespace

@@ -381,20 +381,46 @@ TEST_F(TerminalsPageTest, aZvtTerminalIsMarkedAnswersTheConnectionCheckAndNeedsT
     click(dialog, QStringLiteral("terminalTestCancel"));
     VN_ASSERT_EVENTUALLY(QApplication::activeModalWidget() == nullptr);
 
+    // A new terminal takes real payments; over a serial link, which ZVT does not use yet, it is
+    // simulated unless staff choose ZVT, which the form then refuses.
     clickPageButton(QStringLiteral("terminalsCreateButton"));
     auto* form = waitForDialog<EcTerminalFormDialogWidget>();
     ASSERT_NE(form, nullptr);
     enterText(field(form, QStringLiteral("ip")), QStringLiteral("10.0.0.5"));
     auto* driver = field<EditableComboField>(form, QStringLiteral("driver"));
-    driver->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(driver, Qt::Key_Down);
+    EXPECT_EQ(driver->currentText(), QStringLiteral("Real, over ZVT on the network"));
     EXPECT_TRUE(form->terminal().isReal());
     EXPECT_TRUE(form->saveButton()->isEnabled());
     auto* com = field<EditableComboField>(form, QStringLiteral("com"));
     com->setFocus(Qt::TabFocusReason);
     QTest::keyClick(com, Qt::Key_Down);
+    EXPECT_FALSE(form->terminal().isReal());
+    EXPECT_EQ(driver->currentText(), QStringLiteral("Simulated: no card is charged"));
+    EXPECT_TRUE(form->saveButton()->isEnabled());
+    EXPECT_FALSE(form->findChild<QLabel*>(QStringLiteral("terminalFormDriverError"))->isVisible());
+    driver->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(driver, Qt::Key_Down);
+    EXPECT_TRUE(form->terminal().isReal());
     EXPECT_FALSE(form->saveButton()->isEnabled());
     EXPECT_TRUE(form->findChild<QLabel*>(QStringLiteral("terminalFormDriverError"))->isVisible());
+    // Staff's choice stays when the connection changes back.
+    com->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(com, Qt::Key_Up);
+    EXPECT_TRUE(form->terminal().isReal());
+    EXPECT_TRUE(form->saveButton()->isEnabled());
+    click(form, QStringLiteral("terminalFormCancel"));
+    VN_ASSERT_EVENTUALLY(QApplication::activeModalWidget() == nullptr);
+
+    // A stored simulated terminal keeps its driver in the edit form.
+    QTest::mouseClick(
+        tileOf(simulated.terminalId)->findChild<QPushButton*>(QStringLiteral("terminalTileEdit")),
+        Qt::LeftButton);
+    form = waitForDialog<EcTerminalFormDialogWidget>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->terminal().isReal());
+    EXPECT_EQ(field<EditableComboField>(form, QStringLiteral("driver"))->currentText(),
+              QStringLiteral("Simulated: no card is charged"));
+    EXPECT_FALSE(form->saveButton()->isEnabled()) << "nothing changed";
     click(form, QStringLiteral("terminalFormCancel"));
 }
 

@@ -46,10 +46,4 @@ inline void enterText(vn_vedavodo::EditableTextField* field, const QString& text
     QTest::keyClick(field, Qt::Key_Return);
 }
 
-// The message shown in the page's message area, or "" when none.
-inline QString snackbarText(QWidget* page) {
-    vn_vedavodo::SnackbarMessenger* messenger = vn_vedavodo::snackbarMessengerOf(page);
-    return messenger && messenger->current() ? messenger->current()->message() : QString();
-}
-
 } // namespace vn::test

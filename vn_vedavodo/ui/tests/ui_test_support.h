@@ -9,6 +9,7 @@
 #include "ui/app.h"
 #include "ui/ui_texts.h"
 #include "ui/widgets/app_scaffold.h"
+#include "ui/widgets/snackbar.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,5 +124,11 @@ protected:
     std::unique_ptr<vn_vedavodo::AppWidget> app;
     int quitRequests = 0;
 };
+
+// The message shown in the page's message area, or "" when none.
+inline QString snackbarText(QWidget* page) {
+    vn_vedavodo::SnackbarMessenger* messenger = vn_vedavodo::snackbarMessengerOf(page);
+    return messenger && messenger->current() ? messenger->current()->message() : QString();
+}
 
 } // namespace vn::test

@@ -47,10 +47,15 @@ std::optional<qint64> numberIn(const QString& text) {
 // --- EcTerminalFormDialogWidget
 
 EcTerminalFormDialogWidget::EcTerminalFormDialogWidget(EcTerminal terminal, const QString& title,
-                                                       const QString& saveText, QWidget* parent)
+                                                       const QString& saveText, QWidget* parent,
+                                                       Purpose purpose)
     : QDialog(parent)
     , _terminal(std::move(terminal))
-    , _originalDataHash(_terminal.dataHashCode()) {
+    , _originalDataHash(0)
+    , _driverFollowsConnection(purpose == Purpose::create)
+    , _creating(purpose == Purpose::create) {
+    _followConnection();
+    _originalDataHash = _terminal.dataHashCode();
     QVBoxLayout* column = setUpDialogFrame(this, QStringLiteral("terminalFormDialog"));
     column->addWidget(dialogText(title, TextRole::titleLarge, QStringLiteral("terminalFormTitle"), this));
 
@@ -158,12 +163,17 @@ EcTerminalFormDialogWidget::EcTerminalFormDialogWidget(EcTerminal terminal, cons
 
 EcTerminalFormDialogWidget* EcTerminalFormDialogWidget::openFor(QWidget* parent, EcTerminal terminal,
                                                                 const QString& title, const QString& saveText,
-                                                                Done done) {
-    return openDialog(new EcTerminalFormDialogWidget(std::move(terminal), title, saveText, parent), parent,
-                      [done = std::move(done)](EcTerminalFormDialogWidget& dialog, bool accepted) {
+                                                                Done done, Purpose purpose) {
+    return openDialog(new EcTerminalFormDialogWidget(std::move(terminal), title, saveText, parent, purpose),
+                      parent, [done = std::move(done)](EcTerminalFormDialogWidget& dialog, bool accepted) {
                           if (done)
                               done(accepted ? std::optional<EcTerminal>(dialog.terminal()) : std::nullopt);
                       });
+}
+
+void EcTerminalFormDialogWidget::_followConnection() {
+    if (_driverFollowsConnection)
+        _terminal.driver = _terminal.com == EasyZvtCom::LAN ? CardDriver::zvt : CardDriver::simulated;
 }
 
 bool EcTerminalFormDialogWidget::portInRange() const {
@@ -175,8 +185,10 @@ bool EcTerminalFormDialogWidget::driverFitsConnection() const {
 }
 
 bool EcTerminalFormDialogWidget::canSave() const {
+    // (The hash alone cannot tell a new terminal's changes: switching to COM also switches its
+    // driver, and the two changes cancel out in the hash.)
     return _terminal.valid() && portInRange() && driverFitsConnection() &&
-           _terminal.dataHashCode() != _originalDataHash;
+           (_creating || _terminal.dataHashCode() != _originalDataHash);
 }
 
 void EcTerminalFormDialogWidget::_setNumber(qint64 EcTerminal::*field, const QString& text,
@@ -214,6 +226,7 @@ void EcTerminalFormDialogWidget::_redraw() {
     _name->configure(live({_terminal.name, commit([this](const QString& text) { _terminal.name = text; })}));
     _com->configure(EditableComboField::configFor<EasyZvtCom>(_terminal.com, [this](EasyZvtCom com) {
         _terminal.com = com;
+        _followConnection();
         _redraw();
     }));
     _comSpeed->configure(
@@ -247,6 +260,7 @@ void EcTerminalFormDialogWidget::_redraw() {
          true,
          [this](int index) {
              _terminal.driver = index == 1 ? CardDriver::zvt : CardDriver::simulated;
+             _driverFollowsConnection = false; // staff's choice stays
              _redraw();
          }});
     _charset->configure(

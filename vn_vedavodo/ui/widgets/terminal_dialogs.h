@@ -27,8 +27,12 @@ class EditableTextField;
 // address, port), type, password, register number, who prints the receipt, how card payments run
 // (simulated or real over ZVT) and the receipt characters of a ZVT terminal. The serial rows
 // can be edited only for a serial connection, the address rows only for a network connection.
-// The save button works only while the terminal is valid and differs from what it was when
-// the dialog opened and, for ZVT, has a network connection; it closes the dialog with the terminal.
+// The save button works only while the terminal is valid, for ZVT has a network connection and,
+// when it is edited, differs from what it was when the dialog opened; it closes the dialog with
+// the terminal.
+// A new terminal takes real card payments over ZVT unless staff choose otherwise; until they
+// choose, its driver follows the connection (ZVT over the network, simulated over a serial link,
+// which ZVT does not use yet). A stored terminal keeps its driver.
 class EcTerminalFormDialogWidget final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EcTerminalFormDialogWidget)
@@ -38,12 +42,15 @@ public:
     static constexpr int rowCount = 12;
     static constexpr qint64 emptyPortValue = 22000;
 
+    enum class Purpose { edit, create };
+
     EcTerminalFormDialogWidget(EcTerminal terminal, const QString& title, const QString& saveText,
-                               QWidget* parent = nullptr);
+                               QWidget* parent = nullptr, Purpose purpose = Purpose::edit);
 
     // Opens the dialog over `parent`; `done` gets the terminal on save, nothing otherwise.
     static EcTerminalFormDialogWidget* openFor(QWidget* parent, EcTerminal terminal, const QString& title,
-                                               const QString& saveText, Done done);
+                                               const QString& saveText, Done done,
+                                               Purpose purpose = Purpose::edit);
 
     [[nodiscard]] const EcTerminal& terminal() const { return _terminal; }
     [[nodiscard]] bool canSave() const;
@@ -58,9 +65,14 @@ private:
     // Shows the terminal's current values and the enabling rules after every commit.
     void _redraw();
     void _setNumber(qint64 EcTerminal::*field, const QString& text, std::optional<qint64> emptyValue);
+    // A new terminal's driver while staff have not chosen one.
+    void _followConnection();
 
     EcTerminal _terminal;
     std::size_t _originalDataHash;
+    bool _driverFollowsConnection;
+    // A new terminal can be saved once it is valid, whatever it started as.
+    bool _creating;
     QTableWidget* _table;
     EditableTextField* _name;
     EditableComboField* _com;

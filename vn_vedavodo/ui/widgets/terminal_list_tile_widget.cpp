@@ -1,5 +1,7 @@
 #include "ui/widgets/terminal_list_tile_widget.h"
 
+#include "ui/coalesced_update.h"
+
 #include "core/services/http_service.h"
 #include "core/services/transaction_service.h"
 #include "ui/app_assets.h"
@@ -160,7 +162,11 @@ TerminalListTileWidget::TerminalListTileWidget(EcTerminal terminal, TransactionS
     row->addWidget(icon, 0, Qt::AlignTop);
     row->addLayout(text, 1);
 
-    connect(&_transactions, &TransactionService::changed, this, &TerminalListTileWidget::_updateIcon);
+    // A running payment's terminal can notify thousands of changes at once: the icon follows
+    // them at most once per frame.
+    (new CoalescedUpdate(this, [this] {
+        _updateIcon();
+    }))->follow(&_transactions, &TransactionService::changed);
     _updateIcon();
 }
 

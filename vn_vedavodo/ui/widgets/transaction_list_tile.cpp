@@ -4,6 +4,7 @@
 #include "core/l10n/locale_formats.h"
 #include "ui/app_assets.h"
 #include "ui/theming.h"
+#include "ui/widgets/button_widget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -148,7 +149,8 @@ TransactionListTileWidget::TransactionListTileWidget(const Transaction& transact
     , _amount(new QLabel(this))
     , _idLine(new ElidingLabel(this))
     , _deviceLine(new ElidingLabel(this))
-    , _dateTime(new QLabel(this)) {
+    , _dateTime(new QLabel(this))
+    , _cancel(new ButtonWidget(QString(), {}, QColor(app_colors::statusRed), true, this)) {
     setObjectName(QStringLiteral("transactionTile"));
     setFixedHeight(tileHeight);
     _icon->setObjectName(QStringLiteral("transactionStatusIcon"));
@@ -198,6 +200,9 @@ TransactionListTileWidget::TransactionListTileWidget(const Transaction& transact
     deviceRow->addWidget(_dateTime, 0, Qt::AlignRight);
     column->addLayout(deviceRow);
     row->addLayout(column, 1);
+    _cancel->setObjectName(QStringLiteral("cancelTransactionButton"));
+    _cancel->setVisible(false);
+    row->addWidget(_cancel, 0, Qt::AlignVCenter);
 
     setTransaction(transaction, format);
 }
@@ -210,6 +215,7 @@ void TransactionListTileWidget::setTransaction(const Transaction& transaction, T
     if (content == _content && !_title->text().isEmpty())
         return;
     _content = content;
+    _cancel->setLabel(appLocalizationsOf(format.language).buttonCancel());
     _title->setText(_content.title);
     // A line too long for the tile is shortened with "…"; the tooltip shows it whole.
     _title->setToolTip(_content.title);
@@ -236,6 +242,23 @@ void TransactionListTileWidget::setTransaction(const Transaction& transaction, T
     }
     _animationController->stop();
     _icon->setAngle(0);
+}
+
+void TransactionListTileWidget::setCancellable(bool cancellable) {
+    // Only a pending line can be stopped.
+    cancellable = cancellable && !_transaction.finalStatusResponse;
+    if (cancellable == !_cancel->isHidden() && cancellable == _cancel->usable())
+        return; // restyling every line on every change would cost the window its frame rate
+    _cancel->configure(cancellable ? std::function<void()>([this] { _cancelClicked(); })
+                                   : std::function<void()>(),
+                       QColor(app_colors::statusRed), cancellable);
+    _cancel->setVisible(cancellable);
+}
+
+void TransactionListTileWidget::_cancelClicked() {
+    // One abort per click: the button waits for the next change of the transaction.
+    _cancel->configure({}, QColor(app_colors::statusRed), false);
+    emit cancelRequested(_transaction.transactionId);
 }
 
 bool TransactionListTileWidget::gearTurning() const {

@@ -14,6 +14,7 @@ class QVariantAnimation;
 namespace vn_vedavodo {
 
 class AppLocalizations;
+class ButtonWidget;
 class LocaleFormats;
 
 // How transaction lines are written: the UI language's texts and formats, and the currency the
@@ -96,12 +97,23 @@ public:
     // Shows `transaction` (the list reuses its lines when it is rebuilt); the icon is chosen anew.
     void setTransaction(const Transaction& transaction, TransactionLineFormat format);
 
+    // The "Cancel" button of a running card transaction that its terminal can be asked to stop:
+    // shown while `cancellable`. A click emits `cancelRequested` and disables the button until
+    // this is called again (the list calls it on each change it follows).
+    void setCancellable(bool cancellable);
+    [[nodiscard]] ButtonWidget* cancelButton() const { return _cancel; }
+
     [[nodiscard]] const Transaction& transaction() const { return _transaction; }
     [[nodiscard]] const TransactionTileContent& content() const { return _content; }
     [[nodiscard]] StatusIconWidget* icon() const { return _icon; }
     [[nodiscard]] bool gearTurning() const;
 
+signals:
+    void cancelRequested(const QString& transactionId);
+
 private:
+    void _cancelClicked();
+
     Transaction _transaction;
     TransactionTileContent _content;
     StatusIconWidget* _icon;
@@ -112,6 +124,7 @@ private:
     QLabel* _idLine;
     QLabel* _deviceLine;
     QLabel* _dateTime;
+    ButtonWidget* _cancel;
 };
 
 } // namespace vn_vedavodo
