@@ -54,12 +54,29 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
     QSaveFile file(path);
     // Unbuffered: with Qt's write buffer, a file smaller than the buffer is written only while
     // committing, and a full disk there went unnoticed and left a 0-byte file.
-    const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                    file.write(bytes) == bytes.size() && file.flush() &&
+    const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    // A write that stops short (a disk with some space left, but too little) reports no error
+    // of its own: what is left is written again, and that write fails with the system's reason.
+    qint64 written = 0;
+    while (opened && written < bytes.size()) {
+        const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
+        if (step <= 0)
+            break;
+        written += step;
+    }
+    const bool ok = opened && written == bytes.size() && file.flush() &&
                     file.error() == QFileDevice::NoError && file.commit();
     if (!ok) {
-        if (error != nullptr)
-            *error = file.errorString().isEmpty() ? QStringLiteral("unknown error") : file.errorString();
+        if (error != nullptr) {
+            // Without an error of the file's own, its error text is only "Unknown error".
+            if (file.error() != QFileDevice::NoError && !file.errorString().isEmpty())
+                *error = file.errorString();
+            else if (opened && written < bytes.size())
+                *error =
+                    QStringLiteral("only %1 of %2 bytes could be written").arg(written).arg(bytes.size());
+            else
+                *error = QStringLiteral("unknown error");
+        }
         file.cancelWriting();
     }
     return ok;

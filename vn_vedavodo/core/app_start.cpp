@@ -2,12 +2,14 @@
 
 #include "core/globals.h"
 #include "core/logging/log_categories.h"
+#include "core/open_files_limit.h"
 
 #include <QFileInfo>
 
 namespace vn_vedavodo {
 
 AppStartup startApp() {
+    raiseOpenFilesLimit();
     AppStartup startup;
     startup.preferences = std::make_unique<vn_storage_repository::PreferencesStore>();
     startup.keyValueStore =

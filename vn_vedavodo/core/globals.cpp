@@ -115,7 +115,12 @@ bool Globals::_updateBasket(const QByteArray& body) {
         qWarning().noquote() << QStringLiteral("_httpRequestHandler(): Update basket error: ") + push.error;
     if (!push.message)
         return false;
-    _customerDisplayService->sendMessage(*push.message);
+    // 200 tells the POS that the basket reached a display; with none served it is refused.
+    if (!_customerDisplayService->sendMessage(*push.message)) {
+        qCWarning(lcHttpService).noquote()
+            << "_httpRequestHandler(): Update basket not delivered: no customer display is connected";
+        return false;
+    }
     return true;
 }
 

@@ -7,16 +7,43 @@
 #include <spdlog/sinks/rotating_file_sink.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace vn_vedavodo {
 
 namespace {
-constexpr std::size_t maxFileBytes = 5 * 1024 * 1024;
-constexpr std::size_t keptFiles = 3;
+using Sink = std::shared_ptr<spdlog::sinks::rotating_file_sink_mt>;
 
-std::shared_ptr<spdlog::sinks::rotating_file_sink_mt> sink;
+Sink sink;
 QString path;
+Sink transactionSink;
+QString transactionPath;
+
+void writeTo(const Sink& target, const QByteArray& line) {
+    if (!target)
+        return;
+    try {
+        spdlog::details::log_msg record(
+            spdlog::string_view_t(), spdlog::level::info,
+            spdlog::string_view_t(line.constData(), static_cast<std::size_t>(line.size())));
+        target->log(record);
+        target->flush(); // a line must survive a crash that follows it
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "log file: %s\n", error.what());
+    }
+}
+
+Sink openSink(const QString& file, std::size_t bytes, std::size_t kept) {
+    try {
+        auto opened = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file.toStdString(), bytes, kept);
+        opened->set_pattern("%v");
+        return opened;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "log file: cannot open %s: %s\n", qPrintable(file), error.what());
+        return nullptr;
+    }
+}
 
 // Control characters, and the Unicode line and paragraph separators, that could start a forged
 // line in the log or hide part of one.
@@ -46,17 +73,9 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
                             levelText(type) + ' ' + (context.category ? context.category : "default") + ": " +
                             escapedForLog(message).toUtf8();
     std::fprintf(stderr, "%s\n", line.constData());
-    if (sink) {
-        try {
-            spdlog::details::log_msg record(
-                spdlog::string_view_t(), spdlog::level::info,
-                spdlog::string_view_t(line.constData(), static_cast<std::size_t>(line.size())));
-            sink->log(record);
-            sink->flush(); // a line must survive a crash that follows it
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "log file: %s\n", error.what());
-        }
-    }
+    writeTo(sink, line);
+    if (context.category != nullptr && std::strcmp(context.category, transactionLogCategory) == 0)
+        writeTo(transactionSink, line);
 }
 } // namespace
 
@@ -90,29 +109,28 @@ QString escapedForLog(const QString& text) {
     return escaped;
 }
 
-QString installLogFile(const QString& directory) {
+QString installLogFile(const QString& directory, const LogFileSizes& sizes) {
     const QString folder =
         directory.isEmpty()
             ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/logs")
             : directory;
     QDir().mkpath(folder);
     const QString file = folder + QStringLiteral("/varnolt-store-app.log");
-    try {
-        sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file.toStdString(), maxFileBytes,
-                                                                      keptFiles);
-        sink->set_pattern("%v");
-        path = file;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "log file: cannot open %s: %s\n", qPrintable(file), error.what());
-        sink.reset();
-        path.clear();
-    }
+    sink = openSink(file, sizes.mainBytes, sizes.mainKept);
+    path = sink ? file : QString();
+    const QString transactions = folder + QLatin1Char('/') + QLatin1String(transactionLogFileName);
+    transactionSink = openSink(transactions, sizes.transactionBytes, sizes.transactionKept);
+    transactionPath = transactionSink ? transactions : QString();
     qInstallMessageHandler(handleMessage);
     return path;
 }
 
 QString logFilePath() {
     return path;
+}
+
+QString transactionLogFilePath() {
+    return transactionPath;
 }
 
 } // namespace vn_vedavodo

@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <array>
 #include <utility>
@@ -20,7 +21,12 @@ using rodezer_ododod::UpdateBasketPayload;
 CustomerDisplayService::CustomerDisplayService(StatusProvider currentStatus, quint16 port, QObject* parent)
     : QObject(parent)
     , _currentStatus(std::move(currentStatus))
-    , _port(port) {}
+    , _port(port)
+    , _refusedLog(lcCustomerDisplayService, QtWarningMsg,
+                  QStringLiteral("_handleConnection(): too many connections to the customer display port; "
+                                 "closing a new one at once"))
+    , _timedOutLog(lcCustomerDisplayService, QtInfoMsg,
+                   QStringLiteral("_handleConnection(): closing a connection that waited unserved")) {}
 
 bool CustomerDisplayService::startServer() {
     if (isListening())
@@ -55,33 +61,58 @@ quint16 CustomerDisplayService::serverPort() const {
     return isListening() ? _server->serverPort() : 0;
 }
 
+int CustomerDisplayService::waitingConnections() const {
+    int count = 0;
+    for (const QPointer<QTcpSocket>& socket : _waiting)
+        count += socket ? 1 : 0;
+    return count;
+}
+
 void CustomerDisplayService::_handleConnection(QTcpSocket* socket) {
     // Whatever a display sends is read and dropped at once, so nothing piles up in the app.
     connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
-    // A display that closes and reconnects at once: its old connection's end may be waiting
-    // unseen. Looking costs nothing (no wait) and lets the display in at once.
-    if (_client)
-        _client->waitForReadyRead(0);
     if (!_client) {
         _serve(socket);
         return;
     }
-    // One display at a time: a further connection is read but never written. Only once its
-    // peer has closed it is the socket released, so retrying displays cannot use up descriptors.
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    _reconnect = socket;
-    _reconnectUntil = QDeadlineTimer(reconnectGrace);
+    _waiting.removeAll(nullptr);
+    if (_waiting.size() >= maxWaitingConnections) {
+        // The port never holds more than a handful of descriptors, whoever keeps connecting.
+        _refusedLog.hit();
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    // One display at a time: a further connection is read but not written. It is served when
+    // the display's connection ends (a display that reconnects before its old link is gone),
+    // released when its peer closes it, and closed when it has waited too long.
+    _waiting.append(socket);
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { _dropWaiting(socket); });
+    auto* timeout = new QTimer(socket);
+    timeout->setObjectName(QStringLiteral("waitingTimeout"));
+    timeout->setSingleShot(true);
+    connect(timeout, &QTimer::timeout, this, [this, socket] {
+        _timedOutLog.hit();
+        _dropWaiting(socket);
+    });
+    timeout->start(_waitingTimeout);
+}
+
+void CustomerDisplayService::_dropWaiting(QTcpSocket* socket) {
+    if (!_waiting.removeAll(socket))
+        return;
+    disconnect(socket, nullptr, this, nullptr);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void CustomerDisplayService::_serve(QTcpSocket* socket) {
     _client = socket;
+    delete socket->findChild<QTimer*>(QStringLiteral("waitingTimeout"), Qt::FindDirectChildrenOnly);
     emit changed();
     qCDebug(lcCustomerDisplayService).noquote() << "_handleConnection(): Customer display connected";
 
     connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
-        // The zero-wait look for an ended link reports a time-out when the link is fine.
-        if (error == QAbstractSocket::SocketTimeoutError)
-            return;
         if (error == QAbstractSocket::RemoteHostClosedError)
             _clientGone(socket, QStringLiteral("_handleConnection(): Customer display disconnected"));
         else
@@ -106,15 +137,22 @@ void CustomerDisplayService::_clientGone(QTcpSocket* socket, const QString& logT
     socket->close();
     socket->deleteLater();
     emit changed();
-    _serveReconnect();
+    _serveNewestWaiting();
 }
 
-void CustomerDisplayService::_serveReconnect() {
-    QPointer<QTcpSocket> candidate = std::exchange(_reconnect, nullptr);
-    if (!candidate || _reconnectUntil.hasExpired() || candidate->state() != QAbstractSocket::ConnectedState)
+void CustomerDisplayService::_serveNewestWaiting() {
+    while (!_waiting.isEmpty()) {
+        const QPointer<QTcpSocket> candidate = _waiting.takeLast();
+        if (!candidate)
+            continue;
+        disconnect(candidate, nullptr, this, nullptr);
+        if (candidate->state() != QAbstractSocket::ConnectedState) {
+            candidate->deleteLater();
+            continue;
+        }
+        _serve(candidate);
         return;
-    disconnect(candidate, &QTcpSocket::disconnected, candidate, &QObject::deleteLater);
-    _serve(candidate);
+    }
 }
 
 bool CustomerDisplayService::sendMessage(const CustomerDisplayMessage& message) {

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "core/logging/rate_limited_log.h"
 #include "rodezer_ododod/config/app_language.h"
 #include "rodezer_ododod/customer_display_payloads/customer_display_message.h"
 
 #include <QByteArray>
-#include <QDeadlineTimer>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -27,11 +28,13 @@ struct CustomerDisplayStatus {
 // The server side of the link to the customer display app: listens on 127.0.0.1, serves one
 // display at a time, greets it with the language and autostart flag and then writes every
 // message as compact UTF-8 JSON, back to back, with nothing between them. Anything a display
-// sends is discarded as it comes. A further connection is not served, not even after the
-// first display leaves; only a display that reconnects at once, whose new connection is seen
-// just before its old connection's end, is served. A display that stops reading is let go once a
-// megabyte waits for it, so it reconnects and is greeted anew. Emits `changed()` when a display
-// connects or goes away.
+// sends is discarded as it comes. A further connection waits unserved (read, never written)
+// for a short time; when the served display's connection ends, the newest waiting connection
+// is served and greeted, so a display that opens its new connection before its old one has
+// closed is served. The port holds only a few connections: beyond them a new connection is
+// closed at once, so no local program can use up the app's descriptors through it. A display
+// that stops reading is let go once a megabyte waits for it, so it reconnects and is greeted
+// anew. Emits `changed()` when a display connects or goes away.
 class CustomerDisplayService final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CustomerDisplayService)
@@ -42,8 +45,10 @@ public:
     static constexpr quint16 defaultPort = 4567;
     // What may wait unwritten for the served display before it counts as not reading.
     static constexpr qint64 maxUnwrittenBytes = 1024 * 1024;
-    // How long before the served display's end a new connection still counts as its reconnect.
-    static constexpr std::chrono::milliseconds reconnectGrace{25};
+    // Connections the port holds besides the served display's; a further one is closed at once.
+    static constexpr int maxWaitingConnections = 3;
+    // How long a connection waits unserved before it is closed.
+    static constexpr std::chrono::milliseconds waitingTimeout{5000};
 
     // `currentStatus` is asked for the greeting each time a display connects. Port 0 lets the
     // system choose (tests); `serverPort()` then tells which.
@@ -54,7 +59,8 @@ public:
     // returned and every message is dropped from then on; the rest of the app is unaffected.
     bool startServer();
 
-    // Writes the message to the connected display; dropped when none is connected (false).
+    // Writes the message to the connected display: true when it was handed to the display's
+    // connection; false (dropped) when none is connected or the display was let go.
     bool sendMessage(const rodezer_ododod::CustomerDisplayMessage& message);
     // A basket action of the POS: the payload with that state, without language and autostart.
     void sendBasketUpdate(const rodezer_ododod::UpdateBasketPayload& payload,
@@ -72,6 +78,10 @@ public:
     // Why the port could not be opened (the system's words); empty while listening or before
     // the first attempt.
     [[nodiscard]] QString listenError() const { return _listenError; }
+    // How long a further connection may wait unserved (`waitingTimeout` unless set; tests).
+    void setWaitingTimeout(std::chrono::milliseconds timeout) { _waitingTimeout = timeout; }
+    // Connections held unserved at the moment.
+    [[nodiscard]] int waitingConnections() const;
 
 signals:
     void changed();
@@ -80,16 +90,19 @@ private:
     void _handleConnection(QTcpSocket* socket);
     void _serve(QTcpSocket* socket);
     void _clientGone(QTcpSocket* socket, const QString& logText);
-    void _serveReconnect();
+    void _serveNewestWaiting();
+    void _dropWaiting(QTcpSocket* socket);
 
     StatusProvider _currentStatus;
     quint16 _port;
     QTcpServer* _server = nullptr;
     QString _listenError;
     QPointer<QTcpSocket> _client;
-    // The newest unserved connection while it may still be the served display's reconnect.
-    QPointer<QTcpSocket> _reconnect;
-    QDeadlineTimer _reconnectUntil;
+    // Unserved connections, oldest first.
+    QList<QPointer<QTcpSocket>> _waiting;
+    std::chrono::milliseconds _waitingTimeout = waitingTimeout;
+    RateLimitedLog _refusedLog;
+    RateLimitedLog _timedOutLog;
 };
 
 // What to do with a POS basket push (POST /customer_display/updateBasket) given its raw body:

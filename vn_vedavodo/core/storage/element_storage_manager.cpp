@@ -142,6 +142,12 @@ void ElementStorageManager::_loadNow() {
 }
 
 void ElementStorageManager::save() {
+    if (_failedWriteRetry->isActive()) {
+        // The last write failed and its retry is due: that retry writes the owner's elements as
+        // they are then, covering this change. Writing earlier would try a full disk at the
+        // pace of the POS's polls instead of the growing pause.
+        return;
+    }
     if (_writeMutex) {
         qCDebug(lcElementStorageManager).noquote()
             << QStringLiteral("save(): hit write-mutex for file ") + _fileName;
@@ -310,7 +316,7 @@ void ElementStorageManager::_finishWrite(bool ok, const QString& error,
         // itself, so the file catches up without waiting for the next change.
         if (_fileStore.readProblem().isEmpty()) {
             const std::chrono::milliseconds pause = std::min<std::chrono::milliseconds>(
-                failedWriteRetryDelay * (1 << std::min(_failedWrites, 16)), maxFailedWriteRetryDelay);
+                _firstRetryDelay * (1 << std::min(_failedWrites, 16)), _maxRetryDelay);
             ++_failedWrites;
             qCWarning(lcElementStorageManager).noquote()
                 << QStringLiteral("save(): file ") + _fileName +

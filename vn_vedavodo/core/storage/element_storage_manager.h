@@ -21,8 +21,9 @@ namespace vn_vedavodo {
 //
 // An archive is written completely before the main file gives up its elements, so a crash
 // between the two leaves them in both files; the next load then drops from the list what the
-// newest archive already holds. A failed write is tried again by itself after a growing pause,
-// and `problem()` says why the file is behind while it is.
+// newest archive already holds. A failed write is tried again by itself after a growing pause;
+// a save asked for during that pause writes nothing earlier (the retry writes the newest
+// elements), and `problem()` says why the file is behind while it is.
 class ElementStorageManager final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ElementStorageManager)
@@ -50,7 +51,17 @@ public:
                           QObject* parent = nullptr);
 
     void load();
+    // Writes the owner's elements; while a failed write waits for its retry, the retry does.
     void save();
+
+    // The pauses after failed writes (`failedWriteRetryDelay` doubling up to
+    // `maxFailedWriteRetryDelay` unless set; tests).
+    void setFailedWriteRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds max) {
+        _firstRetryDelay = first;
+        _maxRetryDelay = max;
+    }
+    // A failed write waits for its retry.
+    [[nodiscard]] bool retryScheduled() const { return _failedWriteRetry->isActive(); }
 
     // Lets an owner with many elements hand over texts it keeps serialised, so a save does not
     // build and dump the JSON of every element on the event loop. Saves that archive still
@@ -114,6 +125,8 @@ private:
     int _failedWrites = 0;
     QString _problem;
     QTimer* _failedWriteRetry = nullptr;
+    std::chrono::milliseconds _firstRetryDelay = failedWriteRetryDelay;
+    std::chrono::milliseconds _maxRetryDelay = maxFailedWriteRetryDelay;
     JsonFileStore _fileStore;
 };
 

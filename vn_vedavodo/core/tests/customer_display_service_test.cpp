@@ -1,14 +1,22 @@
 #include "core/services/customer_display_service.h"
 #include "test_support.h"
 
+#include <QDir>
 #include <QHostAddress>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 using rodezer_ododod::AppLanguage;
 using rodezer_ododod::CustomerDisplayMessage;
@@ -92,32 +100,79 @@ TEST_F(CustomerDisplayServiceTest, languageAndAutostartChangesGoToTheDisplay) {
     EXPECT_EQ(receive(*display, expected.size()), expected);
 }
 
-TEST_F(CustomerDisplayServiceTest, aSecondDisplayGetsNothingEvenAfterTheFirstLeaves) {
-    auto first = connectDisplay();
-    ASSERT_TRUE(waitUntil([&] { return service.isConnected(); }));
-    auto second = connectDisplay();
-    spinFor(50ms);
-    service.sendBasketUpdate(payloadWithAmount(1), CustomerDisplayState::displayOrderInfo);
-
-    const QByteArray toFirst =
-        wire(CustomerDisplayMessage::status(AppLanguage::English, true)) +
-        wire(CustomerDisplayMessage::basket(CustomerDisplayState::displayOrderInfo, payloadWithAmount(1)));
-    EXPECT_EQ(receive(*first, toFirst.size()), toFirst);
-
-    first->disconnectFromHost();
-    ASSERT_TRUE(waitUntil([&] { return !service.isConnected(); }));
-    service.sendBasketUpdate(payloadWithAmount(2), CustomerDisplayState::displayOrderInfo);
-    spinFor(100ms);
-    EXPECT_FALSE(service.isConnected());
-    EXPECT_EQ(second->readAll(), QByteArray());
-    EXPECT_EQ(second->state(), QAbstractSocket::ConnectedState);
-
-    // Reconnecting is what brings that display in.
-    second->disconnectFromHost();
-    auto again = connectDisplay();
-    ASSERT_TRUE(waitUntil([&] { return service.isConnected(); }));
+// A connection that comes while a display is served gets nothing; when the served display
+// leaves, the newest waiting connection is served and greeted, however long it has waited.
+TEST_F(CustomerDisplayServiceTest, theNewestWaitingConnectionIsServedWhenTheDisplayLeaves) {
     const QByteArray greeting = wire(CustomerDisplayMessage::status(AppLanguage::English, true));
-    EXPECT_EQ(receive(*again, greeting.size()), greeting);
+    auto first = connectDisplay();
+    ASSERT_EQ(receive(*first, greeting.size()), greeting);
+    auto older = connectDisplay();
+    spinFor(50ms);
+    auto newest = connectDisplay(); // the display reconnecting well before its old link closes
+    ASSERT_TRUE(waitUntil([&] { return service.waitingConnections() == 2; }));
+    spinFor(100ms);
+    EXPECT_TRUE(service.sendMessage(
+        CustomerDisplayMessage::basket(CustomerDisplayState::displayOrderInfo, payloadWithAmount(1))));
+    spinFor(50ms);
+    EXPECT_EQ(newest->readAll(), QByteArray());
+
+    QSignalSpy changed(&service, &CustomerDisplayService::changed);
+    first->disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return changed.count() == 2 && service.isConnected(); }));
+    EXPECT_EQ(receive(*newest, greeting.size()), greeting);
+    EXPECT_TRUE(service.sendMessage(
+        CustomerDisplayMessage::basket(CustomerDisplayState::displayOrderInfo, payloadWithAmount(2))));
+    const QByteArray basket =
+        wire(CustomerDisplayMessage::basket(CustomerDisplayState::displayOrderInfo, payloadWithAmount(2)));
+    EXPECT_EQ(receive(*newest, basket.size()), basket);
+    spinFor(50ms);
+    EXPECT_EQ(older->readAll(), QByteArray());
+    EXPECT_EQ(older->state(), QAbstractSocket::ConnectedState);
+
+    // Once no display is served, a message reaches nobody and says so.
+    newest->disconnectFromHost();
+    older->disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return !service.isConnected() && service.waitingConnections() == 0; }));
+    EXPECT_FALSE(service.sendMessage(
+        CustomerDisplayMessage::basket(CustomerDisplayState::displayOrderInfo, payloadWithAmount(3))));
+}
+
+// A connection that is never served is closed after a while; one beyond the few the port
+// holds is closed at once.
+TEST_F(CustomerDisplayServiceTest, unservedConnectionsAreClosedLateOrAtOnce) {
+    service.setWaitingTimeout(300ms);
+    auto display = connectDisplay();
+    ASSERT_TRUE(waitUntil([&] { return service.isConnected(); }));
+    std::vector<std::unique_ptr<QTcpSocket>> others;
+    for (int i = 0; i < CustomerDisplayService::maxWaitingConnections + 2; ++i) {
+        others.push_back(connectDisplay());
+        ASSERT_TRUE(waitUntil([&] {
+            return service.waitingConnections() ==
+                   std::min(i + 1, CustomerDisplayService::maxWaitingConnections);
+        }));
+    }
+    // The two beyond the cap are closed without waiting for the time-out.
+    for (std::size_t i = CustomerDisplayService::maxWaitingConnections; i < others.size(); ++i) {
+        EXPECT_TRUE(waitUntil([&] {
+            others[i]->readAll();
+            return others[i]->state() == QAbstractSocket::UnconnectedState;
+        })) << "connection "
+            << i;
+    }
+    EXPECT_EQ(service.waitingConnections(), CustomerDisplayService::maxWaitingConnections);
+    // The waiting ones follow once they have waited too long; the display stays.
+    for (std::size_t i = 0; i < static_cast<std::size_t>(CustomerDisplayService::maxWaitingConnections);
+         ++i) {
+        EXPECT_TRUE(waitUntil([&] {
+            others[i]->readAll();
+            return others[i]->state() == QAbstractSocket::UnconnectedState;
+        })) << "connection "
+            << i;
+    }
+    EXPECT_EQ(service.waitingConnections(), 0);
+    EXPECT_TRUE(service.isConnected());
+    EXPECT_EQ(display->state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(waitUntil([&] { return service.findChildren<QTcpSocket*>().size() == 1; }));
 }
 
 TEST_F(CustomerDisplayServiceTest, ignoredConnectionsAreReleasedWhenTheirPeerCloses) {
@@ -263,3 +318,99 @@ TEST_F(CustomerDisplayServiceTest, aDisplayThatReconnectsAtOnceIsServed) {
 }
 
 } // namespace
+
+#ifdef Q_OS_UNIX
+namespace {
+
+// The soft open-files limit of this process, lowered for one test and put back afterwards.
+class LowOpenFilesLimit {
+public:
+    explicit LowOpenFilesLimit(rlim_t soft) {
+        getrlimit(RLIMIT_NOFILE, &_saved);
+        rlimit lowered = _saved;
+        lowered.rlim_cur = soft;
+        ok = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~LowOpenFilesLimit() { setrlimit(RLIMIT_NOFILE, &_saved); }
+    Q_DISABLE_COPY_MOVE(LowOpenFilesLimit)
+
+    bool ok = false;
+
+private:
+    rlimit _saved{};
+};
+
+int openDescriptors() {
+    return static_cast<int>(QDir(QStringLiteral("/dev/fd"))
+                                .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                                .size());
+}
+
+// 1,100 connections held on the display port by some local program, with the open-files limit
+// a few hundred above what the test itself needs for them: the served display keeps getting
+// its messages, a new connection can still be accepted on another port (the POS's) and a
+// thread can still be started.
+TEST(CustomerDisplayDescriptors, heldConnectionsLeaveDescriptorsForTheRestOfTheApp) {
+    constexpr int held = 1100;
+    CustomerDisplayService service([] { return CustomerDisplayStatus{}; }, 0);
+    service.setWaitingTimeout(std::chrono::hours(1)); // the connections are held all along
+    ASSERT_TRUE(service.startServer());
+    QTcpServer pos;
+    ASSERT_TRUE(pos.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    QTcpSocket display;
+    display.connectToHost(QHostAddress(QHostAddress::LocalHost), service.serverPort());
+    ASSERT_TRUE(waitUntil([&] { return service.isConnected() && display.bytesAvailable() > 0; }));
+    display.readAll();
+
+    const LowOpenFilesLimit limit(static_cast<rlim_t>(openDescriptors() + held + 200));
+    ASSERT_TRUE(limit.ok);
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    while (flood.size() < held) {
+        const std::size_t batch = flood.size();
+        for (int i = 0; i < 50; ++i) {
+            flood.push_back(std::make_unique<QTcpSocket>());
+            flood.back()->connectToHost(QHostAddress(QHostAddress::LocalHost), service.serverPort());
+        }
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return std::all_of(flood.begin() + static_cast<std::ptrdiff_t>(batch), flood.end(),
+                                   [](const auto& socket) {
+                                       return socket->state() != QAbstractSocket::ConnectingState &&
+                                              socket->state() != QAbstractSocket::HostLookupState;
+                                   });
+            },
+            30s))
+            << "after " << batch << " connections";
+    }
+    EXPECT_TRUE(waitUntil([&] {
+        return service.findChildren<QTcpSocket*>().size() <=
+               static_cast<qsizetype>(1 + CustomerDisplayService::maxWaitingConnections);
+    }));
+
+    EXPECT_TRUE(service.isConnected());
+    EXPECT_TRUE(service.sendMessage(
+        CustomerDisplayMessage::basket(CustomerDisplayState::displayOrderInfo, payloadWithAmount(4))));
+    const QByteArray basket =
+        wire(CustomerDisplayMessage::basket(CustomerDisplayState::displayOrderInfo, payloadWithAmount(4)));
+    QByteArray received;
+    EXPECT_TRUE(waitUntil([&] {
+        received += display.readAll();
+        return received.size() >= basket.size();
+    }));
+    EXPECT_EQ(received, basket);
+
+    QTcpSocket posClient;
+    posClient.connectToHost(QHostAddress(QHostAddress::LocalHost), pos.serverPort());
+    EXPECT_TRUE(waitUntil([&] { return pos.hasPendingConnections(); }));
+    std::unique_ptr<QTcpSocket> accepted(pos.nextPendingConnection());
+    EXPECT_NE(accepted, nullptr);
+
+    QThread thread;
+    thread.start();
+    EXPECT_TRUE(waitUntil([&] { return thread.isRunning(); }));
+    thread.quit();
+    thread.wait();
+}
+
+} // namespace
+#endif

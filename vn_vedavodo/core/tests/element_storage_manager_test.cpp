@@ -2,6 +2,7 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -393,6 +394,66 @@ TEST_F(ElementStorage, archivesNeverReplaceEachOtherAndAFailedOneKeepsTheList) {
     EXPECT_FALSE(failedArchive.first().at(1).toBool());
     EXPECT_EQ(readFile(fullDir.filePath(QStringLiteral("items.json")))["all"].size(), 2000U);
     EXPECT_EQ(failing.elements.size(), 2000U);
+}
+
+// A write that keeps failing (a folder in the file's place) is tried at the pace of the growing
+// pause, however often the owner asks for a save meanwhile, as the POS's polls of a finished
+// payment do; the retry then writes the newest elements.
+TEST_F(ElementStorage, savesDuringTheRetryPauseWriteNothingEarlier) {
+    using namespace std::chrono_literals;
+    Owner owner(dir.path());
+    ASSERT_TRUE(owner.loadAndWait());
+    ASSERT_TRUE(QFile::remove(path()) && QDir().mkdir(path()));
+    QSignalSpy saved(&owner.manager, &ElementStorageManager::saved);
+    const auto poll = [&] {
+        owner.manager.save();
+        return !owner.manager.writeMutex();
+    };
+
+    // A pause longer than the test: a hundred saves meanwhile make no attempt at all.
+    owner.manager.setFailedWriteRetryDelays(1h, 1h);
+    owner.fill(3);
+    owner.manager.save();
+    ASSERT_TRUE(vn::test::waitUntil([&] { return !saved.isEmpty() && !owner.manager.writeMutex(); }));
+    EXPECT_FALSE(saved.first().first().toBool());
+    EXPECT_TRUE(owner.manager.retryScheduled());
+    for (int i = 0; i < 100; ++i) {
+        owner.manager.save();
+        ASSERT_TRUE(vn::test::waitUntil([&] { return !owner.manager.writeMutex(); }));
+    }
+    EXPECT_EQ(saved.size(), 1) << "write attempts during the pause";
+
+    // Pauses of 50 ms doubling to 200 ms, a save asked for at every turn of the event loop for a
+    // second: the attempts are those of the pauses (1 + 50, 100, 200, 200, ... ms), not of the saves.
+    Owner paced(dir.path() + QStringLiteral("/paced"));
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/paced")));
+    ASSERT_TRUE(paced.loadAndWait());
+    const QString pacedFile = dir.filePath(QStringLiteral("paced/items.json"));
+    ASSERT_TRUE(QFile::remove(pacedFile) && QDir().mkdir(pacedFile));
+    paced.manager.setFailedWriteRetryDelays(50ms, 200ms);
+    QSignalSpy attempts(&paced.manager, &ElementStorageManager::saved);
+    int saves = 0;
+    QElapsedTimer period;
+    period.start();
+    vn::test::waitUntil(
+        [&] {
+            paced.manager.save();
+            ++saves;
+            return period.elapsed() >= 1000;
+        },
+        5s);
+    const qint64 elapsed = period.elapsed();
+    // Pauses after the first three attempts sum to 350 ms; every later one takes 200 ms.
+    const qint64 mostAttempts = 4 + std::max<qint64>(0, elapsed - 350) / 200 + 1;
+    EXPECT_LE(attempts.size(), mostAttempts) << saves << " saves in " << elapsed << " ms";
+    EXPECT_GE(attempts.size(), 1);
+
+    // Once the file can be written, the retry catches up with the newest elements.
+    paced.fill(5);
+    ASSERT_TRUE(QDir().rmdir(pacedFile));
+    ASSERT_TRUE(vn::test::waitUntil([&] { return poll() && paced.manager.lastWriteSucceeded(); }));
+    EXPECT_EQ(readFile(pacedFile)["all"].size(), 5U);
+    EXPECT_FALSE(paced.manager.retryScheduled());
 }
 
 } // namespace

@@ -224,6 +224,20 @@ protected:
     bool mounted = false;
 };
 
+// Some space left, but too little: the write stops short, and the reason given is the
+// system's, not "Unknown error".
+TEST_F(FullDisk, aShortWriteGivesTheSystemsReason) {
+    fill();
+    QFile filler(folder.filePath(QStringLiteral("filler")));
+    ASSERT_TRUE(filler.resize(filler.size() - 16 * 1024));
+    const QString path = folder.filePath(QStringLiteral("big.json"));
+    QString error;
+    EXPECT_FALSE(
+        vn_storage_repository::stored_file::writeAtomically(path, QByteArray(128 * 1024, 'x'), &error));
+    EXPECT_EQ(error, QStringLiteral("No space left on device"));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
 TEST_F(FullDisk, aFullDiskKeepsTheOldFileAndIsCaughtUpOnceThereIsSpace) {
     const QString path = folder.filePath(QStringLiteral("small.json"));
     ASSERT_TRUE(vn_storage_repository::stored_file::writeAtomically(path, R"({"all":[1]})"));
