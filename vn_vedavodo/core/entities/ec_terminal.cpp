@@ -56,9 +56,10 @@ bool EcTerminal::valid() const {
 }
 
 std::size_t EcTerminal::dataHashCode() const {
-    return ::qHash(terminalId) ^ ::qHash(name) ^ qHash(com) ^ ::qHash(comSpeed) ^ ::qHash(comStop) ^
-           ::qHash(ip) ^ ::qHash(port) ^ qHash(typ) ^ ::qHash(password) ^ ::qHash(kasseNr) ^
-           ::qHash(kasseDruck) ^ ::qHash(static_cast<int>(driver) + 16 * static_cast<int>(charset));
+    // Order-sensitive: with a plain XOR, changing two fields at once (LAN to COM together with ZVT
+    // to simulated) could give the hash of before, and the dialog took the change for none.
+    return qHashMulti(0, terminalId, name, com, comSpeed, comStop, ip, port, typ, password, kasseNr,
+                      kasseDruck, static_cast<int>(driver), static_cast<int>(charset));
 }
 
 QString EcTerminal::toString() const {

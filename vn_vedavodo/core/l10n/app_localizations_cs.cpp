@@ -87,6 +87,7 @@ constexpr AppLocalizationTexts kTexts{
     .dashboardCancelNotPossible = u"Terminál nyní nelze požádat o zastavení této platby.",
     .dashboardCancelSent = u"Terminál byl požádán o zastavení platby.",
     .dashboardStorageBehind = u"Nezapsáno na disk, uchováno jen v paměti. Uvolněte místo nebo opravte složku a aplikaci nezavírejte:",
+    .dashboardTerminalNotices = u"Terminál poslal výsledek, který aplikace odmítla. Zkontrolujte terminál:",
     .datatableParameter = u"Parametr",
     .datatableProperty = u"Majetek",
     .datatableValue = u"Hodnota",

@@ -87,6 +87,7 @@ constexpr AppLocalizationTexts kTexts{
     .dashboardCancelNotPossible = u"Das Terminal kann jetzt nicht gebeten werden, diese Zahlung abzubrechen.",
     .dashboardCancelSent = u"Das Terminal wurde gebeten, die Zahlung abzubrechen.",
     .dashboardStorageBehind = u"Nicht auf die Festplatte geschrieben, nur im Speicher. Platz schaffen oder den Ordner reparieren und die App nicht schließen:",
+    .dashboardTerminalNotices = u"Ein Terminal hat ein Ergebnis gesendet, das die App abgelehnt hat. Bitte das Terminal prüfen:",
     .datatableParameter = u"Parameter",
     .datatableProperty = u"Eigenschaft",
     .datatableValue = u"Wert",

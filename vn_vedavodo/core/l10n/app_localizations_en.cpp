@@ -87,6 +87,7 @@ constexpr AppLocalizationTexts kTexts{
     .dashboardCancelNotPossible = u"The terminal cannot be asked to stop this payment now.",
     .dashboardCancelSent = u"The terminal has been asked to stop the payment.",
     .dashboardStorageBehind = u"Not written to disk, kept in memory only. Free space or fix the folder, and do not close the app:",
+    .dashboardTerminalNotices = u"A terminal sent a result the app refused. Check the terminal:",
     .datatableParameter = u"Parameter",
     .datatableProperty = u"Property",
     .datatableValue = u"Value",

@@ -87,6 +87,7 @@ constexpr AppLocalizationTexts kTexts{
     .dashboardCancelNotPossible = u"Ahora no se puede pedir al terminal que detenga este pago.",
     .dashboardCancelSent = u"Se ha pedido al terminal que detenga el pago.",
     .dashboardStorageBehind = u"No se ha escrito en el disco, solo se conserva en memoria. Libere espacio o repare la carpeta y no cierre la aplicación:",
+    .dashboardTerminalNotices = u"Un terminal envió un resultado que la aplicación rechazó. Compruebe el terminal:",
     .datatableParameter = u"Parámetro",
     .datatableProperty = u"Propiedad",
     .datatableValue = u"Valor",

@@ -87,6 +87,7 @@ constexpr AppLocalizationTexts kTexts{
     .dashboardCancelNotPossible = u"Impossible de demander maintenant au terminal d'arrêter ce paiement.",
     .dashboardCancelSent = u"Le terminal a été invité à arrêter le paiement.",
     .dashboardStorageBehind = u"Non écrit sur le disque, conservé en mémoire seulement. Libérez de l’espace ou réparez le dossier, et ne fermez pas l’application :",
+    .dashboardTerminalNotices = u"Un terminal a envoyé un résultat que l’application a refusé. Vérifiez le terminal :",
     .datatableParameter = u"Paramètres",
     .datatableProperty = u"Propriété",
     .datatableValue = u"Valeur",

@@ -87,6 +87,7 @@ constexpr AppLocalizationTexts kTexts{
     .dashboardCancelNotPossible = u"Al terminale non può essere chiesto ora di interrompere questo pagamento.",
     .dashboardCancelSent = u"È stato chiesto al terminale di interrompere il pagamento.",
     .dashboardStorageBehind = u"Non scritto su disco, conservato solo in memoria. Liberare spazio o riparare la cartella e non chiudere l’app:",
+    .dashboardTerminalNotices = u"Un terminale ha inviato un esito che l'app ha rifiutato. Controlla il terminale:",
     .datatableParameter = u"Parametro",
     .datatableProperty = u"Proprietà",
     .datatableValue = u"Valore",

@@ -88,6 +88,7 @@
     TEXT(dashboardCancelNotPossible)                                                                         \
     TEXT(dashboardCancelSent)                                                                                \
     TEXT(dashboardStorageBehind)                                                                             \
+    TEXT(dashboardTerminalNotices)                                                                           \
     TEXT(datatableParameter)                                                                                 \
     TEXT(datatableProperty)                                                                                  \
     TEXT(datatableValue)                                                                                     \

@@ -87,6 +87,7 @@ constexpr AppLocalizationTexts kTexts{
     .dashboardCancelNotPossible = u"De terminal kan nu niet worden gevraagd deze betaling te stoppen.",
     .dashboardCancelSent = u"De terminal is gevraagd de betaling te stoppen.",
     .dashboardStorageBehind = u"Niet naar de schijf geschreven, alleen in het geheugen. Maak ruimte vrij of herstel de map en sluit de app niet:",
+    .dashboardTerminalNotices = u"Een terminal stuurde een resultaat dat de app heeft geweigerd. Controleer de terminal:",
     .datatableParameter = u"Parameter",
     .datatableProperty = u"Eigendom",
     .datatableValue = u"Waarde",

@@ -169,4 +169,13 @@ TEST(ec_terminal, equalByIdentifierButDataHashSeesEveryField) {
     EcTerminal d = a;
     d.terminalId = QStringLiteral("other");
     EXPECT_FALSE(d == a);
+
+    // Two fields changed together are still a change (the dialog saves only a changed terminal).
+    EcTerminal lanZvt = a;
+    lanZvt.com = vn_easyzvt::EasyZvtCom::LAN;
+    lanZvt.driver = CardDriver::zvt;
+    EcTerminal comSimulated = lanZvt;
+    comSimulated.com = vn_easyzvt::EasyZvtCom::COM;
+    comSimulated.driver = CardDriver::simulated;
+    EXPECT_NE(comSimulated.dataHashCode(), lanZvt.dataHashCode());
 }

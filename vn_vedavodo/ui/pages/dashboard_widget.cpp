@@ -91,6 +91,18 @@ DashboardWidget::DashboardWidget(DashboardServices services, QWidget* parent)
     setTextRole(_storageProblems, TextRole::bodyMedium);
     _storageProblems->setVisible(false);
     column->addWidget(_storageProblems);
+    // What a terminal said that the app refused: staff check the terminal.
+    _terminalNotices = new QLabel();
+    _terminalNotices->setObjectName(QStringLiteral("terminalNotices"));
+    _terminalNotices->setWordWrap(true);
+    _terminalNotices->setTextFormat(Qt::PlainText);
+    _terminalNotices->setContentsMargins(12, 8, 12, 8);
+    _terminalNotices->setStyleSheet(
+        themedStyleSheet(QStringLiteral("QLabel { color: @cardWhite; background: %1; border-radius: 6px; }")
+                             .arg(QColor(app_colors::statusOrange).name())));
+    setTextRole(_terminalNotices, TextRole::bodyMedium);
+    _terminalNotices->setVisible(false);
+    column->addWidget(_terminalNotices);
     auto* cardRow = new QHBoxLayout();
     cardRow->setSpacing(0);
 
@@ -201,6 +213,7 @@ void DashboardWidget::build() {
     _cashGuard.button->setLabel(texts.buttonConfig());
     _pos.button->setLabel(texts.buttonManageTerminals());
     _buildStorageProblems();
+    _buildTerminalNotices();
     _buildEasyZvtCard();
     _subscribeCashGuardStatus();
     _buildCashGuardCard();
@@ -223,6 +236,15 @@ void DashboardWidget::_cancelTransaction(const QString& transactionId) {
     showSnackbarMessage(this, texts.dashboardCancelNotPossible());
     // The button comes back if the transaction can be stopped later.
     reload();
+}
+
+void DashboardWidget::_buildTerminalNotices() {
+    // The newest few; the log keeps every one.
+    const QStringList notices = _services.transactions.terminalNotices();
+    QStringList lines{uiTexts().dashboardTerminalNotices()};
+    lines.append(notices.mid(std::max<qsizetype>(0, notices.size() - 5)));
+    _terminalNotices->setText(lines.join(QLatin1Char('\n')));
+    _terminalNotices->setVisible(!notices.isEmpty());
 }
 
 void DashboardWidget::_buildStorageProblems() {

@@ -83,6 +83,7 @@ private:
     };
 
     void _buildStorageProblems();
+    void _buildTerminalNotices();
     void _buildEasyZvtCard();
     void _buildCashGuardCard();
     void _buildPosCard();
@@ -97,6 +98,7 @@ private:
     bool _ezActive = false;
     bool _listsShown = false;
     QLabel* _storageProblems = nullptr;
+    QLabel* _terminalNotices = nullptr;
 
     std::unique_ptr<CashGuardServiceStatusSubscription> _cgStatusSubscription;
     std::optional<CashGuardServiceStatus> _cgStatus;

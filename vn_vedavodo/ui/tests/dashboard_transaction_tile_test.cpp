@@ -189,4 +189,8 @@ TEST(DashboardTransactionTile, pendingLineOfARealTerminalSaysWhatTheTerminalShow
     Transaction done = transaction(payment, vn::test::finalStatus("success", 42));
     done.terminal->driver = CardDriver::zvt;
     EXPECT_EQ(title(done), QStringLiteral("Payment"));
+    // What the terminal said after the booking stays on the paid line for staff to check.
+    done.zvt = ZvtRecord();
+    done.zvt->notice = QStringLiteral("Check the terminal.");
+    EXPECT_EQ(title(done), QStringLiteral("Payment: Check the terminal."));
 }

@@ -74,6 +74,9 @@ TransactionTileContent transactionTileContent(const Transaction& t, const AppLoc
             QStringLiteral(": ") + (f->message.isEmpty() ? texts.transactionNoReason() : f->message);
     else if (!f && t.terminal && t.terminal->isReal() && !terminalStatus.isEmpty())
         content.title += QStringLiteral(": ") + terminalStatus;
+    // The terminal said something after the booking that staff must check; the booking stands.
+    if (f && f->status == TransactionStatus::success && t.zvt && !t.zvt->notice.isEmpty())
+        content.title += QStringLiteral(": ") + t.zvt->notice;
     QStringList marks;
     if (t.test)
         marks.append(texts.transactionMarkTest());
