@@ -190,7 +190,6 @@ constexpr AppLocalizationTexts kTexts{
     .transactionMarkTest = u"Test",
     .transactionNoReason = u"nezdařilo se, bez uvedení důvodu",
     .transactionOrder = u"Objednávka",
-    .transactionServiceCancelledAtRecycler = u"Zrušeno na automatu na hotovost.",
     .transactionServiceCancelledByKorvaApp = u"Zrušeno aplikací KORVA",
     .transactionServiceCashOutcomeUnknown = u"Výsledek platby v hotovosti není znám: před dalším placením zkontrolujte automat.",
     .transactionServiceCgDeviceUnavailable = u"Zařízení CashGuard není dostupné nebo je obsazené.",

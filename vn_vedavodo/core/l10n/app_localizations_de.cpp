@@ -190,7 +190,6 @@ constexpr AppLocalizationTexts kTexts{
     .transactionMarkTest = u"Test",
     .transactionNoReason = u"fehlgeschlagen, ohne Angabe eines Grundes",
     .transactionOrder = u"Bestellung",
-    .transactionServiceCancelledAtRecycler = u"Am Kassenautomaten abgebrochen.",
     .transactionServiceCancelledByKorvaApp = u"Abgebrochen durch KORVA App",
     .transactionServiceCashOutcomeUnknown = u"Ergebnis der Barzahlung unbekannt: bitte am Kassenautomaten prüfen, bevor erneut kassiert wird.",
     .transactionServiceCgDeviceUnavailable = u"Das CashGuard Gerät ist nicht verfügbar oder belegt.",

@@ -190,7 +190,6 @@ constexpr AppLocalizationTexts kTexts{
     .transactionMarkTest = u"Test",
     .transactionNoReason = u"failed, no reason given",
     .transactionOrder = u"Order",
-    .transactionServiceCancelledAtRecycler = u"Cancelled at the recycler.",
     .transactionServiceCancelledByKorvaApp = u"Canceled by KORVA App",
     .transactionServiceCashOutcomeUnknown = u"Cash result unknown: check the recycler before taking the payment again.",
     .transactionServiceCgDeviceUnavailable = u"CashGuard device is unavailable or busy.",

@@ -190,7 +190,6 @@ constexpr AppLocalizationTexts kTexts{
     .transactionMarkTest = u"Prueba",
     .transactionNoReason = u"fallido, sin motivo indicado",
     .transactionOrder = u"Pida",
-    .transactionServiceCancelledAtRecycler = u"Cancelado en el reciclador.",
     .transactionServiceCancelledByKorvaApp = u"Cancelado por KORVA App",
     .transactionServiceCashOutcomeUnknown = u"Resultado del pago en efectivo desconocido: compruebe el reciclador antes de cobrar de nuevo.",
     .transactionServiceCgDeviceUnavailable = u"El dispositivo CashGuard no está disponible o está ocupado.",

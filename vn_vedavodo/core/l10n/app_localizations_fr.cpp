@@ -190,7 +190,6 @@ constexpr AppLocalizationTexts kTexts{
     .transactionMarkTest = u"Test",
     .transactionNoReason = u"échec, sans motif indiqué",
     .transactionOrder = u"Commande",
-    .transactionServiceCancelledAtRecycler = u"Annulé au recycleur.",
     .transactionServiceCancelledByKorvaApp = u"Annulée par KORVA App",
     .transactionServiceCashOutcomeUnknown = u"Résultat du paiement en espèces inconnu : vérifiez le recycleur avant d’encaisser à nouveau.",
     .transactionServiceCgDeviceUnavailable = u"L’appareil CashGuard est indisponible ou occupé.",

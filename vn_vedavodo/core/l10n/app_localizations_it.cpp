@@ -190,7 +190,6 @@ constexpr AppLocalizationTexts kTexts{
     .transactionMarkTest = u"Test",
     .transactionNoReason = u"non riuscito, nessun motivo indicato",
     .transactionOrder = u"Ordine",
-    .transactionServiceCancelledAtRecycler = u"Annullato al riciclatore.",
     .transactionServiceCancelledByKorvaApp = u"Annullato da KORVA App",
     .transactionServiceCashOutcomeUnknown = u"Esito del pagamento in contanti sconosciuto: controllare il riciclatore prima di incassare di nuovo.",
     .transactionServiceCgDeviceUnavailable = u"Il dispositivo CashGuard non è disponibile o è occupato.",

@@ -191,7 +191,6 @@
     TEXT(transactionMarkTest)                                                                                \
     TEXT(transactionNoReason)                                                                                \
     TEXT(transactionOrder)                                                                                   \
-    TEXT(transactionServiceCancelledAtRecycler)                                                              \
     TEXT(transactionServiceCancelledByKorvaApp)                                                              \
     TEXT(transactionServiceCashOutcomeUnknown)                                                               \
     TEXT(transactionServiceCgDeviceUnavailable)                                                              \

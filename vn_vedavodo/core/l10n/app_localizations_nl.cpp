@@ -190,7 +190,6 @@ constexpr AppLocalizationTexts kTexts{
     .transactionMarkTest = u"Test",
     .transactionNoReason = u"mislukt, geen reden opgegeven",
     .transactionOrder = u"Bestel",
-    .transactionServiceCancelledAtRecycler = u"Geannuleerd bij de recycler.",
     .transactionServiceCancelledByKorvaApp = u"Geannuleerd door KORVA App",
     .transactionServiceCashOutcomeUnknown = u"Resultaat van de contante betaling onbekend: controleer de recycler voordat u opnieuw afrekent.",
     .transactionServiceCgDeviceUnavailable = u"Het CashGuard-apparaat is niet beschikbaar of bezet.",
