@@ -52,4 +52,13 @@ void wireAppWidget(AppWidget& app, Globals& globals) {
         app.openRoute(app.currentRoute());
 }
 
+void bringToFront(QWidget& window) {
+    if (window.isMinimized())
+        window.showNormal();
+    else
+        window.show();
+    window.raise();
+    window.activateWindow();
+}
+
 } // namespace vn_vedavodo
