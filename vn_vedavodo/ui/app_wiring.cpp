@@ -26,7 +26,8 @@ void wireAppWidget(AppWidget& app, Globals& globals) {
                                [&globals] { return globals.httpService().theLink(); },
                                [&app](std::function<void(const QString&)> answer) {
                                    vn_easyzvt::VnEasyzvt::platformVersion(&app, std::move(answer));
-                               }});
+                               },
+                               [&globals] { return globals.autostartService().entryLocation(); }});
     app.setPageFactory(AppRoute::cashguard, [&globals] {
         return new CashGuardPageWidget(
             {globals.cashGuardService(), globals.httpService(), globals.transactionService()});

@@ -1,6 +1,7 @@
 # Services behind the window shell's switches, and the guard against a second app on one data folder.
 target_sources(vn_vedavodo_core PRIVATE
     app/single_instance.h app/single_instance.cpp
+    services/autostart_entry.h services/autostart_entry.cpp
     services/autostart_service.h services/autostart_service.cpp)
 
 if(VN_BUILD_TESTS)

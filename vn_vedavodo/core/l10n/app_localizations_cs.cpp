@@ -11,6 +11,7 @@ namespace {
 constexpr AppLocalizationTexts kTexts{
     .appinfoAppPath = u"Cesta k aplikaci",
     .appinfoAppVersion = u"Verze aplikace",
+    .appinfoAutostartEntry = u"Položka automatického spuštění",
     .appinfoEasyZvtInstalled = u"Nainstalovaný systém easyZVT",
     .appinfoHttpRunning = u"Spuštěná služba HTTP",
     .appinfoHttpUrl = u"Adresa URL služby HTTP",
@@ -19,6 +20,7 @@ constexpr AppLocalizationTexts kTexts{
     .appinfoRuntimeInfo = u"Informace o běhu",
     .appinfoWindowsBuild = u"Windows Build-Nummer",
     .autostart = u"Automatické spuštění",
+    .autostartEntryProblem = u"Spuštění aplikace při přihlášení se nepodařilo změnit:",
     .buttonAllowAnyOrigin = u"Povolit všechny stránky",
     .buttonAllowSeenOrigins = u"Povolit jen tyto stránky",
     .buttonApply = u"Použít",

@@ -11,6 +11,7 @@ namespace {
 constexpr AppLocalizationTexts kTexts{
     .appinfoAppPath = u"App-Pfad",
     .appinfoAppVersion = u"App-Version",
+    .appinfoAutostartEntry = u"Autostart-Eintrag",
     .appinfoEasyZvtInstalled = u"easyZVT-Installiert",
     .appinfoHttpRunning = u"HTTP-Service läuft",
     .appinfoHttpUrl = u"HTTP-Service URL",
@@ -19,6 +20,7 @@ constexpr AppLocalizationTexts kTexts{
     .appinfoRuntimeInfo = u"Laufzeit-Informationen",
     .appinfoWindowsBuild = u"Windows Build-Nummer",
     .autostart = u"Autostart",
+    .autostartEntryProblem = u"Der Start der App bei der Anmeldung konnte nicht geändert werden:",
     .buttonAllowAnyOrigin = u"Jede Seite erlauben",
     .buttonAllowSeenOrigins = u"Nur diese Seiten erlauben",
     .buttonApply = u"Übernehmen",

@@ -11,6 +11,7 @@ namespace {
 constexpr AppLocalizationTexts kTexts{
     .appinfoAppPath = u"App path",
     .appinfoAppVersion = u"App version",
+    .appinfoAutostartEntry = u"Autostart entry",
     .appinfoEasyZvtInstalled = u"easyZVT-Installed",
     .appinfoHttpRunning = u"HTTP service running",
     .appinfoHttpUrl = u"HTTP Service URL",
@@ -19,6 +20,7 @@ constexpr AppLocalizationTexts kTexts{
     .appinfoRuntimeInfo = u"Runtime Information",
     .appinfoWindowsBuild = u"Windows Build Number",
     .autostart = u"Autostart",
+    .autostartEntryProblem = u"The app's start at login could not be changed:",
     .buttonAllowAnyOrigin = u"Allow any page",
     .buttonAllowSeenOrigins = u"Allow only these pages",
     .buttonApply = u"Apply",
