@@ -287,6 +287,42 @@ TEST(AppProcessFaults, killedWhileACardPaymentRunsCancelsItAtRestart) {
     EXPECT_EQ(cancelled.value("transactionId", 0), -1) << cancelled.dump();
 }
 
+// Started a second time (autostart and a double-click) while the first runs a card payment, the
+// app asks the first to come to the front and ends at once, without reading or writing a stored
+// file: the first's pending payment is not taken for a left-over one.
+TEST(AppProcessFaults, aSecondStartOnTheSameDataFolderHandsOverToTheFirst) {
+    ASSERT_TRUE(QFile::exists(QLatin1String(appBinary)));
+    AppUnderTest app(vn::test::freePort());
+    app.start();
+    Pos pos(app.port);
+    ASSERT_TRUE(pos.serverAnswers()) << app.readLog().toStdString();
+    ASSERT_EQ(pos.call(QStringLiteral("T1/transaction_start"),
+                       {{"id", "C1"}, {"price", 250}, {"type", "payment"}, {"cashPoint", 1}})
+                  .second.value("status", ""),
+              "success");
+    ASSERT_TRUE(vn::test::waitUntil([&] { return app.transactionsFile().contains("\"C1\""); }, 10s));
+    const QByteArray before = app.transactionsFile();
+
+    QProcess second;
+    second.setProcessEnvironment(app.process.processEnvironment());
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QLatin1String(appBinary), {});
+    ASSERT_TRUE(second.waitForFinished(20000)) << "the second start keeps running";
+    const QByteArray secondLog = second.readAll();
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << secondLog.toStdString();
+    EXPECT_TRUE(secondLog.contains("main(): another instance runs for this data folder; asking it to come to "
+                                   "the front"))
+        << secondLog.toStdString();
+    EXPECT_FALSE(secondLog.contains("_storageDidLoad")) << secondLog.toStdString();
+    EXPECT_TRUE(app.logContains("another start asked this app to come to the front"))
+        << app.readLog().toStdString();
+
+    EXPECT_EQ(app.transactionsFile(), before) << "the second start changed transactions.json";
+    EXPECT_EQ(app.process.state(), QProcess::Running);
+    EXPECT_EQ(pos.status(QStringLiteral("T1"), "C1").value("status", ""), "pending");
+}
+
 // Another program holds the HTTP port: the app comes up all the same and logs the bind error;
 // calls to the port reach only the other program.
 TEST(AppProcessFaults, httpPortTakenAtStart) {

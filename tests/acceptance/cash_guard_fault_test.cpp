@@ -4,6 +4,7 @@
 
 #include "core/security/memory_secure_store.h"
 #include "core/services/cash_guard_service.h"
+#include "core/services/cash_guard_status_subscription.h"
 #include "core/services/ec_terminal_service.h"
 #include "core/services/transaction_service.h"
 #include "memory_key_value_store.h"
@@ -87,6 +88,27 @@ struct CashBed {
         return timings;
     }
 
+    explicit CashBed(CashGuardTimings cashGuardPacing = cashGuardTimings())
+        : cashGuardPacing(cashGuardPacing) {}
+
+    // Waits for the files, then points the service at 127.0.0.1:`port` with one recycler "CG1".
+    CashGuardDevice configure(quint16 port) {
+        QSignalSpy devicesLoaded(&cashGuard, &CashGuardService::changed);
+        QSignalSpy transactionsLoaded(&transactions, &TransactionService::changed);
+        vn::test::waitUntil([&] { return devicesLoaded.size() > 0 && transactionsLoaded.size() > 0; });
+        CashGuardConfig config;
+        config.server = QStringLiteral("127.0.0.1");
+        config.port = port;
+        config.path = QStringLiteral("/CashGuardWebAPI");
+        config.username = QStringLiteral("user");
+        cashGuard.persistConfig(config);
+        CashGuardDevice device = cashGuard.createNewDevice(QStringLiteral("Kasse"));
+        device.cId = QStringLiteral("CG1");
+        cashGuard.saveDevice(device);
+        return device;
+    }
+
+    const CashGuardTimings cashGuardPacing;
     MemoryKeyValueStore store;
     vn_storage_repository::VnStorageRepository repository{store};
     QTemporaryDir documents;
@@ -94,7 +116,7 @@ struct CashBed {
     vn_uuid::VnUuid ids{repository};
     vn_easyzvt::VnEasyzvt easyzvt;
     EcTerminalService terminals{secrets, [this] { return ids.v1(); }, documents.path()};
-    CashGuardService cashGuard{repository, secrets, ids, cashGuardTimings(), documents.path()};
+    CashGuardService cashGuard{repository, secrets, ids, cashGuardPacing, documents.path()};
     TransactionService transactions{
         {easyzvt, terminals, cashGuard, [this] { return ids.v1(); }, [] { return nullptr; }},
         transactionTimings(),
@@ -110,22 +132,8 @@ TEST_P(CashGuardFaultTest, paymentAlwaysEnds) {
     }
 
     CashBed bed;
-    CashGuardService& cashGuard = bed.cashGuard;
     TransactionService& transactions = bed.transactions;
-    QSignalSpy devicesLoaded(&cashGuard, &CashGuardService::changed);
-    QSignalSpy transactionsLoaded(&transactions, &TransactionService::changed);
-    ASSERT_TRUE(
-        vn::test::waitUntil([&] { return devicesLoaded.size() > 0 && transactionsLoaded.size() > 0; }));
-
-    CashGuardConfig config;
-    config.server = QStringLiteral("127.0.0.1");
-    config.port = port;
-    config.path = QStringLiteral("/CashGuardWebAPI");
-    config.username = QStringLiteral("user");
-    cashGuard.persistConfig(config);
-    CashGuardDevice device = cashGuard.createNewDevice(QStringLiteral("Kasse"));
-    device.cId = QStringLiteral("CG1");
-    cashGuard.saveDevice(device);
+    const CashGuardDevice device = bed.configure(port);
 
     TransactionStartRequest start(
         vn_json::Json{{"id", "P1"}, {"price", 500}, {"type", "payment"}, {"cashPoint", 1}});
@@ -153,6 +161,43 @@ TEST_P(CashGuardFaultTest, paymentAlwaysEnds) {
         EXPECT_TRUE(final.message.contains(QLatin1String(fault.messagePart))) << final.message.toStdString();
     }
     EXPECT_FALSE(transactions.hasPendingTransaction());
+}
+
+// The dashboard's status polling and the payment ask the same recycler, which shows a payment's
+// success in one status answer only and is ready again, its counts cleared, right after: whoever
+// asked for that answer, the payment ends in success.
+TEST_F(CashGuardFaultTest, aResultShownOnceCountsWhetherThePollingOrThePaymentAsked) {
+    const quint16 port = startSimulator(
+        {QStringLiteral("--result-once"), QStringLiteral("--payment-ms"), QStringLiteral("300")});
+    ASSERT_NE(port, 0) << "the CashGuard simulator did not start";
+    // Both poll at the payment's pace, so that each takes the one answer about half of the time.
+    CashGuardTimings pacing = CashBed::cashGuardTimings();
+    pacing.firstPollDelay = 20ms;
+    pacing.fastPollInterval = 20ms;
+    pacing.slowPollInterval = 20ms;
+    pacing.balanceDuePollDelay = 20ms;
+    CashBed bed(pacing);
+    const CashGuardDevice device = bed.configure(port);
+    const std::unique_ptr<CashGuardServiceStatusSubscription> dashboard =
+        bed.cashGuard.monitorServiceStatus();
+
+    for (int run = 1; run <= 6; ++run) {
+        const std::string id = "R" + std::to_string(run);
+        TransactionStartRequest start(
+            vn_json::Json{{"id", id}, {"price", 500}, {"type", "payment"}, {"cashPoint", 1}});
+        start.terminalId = device.id;
+        ASSERT_EQ(bed.transactions.queueNewTransaction(start).status, TransactionStartStatus::success);
+        const TransactionStatusRequest query(vn_json::Json{{"id", id}, {"type", "payment"}}, device.id);
+        ASSERT_TRUE(vn::test::waitUntil(
+            [&] {
+                return bed.transactions.queryTransactionStatus(query).status != TransactionStatus::pending;
+            },
+            20s));
+        const TransactionStatusResponse final = bed.transactions.queryTransactionStatus(query);
+        EXPECT_EQ(final.status, TransactionStatus::success)
+            << "run " << run << ": " << final.message.toStdString();
+        ASSERT_TRUE(vn::test::waitUntil([&] { return !bed.transactions.hasPendingTransaction(); }));
+    }
 }
 
 QStringList mode(const char* name, const char* delayMs = nullptr) {

@@ -346,6 +346,14 @@ CashGuardSimulator::Reply CashGuardSimulator::_api(const QString& endpoint, cons
     } else if (endpoint == QLatin1String("askStatusCG")) {
         reply.contentType = "application/json";
         reply.body = _statusJson(cId, known ? 0 : 1);
+        if (known && _options.resultOnce &&
+            (device->state == DeviceState::paymentSuccess || device->state == DeviceState::paymentFail)) {
+            _log(QStringLiteral("result on ") + cId + QStringLiteral(" shown once, ready again"));
+            device->state = DeviceState::ready;
+            device->inserted = 0;
+            device->change = 0;
+            ++device->generation;
+        }
     } else if (!known) {
         reply.body = codeUnknownDevice;
     } else if (endpoint == QLatin1String("loginCG")) {

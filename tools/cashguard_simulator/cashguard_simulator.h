@@ -39,6 +39,9 @@ public:
         std::chrono::milliseconds paymentTime{5000};
         std::chrono::milliseconds resultHoldTime{3000};
         Outcome outcome = Outcome::success;
+        // The result shows in one status answer only, then the recycler is ready again with its
+        // counts cleared (the tID stays), as some recyclers do.
+        bool resultOnce = false;
         Mode mode = Mode::normal;
         std::chrono::milliseconds slowDelay{4000};
         bool quiet = false;

@@ -15,7 +15,8 @@ const char* usage = R"(Simulates a CashGuard Web API server on 127.0.0.1 for try
 without a cash recycler. It answers POST <path>/isAvailableCG, /askStatusCG, /loginCG,
 /logoutCG and /balanceDueCG with HTTP Basic authentication, and keeps one simulated
 recycler per cID: logged out -> (loginCG) ready -> (balanceDueCG) payment ongoing for
---payment-ms -> success or fail, shown for --hold-ms, then ready again.
+--payment-ms -> success or fail, shown for --hold-ms (or in one status answer only, with
+--result-once), then ready again.
 
 In the app, set the CashGuard configuration to server 127.0.0.1, the port given here,
 path /CashGuardWebAPI, user "user", and add a device with cID CG1.
@@ -77,6 +78,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption outcomeOption(QStringLiteral("outcome"),
                                            QStringLiteral("success, fail or alternate (default success)."),
                                            QStringLiteral("outcome"), QStringLiteral("success"));
+    const QCommandLineOption resultOnceOption(
+        QStringLiteral("result-once"),
+        QStringLiteral("Show success or fail in one status answer only, then ready with the counts "
+                       "cleared."));
     const QCommandLineOption modeOption(
         QStringLiteral("mode"),
         QStringLiteral("normal, slow, garbage, error500, hang or broken (default normal)."),
@@ -89,8 +94,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption noStdinOption(QStringLiteral("no-stdin"),
                                            QStringLiteral("Do not read commands from standard input."));
     parser.addOptions({portOption, pathOption, userOption, passwordOption, devicesOption, loggedInOption,
-                       paymentOption, holdOption, outcomeOption, modeOption, delayOption, quietOption,
-                       noStdinOption});
+                       paymentOption, holdOption, outcomeOption, resultOnceOption, modeOption, delayOption,
+                       quietOption, noStdinOption});
     parser.process(app);
 
     CashGuardSimulator::Options options;
@@ -106,6 +111,7 @@ int main(int argc, char** argv) {
     options.devices = parser.value(devicesOption).split(QLatin1Char(','), Qt::SkipEmptyParts);
     options.loggedIn = parser.isSet(loggedInOption);
     options.quiet = parser.isSet(quietOption);
+    options.resultOnce = parser.isSet(resultOnceOption);
     if (!parseMilliseconds(parser.value(paymentOption), options.paymentTime) ||
         !parseMilliseconds(parser.value(holdOption), options.resultHoldTime) ||
         !parseMilliseconds(parser.value(delayOption), options.slowDelay))

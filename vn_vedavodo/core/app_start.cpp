@@ -14,7 +14,9 @@ AppStartup startApp() {
     startup.preferences = std::make_unique<vn_storage_repository::PreferencesStore>();
     startup.keyValueStore =
         std::make_unique<vn_storage_repository::PreferencesKeyValueStore>(*startup.preferences);
-    Globals::initialize(*startup.keyValueStore);
+    GlobalsOptions options;
+    options.autostartEntry = createPlatformAutostartEntry();
+    Globals::initialize(*startup.keyValueStore, std::move(options));
     // The preferences are opened before the registry exists; their problem joins the others.
     vn_storage_repository::PreferencesStore& preferences = *startup.preferences;
     StorageHealth& health = Globals::instance()->storageHealth();

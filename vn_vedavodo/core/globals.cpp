@@ -26,7 +26,8 @@ void Globals::initialize(vn_storage_repository::KeyValueStore& store, GlobalsOpt
     Globals& g = *globals;
     g._secureStore = options.secureStore ? std::move(options.secureStore) : createSecureStore();
     g._storageRepository = std::make_unique<vn_storage_repository::VnStorageRepository>(store);
-    g._autostartService = std::make_unique<AutostartService>(*g._storageRepository);
+    g._autostartService =
+        std::make_unique<AutostartService>(*g._storageRepository, std::move(options.autostartEntry));
     g._autostartService->initialize();
     g._easyzvt = std::make_unique<vn_easyzvt::VnEasyzvt>();
     vn_method_channel::connectVnEasyzvtToMethodChannels();

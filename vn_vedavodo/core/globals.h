@@ -28,6 +28,8 @@ struct GlobalsOptions {
     quint16 customerDisplayPort = CustomerDisplayService::defaultPort;
     TransactionTimings transactionTimings;
     CashGuardTimings cashGuardTimings;
+    // The platform's entry that starts the app at login; empty: only the setting is kept.
+    std::unique_ptr<AutostartEntry> autostartEntry;
 };
 
 // The process-wide registry of services, built in a fixed order. The app builds it once and

@@ -26,7 +26,8 @@ void wireAppWidget(AppWidget& app, Globals& globals) {
                                [&globals] { return globals.httpService().theLink(); },
                                [&app](std::function<void(const QString&)> answer) {
                                    vn_easyzvt::VnEasyzvt::platformVersion(&app, std::move(answer));
-                               }});
+                               },
+                               [&globals] { return globals.autostartService().entryLocation(); }});
     app.setPageFactory(AppRoute::cashguard, [&globals] {
         return new CashGuardPageWidget(
             {globals.cashGuardService(), globals.httpService(), globals.transactionService()});
@@ -50,6 +51,15 @@ void wireAppWidget(AppWidget& app, Globals& globals) {
     // A window already shown opened its first page without services: it is built again with them.
     if (app.currentPage() != nullptr)
         app.openRoute(app.currentRoute());
+}
+
+void bringToFront(QWidget& window) {
+    if (window.isMinimized())
+        window.showNormal();
+    else
+        window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 } // namespace vn_vedavodo

@@ -11,6 +11,7 @@ namespace {
 constexpr AppLocalizationTexts kTexts{
     .appinfoAppPath = u"Cesta k aplikaci",
     .appinfoAppVersion = u"Verze aplikace",
+    .appinfoAutostartEntry = u"Položka automatického spuštění",
     .appinfoEasyZvtInstalled = u"Nainstalovaný systém easyZVT",
     .appinfoHttpRunning = u"Spuštěná služba HTTP",
     .appinfoHttpUrl = u"Adresa URL služby HTTP",
@@ -19,6 +20,7 @@ constexpr AppLocalizationTexts kTexts{
     .appinfoRuntimeInfo = u"Informace o běhu",
     .appinfoWindowsBuild = u"Windows Build-Nummer",
     .autostart = u"Automatické spuštění",
+    .autostartEntryProblem = u"Spuštění aplikace při přihlášení se nepodařilo změnit:",
     .buttonAllowAnyOrigin = u"Povolit všechny stránky",
     .buttonAllowSeenOrigins = u"Povolit jen tyto stránky",
     .buttonApply = u"Použít",
@@ -193,7 +195,6 @@ constexpr AppLocalizationTexts kTexts{
     .transactionMarkTest = u"Test",
     .transactionNoReason = u"nezdařilo se, bez uvedení důvodu",
     .transactionOrder = u"Objednávka",
-    .transactionServiceCancelledAtRecycler = u"Zrušeno na automatu na hotovost.",
     .transactionServiceCancelledByKorvaApp = u"Zrušeno aplikací KORVA",
     .transactionServiceCashOutcomeUnknown = u"Výsledek platby v hotovosti není znám: před dalším placením zkontrolujte automat.",
     .transactionServiceCgDeviceUnavailable = u"Zařízení CashGuard není dostupné nebo je obsazené.",

@@ -11,6 +11,7 @@ namespace {
 constexpr AppLocalizationTexts kTexts{
     .appinfoAppPath = u"App-Pfad",
     .appinfoAppVersion = u"App-Version",
+    .appinfoAutostartEntry = u"Autostart-Eintrag",
     .appinfoEasyZvtInstalled = u"easyZVT-Installiert",
     .appinfoHttpRunning = u"HTTP-Service läuft",
     .appinfoHttpUrl = u"HTTP-Service URL",
@@ -19,6 +20,7 @@ constexpr AppLocalizationTexts kTexts{
     .appinfoRuntimeInfo = u"Laufzeit-Informationen",
     .appinfoWindowsBuild = u"Windows Build-Nummer",
     .autostart = u"Autostart",
+    .autostartEntryProblem = u"Der Start der App bei der Anmeldung konnte nicht geändert werden:",
     .buttonAllowAnyOrigin = u"Jede Seite erlauben",
     .buttonAllowSeenOrigins = u"Nur diese Seiten erlauben",
     .buttonApply = u"Übernehmen",
@@ -193,7 +195,6 @@ constexpr AppLocalizationTexts kTexts{
     .transactionMarkTest = u"Test",
     .transactionNoReason = u"fehlgeschlagen, ohne Angabe eines Grundes",
     .transactionOrder = u"Bestellung",
-    .transactionServiceCancelledAtRecycler = u"Am Kassenautomaten abgebrochen.",
     .transactionServiceCancelledByKorvaApp = u"Abgebrochen durch KORVA App",
     .transactionServiceCashOutcomeUnknown = u"Ergebnis der Barzahlung unbekannt: bitte am Kassenautomaten prüfen, bevor erneut kassiert wird.",
     .transactionServiceCgDeviceUnavailable = u"Das CashGuard Gerät ist nicht verfügbar oder belegt.",

@@ -11,6 +11,7 @@ namespace {
 constexpr AppLocalizationTexts kTexts{
     .appinfoAppPath = u"App path",
     .appinfoAppVersion = u"App version",
+    .appinfoAutostartEntry = u"Autostart entry",
     .appinfoEasyZvtInstalled = u"easyZVT-Installed",
     .appinfoHttpRunning = u"HTTP service running",
     .appinfoHttpUrl = u"HTTP Service URL",
@@ -19,6 +20,7 @@ constexpr AppLocalizationTexts kTexts{
     .appinfoRuntimeInfo = u"Runtime Information",
     .appinfoWindowsBuild = u"Windows Build Number",
     .autostart = u"Autostart",
+    .autostartEntryProblem = u"The app's start at login could not be changed:",
     .buttonAllowAnyOrigin = u"Allow any page",
     .buttonAllowSeenOrigins = u"Allow only these pages",
     .buttonApply = u"Apply",
@@ -193,7 +195,6 @@ constexpr AppLocalizationTexts kTexts{
     .transactionMarkTest = u"Test",
     .transactionNoReason = u"failed, no reason given",
     .transactionOrder = u"Order",
-    .transactionServiceCancelledAtRecycler = u"Cancelled at the recycler.",
     .transactionServiceCancelledByKorvaApp = u"Canceled by KORVA App",
     .transactionServiceCashOutcomeUnknown = u"Cash result unknown: check the recycler before taking the payment again.",
     .transactionServiceCgDeviceUnavailable = u"CashGuard device is unavailable or busy.",

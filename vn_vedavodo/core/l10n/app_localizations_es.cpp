@@ -11,6 +11,7 @@ namespace {
 constexpr AppLocalizationTexts kTexts{
     .appinfoAppPath = u"Ruta de la aplicación",
     .appinfoAppVersion = u"Versión de la aplicación",
+    .appinfoAutostartEntry = u"Entrada de inicio automático",
     .appinfoEasyZvtInstalled = u"easyZVT-Instalado",
     .appinfoHttpRunning = u"Servicio HTTP en ejecución",
     .appinfoHttpUrl = u"URL del servicio HTTP",
@@ -19,6 +20,7 @@ constexpr AppLocalizationTexts kTexts{
     .appinfoRuntimeInfo = u"Información de tiempo de ejecución",
     .appinfoWindowsBuild = u"Número de compilación de Windows",
     .autostart = u"Inicio automático",
+    .autostartEntryProblem = u"No se pudo cambiar el inicio de la aplicación al iniciar sesión:",
     .buttonAllowAnyOrigin = u"Permitir cualquier página",
     .buttonAllowSeenOrigins = u"Permitir solo estas páginas",
     .buttonApply = u"Aplicar",
@@ -193,7 +195,6 @@ constexpr AppLocalizationTexts kTexts{
     .transactionMarkTest = u"Prueba",
     .transactionNoReason = u"fallido, sin motivo indicado",
     .transactionOrder = u"Pida",
-    .transactionServiceCancelledAtRecycler = u"Cancelado en el reciclador.",
     .transactionServiceCancelledByKorvaApp = u"Cancelado por KORVA App",
     .transactionServiceCashOutcomeUnknown = u"Resultado del pago en efectivo desconocido: compruebe el reciclador antes de cobrar de nuevo.",
     .transactionServiceCgDeviceUnavailable = u"El dispositivo CashGuard no está disponible o está ocupado.",

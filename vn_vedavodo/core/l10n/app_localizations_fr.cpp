@@ -11,6 +11,7 @@ namespace {
 constexpr AppLocalizationTexts kTexts{
     .appinfoAppPath = u"Chemin de l'app",
     .appinfoAppVersion = u"Version de l'app",
+    .appinfoAutostartEntry = u"Entrée de démarrage automatique",
     .appinfoEasyZvtInstalled = u"easyZVT-installé",
     .appinfoHttpRunning = u"Service HTTP en cours",
     .appinfoHttpUrl = u"Service HTTP URL",
@@ -19,6 +20,7 @@ constexpr AppLocalizationTexts kTexts{
     .appinfoRuntimeInfo = u"Informations sur le temps d'exécution",
     .appinfoWindowsBuild = u"Numéro de build Windows",
     .autostart = u"Démarrage automatique",
+    .autostartEntryProblem = u"Le démarrage de l'application à l'ouverture de session n'a pas pu être modifié :",
     .buttonAllowAnyOrigin = u"Autoriser toute page",
     .buttonAllowSeenOrigins = u"N’autoriser que ces pages",
     .buttonApply = u"Appliquer",
@@ -193,7 +195,6 @@ constexpr AppLocalizationTexts kTexts{
     .transactionMarkTest = u"Test",
     .transactionNoReason = u"échec, sans motif indiqué",
     .transactionOrder = u"Commande",
-    .transactionServiceCancelledAtRecycler = u"Annulé au recycleur.",
     .transactionServiceCancelledByKorvaApp = u"Annulée par KORVA App",
     .transactionServiceCashOutcomeUnknown = u"Résultat du paiement en espèces inconnu : vérifiez le recycleur avant d’encaisser à nouveau.",
     .transactionServiceCgDeviceUnavailable = u"L’appareil CashGuard est indisponible ou occupé.",

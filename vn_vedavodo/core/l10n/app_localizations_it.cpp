@@ -11,6 +11,7 @@ namespace {
 constexpr AppLocalizationTexts kTexts{
     .appinfoAppPath = u"Percorso dell'applicazione",
     .appinfoAppVersion = u"Versione dell'app",
+    .appinfoAutostartEntry = u"Voce di avvio automatico",
     .appinfoEasyZvtInstalled = u"easyZVT-Installato",
     .appinfoHttpRunning = u"Servizio HTTP in esecuzione",
     .appinfoHttpUrl = u"URL del servizio HTTP",
@@ -19,6 +20,7 @@ constexpr AppLocalizationTexts kTexts{
     .appinfoRuntimeInfo = u"Informazioni sul tempo di esecuzione",
     .appinfoWindowsBuild = u"Numero di build di Windows",
     .autostart = u"Avvio automatico",
+    .autostartEntryProblem = u"L'avvio dell'app all'accesso non è stato modificato:",
     .buttonAllowAnyOrigin = u"Consenti qualsiasi pagina",
     .buttonAllowSeenOrigins = u"Consenti solo queste pagine",
     .buttonApply = u"Applicare",
@@ -193,7 +195,6 @@ constexpr AppLocalizationTexts kTexts{
     .transactionMarkTest = u"Test",
     .transactionNoReason = u"non riuscito, nessun motivo indicato",
     .transactionOrder = u"Ordine",
-    .transactionServiceCancelledAtRecycler = u"Annullato al riciclatore.",
     .transactionServiceCancelledByKorvaApp = u"Annullato da KORVA App",
     .transactionServiceCashOutcomeUnknown = u"Esito del pagamento in contanti sconosciuto: controllare il riciclatore prima di incassare di nuovo.",
     .transactionServiceCgDeviceUnavailable = u"Il dispositivo CashGuard non è disponibile o è occupato.",

@@ -12,6 +12,7 @@
 #define VN_APP_LOCALIZATIONS_KEYS(TEXT, WITH_STRING, WITH_INT, PLURAL)                                       \
     TEXT(appinfoAppPath)                                                                                     \
     TEXT(appinfoAppVersion)                                                                                  \
+    TEXT(appinfoAutostartEntry)                                                                              \
     TEXT(appinfoEasyZvtInstalled)                                                                            \
     TEXT(appinfoHttpRunning)                                                                                 \
     TEXT(appinfoHttpUrl)                                                                                     \
@@ -20,6 +21,7 @@
     TEXT(appinfoRuntimeInfo)                                                                                 \
     TEXT(appinfoWindowsBuild)                                                                                \
     TEXT(autostart)                                                                                          \
+    TEXT(autostartEntryProblem)                                                                              \
     TEXT(buttonAllowAnyOrigin)                                                                               \
     TEXT(buttonAllowSeenOrigins)                                                                             \
     TEXT(buttonApply)                                                                                        \
@@ -194,7 +196,6 @@
     TEXT(transactionMarkTest)                                                                                \
     TEXT(transactionNoReason)                                                                                \
     TEXT(transactionOrder)                                                                                   \
-    TEXT(transactionServiceCancelledAtRecycler)                                                              \
     TEXT(transactionServiceCancelledByKorvaApp)                                                              \
     TEXT(transactionServiceCashOutcomeUnknown)                                                               \
     TEXT(transactionServiceCgDeviceUnavailable)                                                              \

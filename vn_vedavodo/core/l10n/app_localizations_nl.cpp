@@ -11,6 +11,7 @@ namespace {
 constexpr AppLocalizationTexts kTexts{
     .appinfoAppPath = u"App pad",
     .appinfoAppVersion = u"App-versie",
+    .appinfoAutostartEntry = u"Autostart-item",
     .appinfoEasyZvtInstalled = u"easyZVT-Installed",
     .appinfoHttpRunning = u"HTTP-service actief",
     .appinfoHttpUrl = u"HTTP service URL",
@@ -19,6 +20,7 @@ constexpr AppLocalizationTexts kTexts{
     .appinfoRuntimeInfo = u"Runtime-informatie",
     .appinfoWindowsBuild = u"Windows bouwnummer",
     .autostart = u"Autostart",
+    .autostartEntryProblem = u"Het starten van de app bij het aanmelden kon niet worden gewijzigd:",
     .buttonAllowAnyOrigin = u"Elke pagina toestaan",
     .buttonAllowSeenOrigins = u"Alleen deze pagina’s toestaan",
     .buttonApply = u"Solliciteer",
@@ -193,7 +195,6 @@ constexpr AppLocalizationTexts kTexts{
     .transactionMarkTest = u"Test",
     .transactionNoReason = u"mislukt, geen reden opgegeven",
     .transactionOrder = u"Bestel",
-    .transactionServiceCancelledAtRecycler = u"Geannuleerd bij de recycler.",
     .transactionServiceCancelledByKorvaApp = u"Geannuleerd door KORVA App",
     .transactionServiceCashOutcomeUnknown = u"Resultaat van de contante betaling onbekend: controleer de recycler voordat u opnieuw afrekent.",
     .transactionServiceCgDeviceUnavailable = u"Het CashGuard-apparaat is niet beschikbaar of bezet.",

@@ -173,7 +173,24 @@ QFuture<CashGuardAvailability> CashGuardService::deviceAvailability(const CashGu
 
 void CashGuardService::requestDeviceStatus(const CashGuardDevice& device, const QString& password,
                                            QObject* context, Done<const CashGuardDeviceStatusData&> done) {
-    auto answer = guarded(context, this, std::move(done));
+    // A recycler may show a result in one answer only: whoever asked, that answer must reach
+    // everyone who follows the device, and two questions at once could each take one of two
+    // different answers.
+    const QString key = device.id + QLatin1Char('\n') + device.cId;
+    std::vector<Done<const CashGuardDeviceStatusData&>>& waiters = _statusWaiters[key];
+    waiters.push_back(guarded(context, this, std::move(done)));
+    if (waiters.size() > 1)
+        return;
+    _askDeviceStatus(device, password, [this, key](const CashGuardDeviceStatusData& data) {
+        const std::vector<Done<const CashGuardDeviceStatusData&>> answered = _statusWaiters.take(key);
+        emit deviceStatusPublished(data);
+        for (const auto& waiter : answered)
+            waiter(data);
+    });
+}
+
+void CashGuardService::_askDeviceStatus(const CashGuardDevice& device, const QString& password,
+                                        std::function<void(const CashGuardDeviceStatusData&)> answer) {
     requestDeviceAvailability(
         device, password, this, [this, device, password, answer](CashGuardAvailability availability) {
             if (availability == CashGuardAvailability::serverOffline ||

@@ -1,5 +1,5 @@
 // Status polling of CashGuardService: while anyone listens, every device is asked for its
-// status one after the other, and the answers are published. One chain of ticks at most: a
+// status one after the other; requestDeviceStatus() publishes the answers. One chain of ticks at most: a
 // tick starts only from the poll timer, and the timer is started only while no tick runs.
 #include "core/logging/log_categories.h"
 #include "core/services/cash_guard_service.h"
@@ -76,7 +76,6 @@ void CashGuardService::_pollDevices(std::shared_ptr<const QList<CashGuardDevice>
                 status == CashGuardDeviceStatus::paymentSuccess ||
                 status == CashGuardDeviceStatus::paymentFail)
                 next = _timings.fastPollInterval;
-            emit deviceStatusPublished(data);
             _pollDevices(devices, index + 1, password, next);
         });
 }

@@ -116,6 +116,9 @@ public:
                                    Done<CashGuardAvailability> done);
     [[nodiscard]] QFuture<CashGuardAvailability> deviceAvailability(const CashGuardDevice& device,
                                                                     const QString& password);
+    // One status question per recycler at a time: a call while one for the same device is under
+    // way gets that answer. Every answer is published once on `deviceStatusPublished` before the
+    // callers get it, so that the status polling and a running payment see the same answers.
     void requestDeviceStatus(const CashGuardDevice& device, const QString& password, QObject* context,
                              Done<const CashGuardDeviceStatusData&> done);
     [[nodiscard]] QFuture<CashGuardDeviceStatusData> deviceStatus(const CashGuardDevice& device,
@@ -134,7 +137,8 @@ public:
     // --- status monitoring
 
     // Polling runs while at least one subscription lives. Status data arrive on the
-    // subscription's signal (and on `deviceStatusPublished`).
+    // subscription's signal (and on `deviceStatusPublished`), the answers of every other status
+    // question too.
     [[nodiscard]] std::unique_ptr<CashGuardStatusSubscription> monitorAllDeviceStatus();
     // A summary of all devices per status data; each subscription counts as a listener.
     [[nodiscard]] std::unique_ptr<CashGuardServiceStatusSubscription> monitorServiceStatus();
@@ -146,6 +150,7 @@ public:
 
 signals:
     void changed();
+    // Every status answer of the server, whoever asked.
     void deviceStatusPublished(const vn_vedavodo::CashGuardDeviceStatusData& data);
 
 private:
@@ -173,6 +178,8 @@ private:
     void _performServerRequest(const CashGuardDevice& device, const QString& endpoint,
                                const QString& password, const vn_json::Json& params,
                                std::function<void(const _ServerResponse&)> done);
+    void _askDeviceStatus(const CashGuardDevice& device, const QString& password,
+                          std::function<void(const CashGuardDeviceStatusData&)> done);
     void _requestAndAnswerZero(const QString& operation, const CashGuardDevice& device,
                                const QString& endpoint, const QString& password, const vn_json::Json& params,
                                std::chrono::milliseconds pollAfter, QObject* context, Done<bool> done);
@@ -201,6 +208,8 @@ private:
     std::vector<Done<const QString&>> _passwordWaiters;
 
     QNetworkAccessManager* _network = nullptr;
+    // The callers of the status question under way, per device id and cID.
+    QHash<QString, std::vector<Done<const CashGuardDeviceStatusData&>>> _statusWaiters;
 
     int _listenerCount = 0;
     bool _tickRunning = false;

@@ -13,21 +13,28 @@ CashOutcome judgeCashStatus(const CashGuardDeviceStatusData& data, const QString
         return CashOutcome::ongoing;
     case CashGuardDeviceStatus::paymentSuccess:
         return CashOutcome::paid;
-    case CashGuardDeviceStatus::deviceReady: {
-        // The result may have been shown for a moment only; the amounts still tell.
+    case CashGuardDeviceStatus::paymentFail:
+        return CashOutcome::failed;
+    case CashGuardDeviceStatus::deviceReady:
+    case CashGuardDeviceStatus::deviceLoggedOut: {
+        // The result may have been shown for a moment only; the amounts still tell a payment.
+        // Without them nothing tells a cancellation either: the success may have been shown in
+        // an answer this transaction did not see.
         const bool covered =
             amount >= 0 ? response.insertedAmount >= amount : response.changeDispensed >= -amount;
-        return covered ? CashOutcome::paid : CashOutcome::cancelledAtRecycler;
+        return covered ? CashOutcome::paid : CashOutcome::unclear;
     }
+    case CashGuardDeviceStatus::deviceFail:
+        // A fault of the machine says nothing about the money; it may clear and show the result.
     case CashGuardDeviceStatus::serverOffline:
     case CashGuardDeviceStatus::unknown:
-        return CashOutcome::noAnswer;
-    case CashGuardDeviceStatus::deviceFail:
-    case CashGuardDeviceStatus::deviceLoggedOut:
-    case CashGuardDeviceStatus::paymentFail:
         break;
     }
-    return CashOutcome::failed;
+    return CashOutcome::noAnswer;
+}
+
+bool isFinal(CashOutcome outcome) {
+    return outcome == CashOutcome::paid || outcome == CashOutcome::failed || outcome == CashOutcome::unclear;
 }
 
 } // namespace vn_vedavodo

@@ -642,6 +642,7 @@ QCoro::Task<void> TransactionService::_startCashGuardProcessing(CashGuardDevice 
     }
     _cgProcessing = true;
     _cashOutcomeUnclearSince.invalidate();
+    _followCashStatus();
     const bool simulation = _deps.cashGuard.simulationMode();
     const QString id = transaction.transactionId;
 
@@ -710,7 +711,35 @@ void TransactionService::_processPendingCashGuardTransaction() {
     _askCashOutcome(pending.transactionId, CashQuery::polling);
 }
 
+void TransactionService::_followCashStatus() {
+    if (_followingCashStatus)
+        return;
+    _followingCashStatus = true;
+    connect(&_deps.cashGuard, &CashGuardService::deviceStatusPublished, this,
+            &TransactionService::_judgePublishedCashStatus);
+}
+
+void TransactionService::_judgePublishedCashStatus(const CashGuardDeviceStatusData& data) {
+    // The status polling and this payment's own questions share the recycler's answers: a result
+    // shown in one answer only counts whoever asked. Answers that end nothing are left to the
+    // payment's own questions, which also pace the next one.
+    if (!_cgProcessing || !hasPendingTransaction() || _deps.cashGuard.simulationMode())
+        return;
+    const Transaction pending = pendingTransaction();
+    if (!pending.cashGuardDevice || pending.cashGuardDevice->id != data.device.id)
+        return;
+    if (isFinal(judgeCashStatus(data, pending.transactionId, _cashAmount(pending))))
+        _takeCashOutcome(pending, CashQuery::polling, data);
+}
+
+QString TransactionService::_cashUnknownMessage(const CashGuardDeviceStatusData& data) const {
+    return _text(&AppLocalizations::transactionServiceCashOutcomeUnknown,
+                 "Cash result unknown: check the recycler before taking the payment again.") +
+           QStringLiteral(" (") + data.toString() + QLatin1Char(')');
+}
+
 QCoro::Task<void> TransactionService::_askCashOutcome(QString id, CashQuery why) {
+    _followCashStatus();
     // Arguments of a co_await are named first (GCC 12 destroys a co_await's temporaries twice).
     const QFuture<QString> passwordAnswer = _deps.cashGuard.password();
     const std::optional<QString> password = co_await whileAlive(this, passwordAnswer);
@@ -758,11 +787,14 @@ void TransactionService::_takeCashOutcome(const Transaction& transaction, CashQu
                 QLatin1Char(' ') + data.toString(),
             data.response);
         return;
-    case CashOutcome::cancelledAtRecycler:
-        _finalizePendingCashGuardTransaction(
-            transaction, false,
-            _text(&AppLocalizations::transactionServiceCancelledAtRecycler, "Cancelled at the recycler."),
-            data.response);
+    case CashOutcome::unclear:
+        // Only the recycler's own word on this transaction is a failure; ready again without it
+        // may follow a success that nobody saw.
+        qCWarning(lcTransactionService).noquote()
+            << QStringLiteral("_takeCashOutcome(): the recycler is done with transaction ") +
+                   transaction.transactionId + QStringLiteral(" (") + data.toString() +
+                   QStringLiteral(") without telling its result; outcome unknown");
+        _finalizePendingCashGuardTransaction(transaction, false, _cashUnknownMessage(data), data.response);
         return;
     case CashOutcome::notThisPayment:
         // The recycler answers, and knows nothing of this payment.
@@ -805,11 +837,7 @@ void TransactionService::_takeCashOutcome(const Transaction& transaction, CashQu
         << QStringLiteral("_askCashOutcome(): the recycler told no result for transaction ") +
                transaction.transactionId + QStringLiteral(" within ") +
                QString::number(_timings.cashOutcomeLimit.count()) + QStringLiteral(" ms; outcome unknown");
-    _finalizePendingCashGuardTransaction(
-        transaction, false,
-        _text(&AppLocalizations::transactionServiceCashOutcomeUnknown,
-              "Cash result unknown: check the recycler before taking the payment again.") +
-            QStringLiteral(" (") + data.toString() + QLatin1Char(')'));
+    _finalizePendingCashGuardTransaction(transaction, false, _cashUnknownMessage(data));
 }
 
 void TransactionService::_finalizePendingCashGuardTransaction(

@@ -171,6 +171,10 @@ private:
     QCoro::Task<void> _askCashOutcome(QString id, CashQuery why);
     void _takeCashOutcome(const Transaction& transaction, CashQuery why,
                           const CashGuardDeviceStatusData& data);
+    // Every status answer of the recycler, whoever asked, can end the running cash payment.
+    void _followCashStatus();
+    void _judgePublishedCashStatus(const CashGuardDeviceStatusData& data);
+    [[nodiscard]] QString _cashUnknownMessage(const CashGuardDeviceStatusData& data) const;
     // The amount asked of the recycler: the price, negative for a refund (paid out).
     [[nodiscard]] static std::int64_t _cashAmount(const Transaction& transaction);
     void _finalizePendingCashGuardTransaction(
@@ -242,6 +246,7 @@ private:
     bool _cgProcessing = false;
     // Since when the recycler has told nothing about the running cash payment (invalid while it does).
     QElapsedTimer _cashOutcomeUnclearSince;
+    bool _followingCashStatus = false;
     bool _processingMutex = false;
     bool _simulateSuccess = true;
     bool _initialLoadDone = false;

@@ -288,3 +288,38 @@ TEST_F(CashGuardMonitorTest, theServiceSummaryFoldsTheLatestStatusOfEachDevice) 
     summary.reset();
     EXPECT_FALSE(service.isPolling());
 }
+
+// The polling and a payment's own questions share one stream of answers per recycler: every
+// answer is published once, whoever asked, and a question while one for the same recycler is
+// under way takes that answer instead of asking again.
+TEST_F(CashGuardMonitorTest, statusQuestionsShareOneAnswerPerRecyclerAndEveryAnswerIsPublished) {
+    CashGuardService& service = start(shortTimings());
+    answerStatus(2, 50ms);
+    const CashGuardDevice a = bed.addDevice(QStringLiteral("A"), QStringLiteral("CG1"));
+    const CashGuardDevice b = bed.addDevice(QStringLiteral("B"), QStringLiteral("CG2"));
+    QList<CashGuardDeviceStatusData> published;
+    QObject::connect(&service, &CashGuardService::deviceStatusPublished,
+                     [&](const CashGuardDeviceStatusData& data) { published << data; });
+
+    QList<CashGuardDeviceStatusData> answers;
+    QObject context;
+    const auto ask = [&](const CashGuardDevice& device) {
+        service.requestDeviceStatus(device, QStringLiteral("pw"), &context,
+                                    [&](const CashGuardDeviceStatusData& data) { answers << data; });
+    };
+    ask(a);
+    ask(a);
+    ask(b); // another recycler is asked on its own
+    ASSERT_TRUE(vn::test::waitUntil([&] { return answers.size() == 3; }));
+    EXPECT_EQ(server.endpoints().count("askStatusCG"), 2);
+    ASSERT_EQ(published.size(), 2);
+    EXPECT_EQ(answers[0], answers[1]);
+    EXPECT_EQ(answers[0].device, a);
+    EXPECT_EQ(answers[2].device, b);
+
+    // Once answered, the next question asks again.
+    ask(a);
+    ASSERT_TRUE(vn::test::waitUntil([&] { return answers.size() == 4; }));
+    EXPECT_EQ(server.endpoints().count("askStatusCG"), 3);
+    EXPECT_EQ(published.size(), 3);
+}

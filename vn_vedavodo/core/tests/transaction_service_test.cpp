@@ -672,31 +672,39 @@ TEST_F(TransactionServiceTest, cashResultsComeFromTheRecyclersStatusForThisPayme
         CashCase expected;
         bool balanceDueAnswered;
     };
-    const std::string unknown =
-        "Cash result unknown: check the recycler before taking the payment again. (paymentSuccess)";
+    const auto unknown = [](const char* status) {
+        return "Cash result unknown: check the recycler before taking the payment again. (" +
+               std::string(status) + ")";
+    };
+    const std::string unknownOther = unknown("paymentSuccess");
+    const std::string unknownReady = unknown("deviceReady");
+    const std::string unknownLoggedOut = unknown("deviceLoggedOut");
     const ScriptedRecycler::Status other{3, 500, 0, "other"};
     const Run runs[] = {
         {{"success", {{2}, {3, 500}}, TransactionStatus::success, ""}, true},
         {{"success missed, ready with the amount inserted", {{2}, {1, 500}}, TransactionStatus::success, ""},
          true},
-        {{"cancelled at the machine: ready, nothing inserted",
-          {{2}, {1, 0}},
-          TransactionStatus::error,
-          "Cancelled at the recycler."},
+        // Ready again without the amount may follow a success shown to another question: only
+        // the recycler's own word on this payment is a failure.
+        {{"ready again, nothing inserted", {{2}, {1, 0}}, TransactionStatus::error, unknownReady.c_str()},
          true},
-        {{"ready with less than the price",
-          {{1, 300}},
-          TransactionStatus::error,
-          "Cancelled at the recycler."},
+        {{"ready with less than the price", {{1, 300}}, TransactionStatus::error, unknownReady.c_str()},
+         true},
+        {{"logged out without the amount", {{2}, {5}}, TransactionStatus::error, unknownLoggedOut.c_str()},
          true},
         {{"failure shown", {{2}, {4}}, TransactionStatus::error, "CashGuard processing error: paymentFail"},
+         true},
+        {{"a fault of the machine clears, then success",
+          {{2}, {0}, {0}, {3, 500}},
+          TransactionStatus::success,
+          ""},
          true},
         {{"success of another transaction is no result",
           {other, other, other, other, {2}, {1, 0}},
           TransactionStatus::error,
-          "Cancelled at the recycler."},
+          unknownReady.c_str()},
          true},
-        {{"only other transactions until the limit", {other}, TransactionStatus::error, unknown.c_str()},
+        {{"only other transactions until the limit", {other}, TransactionStatus::error, unknownOther.c_str()},
          true},
         {{"no answer to the balance due, the recycler collects it",
           {{2}, {3, 500}},

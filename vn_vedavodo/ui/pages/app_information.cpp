@@ -97,6 +97,7 @@ std::vector<AppInformation::Row> AppInformation::rows() const {
         {texts.appinfoOs(), _operatingSystem},
         {texts.appinfoWindowsBuild(), windowsBuildNumber},
         {texts.appinfoLogFile(), logFilePath()},
+        {texts.appinfoAutostartEntry(), _sources.autostartEntry ? _sources.autostartEntry() : QString()},
     };
     for (const auto& [name, value] : processEnvironmentInOrder())
         rows.push_back({name, isSecretName(name) ? maskedValue() : value});

@@ -20,11 +20,13 @@ struct AppInformationSources {
     std::function<QString()> httpLink{};
     // Asks for the operating system's description; `answer` may run later, or never.
     std::function<void(std::function<void(const QString&)> answer)> platformVersion{};
+    // Where the entry that starts the app at login lives; empty when there is none.
+    std::function<QString()> autostartEntry{};
 };
 
 // The run-time facts for staff and support: version, program path, easyZVT and HTTP state,
-// operating system, the log file, then every environment variable. A click on a row copies its
-// value. Values of variables whose names mark a secret are shown and copied masked, since
+// operating system, the log file, the autostart entry, then every environment variable. A click on a row
+// copies its value. Values of variables whose names mark a secret are shown and copied masked, since
 // customers can see this screen.
 class AppInformation final : public AppPage {
     Q_OBJECT

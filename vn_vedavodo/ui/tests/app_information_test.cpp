@@ -61,10 +61,12 @@ TEST_F(AppInformationTest, showsTheRunTimeFactsFromItsSources) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.http.toStdString());
-        openInformation({.easyZvtInstalled = [&] { return c.installed; },
-                         .httpListening = [&] { return c.listening; },
-                         .httpLink = [] { return QStringLiteral("http://127.0.0.1:3060/"); },
-                         .platformVersion = {}});
+        openInformation(
+            {.easyZvtInstalled = [&] { return c.installed; },
+             .httpListening = [&] { return c.listening; },
+             .httpLink = [] { return QStringLiteral("http://127.0.0.1:3060/"); },
+             .platformVersion = {},
+             .autostartEntry = [] { return QStringLiteral("/home/u/.config/autostart/x.desktop"); }});
         EXPECT_EQ(table()->item(0, 0)->text(), QStringLiteral("App version"));
         EXPECT_EQ(table()->item(0, 1)->text(), QStringLiteral("v1.2.5 build 60"));
         EXPECT_EQ(valueOf(QStringLiteral("App path")), QCoreApplication::applicationFilePath());
@@ -73,6 +75,8 @@ TEST_F(AppInformationTest, showsTheRunTimeFactsFromItsSources) {
         EXPECT_EQ(valueOf(QStringLiteral("HTTP Service URL")), c.url);
         EXPECT_EQ(valueOf(QStringLiteral("Operating System")), QString());
         EXPECT_EQ(valueOf(QStringLiteral("Windows Build Number")), QStringLiteral("-1"));
+        EXPECT_EQ(valueOf(QStringLiteral("Autostart entry")),
+                  QStringLiteral("/home/u/.config/autostart/x.desktop"));
         EXPECT_EQ(rowOf(QStringLiteral("Log file")), 7);
         EXPECT_EQ(valueOf(QStringLiteral("HOME")), qEnvironmentVariable("HOME"));
         app.reset();

@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 using rodezer_ododod::AppLanguage;
@@ -215,6 +216,28 @@ TEST_F(AppShellTest, autostartSwitchStoresTheFlagAndTellsTheDisplay) {
     app->setLanguage(AppLanguage::Deutsch);
     ASSERT_EQ(language.count(), 1);
     EXPECT_EQ(language.at(0).at(1).toBool(), false) << "the language message carries the stored flag";
+}
+
+// The start at login cannot follow the switch (its folder cannot be made): the switch still
+// keeps the flag and a line beside it says what went wrong; the information page names the entry.
+TEST_F(AppShellTest, autostartSwitchReportsAnEntryThatCannotBeWritten) {
+    QTemporaryDir config;
+    const QString folder = config.filePath(QStringLiteral("autostart"));
+    QFile blocker(folder); // a file where the folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    (void)vn::test::uiRepository().setBool(QStringLiteral("autostart"), false);
+    openWindow(AppLanguage::English, createXdgAutostartEntry(folder, QStringLiteral("/usr/bin/app")));
+    auto* problem = find<QLabel>(QStringLiteral("autostartProblem"));
+    ASSERT_TRUE(problem);
+    EXPECT_FALSE(problem->isVisible());
+
+    QTest::mouseClick(find<ToggleSwitch>(QStringLiteral("autostartSwitch")), Qt::LeftButton);
+    EXPECT_TRUE(find<ToggleSwitch>(QStringLiteral("autostartSwitch"))->isChecked());
+    EXPECT_TRUE(problem->isVisible());
+    EXPECT_TRUE(problem->text().startsWith(QStringLiteral("The app's start at login could not be changed:")))
+        << problem->text().toStdString();
+    EXPECT_TRUE(problem->text().contains(folder)) << problem->text().toStdString();
 }
 
 // A page that counts its builds and lets the test drive its guarded update.

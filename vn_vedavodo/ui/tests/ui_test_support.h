@@ -96,9 +96,11 @@ inline void storeLanguage(rodezer_ododod::AppLanguage language) {
 // A shown main window in a chosen language, with a short message time and "Exit" caught.
 class AppWindowTest : public ::testing::Test {
 protected:
-    void openWindow(rodezer_ododod::AppLanguage language = rodezer_ododod::AppLanguage::English) {
+    void openWindow(rodezer_ododod::AppLanguage language = rodezer_ododod::AppLanguage::English,
+                    std::unique_ptr<vn_vedavodo::AutostartEntry> autostartEntry = nullptr) {
         storeLanguage(language);
-        autostart = std::make_unique<vn_vedavodo::AutostartService>(uiRepository());
+        autostart =
+            std::make_unique<vn_vedavodo::AutostartService>(uiRepository(), std::move(autostartEntry));
         app = std::make_unique<vn_vedavodo::AppWidget>(
             *autostart, vn_vedavodo::UiTimings{std::chrono::milliseconds(300)});
         app->setQuitHandler([this] { ++quitRequests; });

@@ -43,7 +43,8 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
 AutostartSwitchWidget::AutostartSwitchWidget(QWidget* parent)
     : QWidget(parent)
     , _label(new QLabel(this))
-    , _switch(new ToggleSwitch(this)) {
+    , _switch(new ToggleSwitch(this))
+    , _problem(new QLabel(this)) {
     setObjectName(QStringLiteral("autostartSwitchWidget"));
     _label->setObjectName(QStringLiteral("autostartLabel"));
     setTextRole(_label, TextRole::bodyMedium);
@@ -53,6 +54,11 @@ AutostartSwitchWidget::AutostartSwitchWidget(QWidget* parent)
     row->setSpacing(8);
     row->addWidget(_label);
     row->addWidget(_switch);
+    _problem->setObjectName(QStringLiteral("autostartProblem"));
+    setTextRole(_problem, TextRole::bodySmall);
+    _problem->setStyleSheet(themedStyleSheet(QStringLiteral("color: @statusRed;")));
+    _problem->setWordWrap(true);
+    row->addWidget(_problem, 1);
     connect(_switch, &ToggleSwitch::clicked, this, [this](bool checked) {
         if (AppWidget* app = findAppWidget(this))
             app->setAutostart(checked);
@@ -83,6 +89,10 @@ void AutostartSwitchWidget::build() {
     _switch->setEnabled(_service != nullptr);
     _switch->setChecked(_service && _service->isEnabled());
     _switch->setAccessibleName(_label->text());
+    const QString problem = _service ? _service->problem() : QString();
+    _problem->setText(problem.isEmpty() ? QString()
+                                        : uiTexts().autostartEntryProblem() + QLatin1Char(' ') + problem);
+    _problem->setVisible(!problem.isEmpty());
 }
 
 } // namespace vn_vedavodo

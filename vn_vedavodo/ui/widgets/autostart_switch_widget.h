@@ -25,7 +25,8 @@ protected:
 };
 
 // "Autostart:" and a switch showing the stored autostart flag. Turning it asks the application
-// root to store the flag and tell the customer display.
+// root to store the flag and tell the customer display; when the start at login could not
+// follow, a line beside it says so.
 class AutostartSwitchWidget final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AutostartSwitchWidget)
@@ -34,6 +35,7 @@ public:
     explicit AutostartSwitchWidget(QWidget* parent = nullptr);
 
     [[nodiscard]] ToggleSwitch* toggle() const { return _switch; }
+    [[nodiscard]] QLabel* problem() const { return _problem; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -44,6 +46,7 @@ private:
 
     QLabel* _label;
     ToggleSwitch* _switch;
+    QLabel* _problem;
     QPointer<AutostartService> _service;
 };
 
