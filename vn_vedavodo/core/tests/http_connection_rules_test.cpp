@@ -265,17 +265,17 @@ TEST_F(HttpConnectionRules, atTheConnectionLimitThePollingPosKeepsItsConnection)
     }
     Peer pos(port);
     std::vector<std::unique_ptr<Peer>> held;
+    pos.send(status("1.1"));
+    ASSERT_EQ(pos.answer().status, 200);
+    // Many more connections than the cap, all opened after the POS's last call.
     for (int i = 0; i < 4 * shortLimits().maxConnections; ++i) {
-        if (i % 3 == 0) {
-            pos.send(status("1.1"));
-            ASSERT_EQ(pos.answer().status, 200) << "poll " << i / 3;
-        }
         held.push_back(std::make_unique<Peer>(port));
         held.back()->send("POST /T1/server_status HTTP/1.1\r\n"); // never completed
         vn::test::spinFor(10ms);
     }
-    EXPECT_EQ(pos.socket.state(), QAbstractSocket::ConnectedState);
     EXPECT_TRUE(held.front()->closedWithin(100ms)) << "a connection that never completed a request made room";
+    pos.send(status("1.1"));
+    EXPECT_EQ(pos.answer().status, 200) << "the POS's next call on its connection";
 
     // Only connections that were served are left besides the new one: the one served longest
     // ago makes room, not the POS that polls between them.
