@@ -171,7 +171,7 @@ TEST_F(HostileHttpTest, everyHostileClientIsAnsweredAndBounded) {
                       [](qint64) -> QByteArray { return "10000\r\n" + QByteArray(0x10000, 'b') + "\r\n"; });
              return c.status();
          },
-         {406, 0},
+         {411, 0},
          16 * MiB},
         {"1 MiB header line",
          [](HostileClient& c) {

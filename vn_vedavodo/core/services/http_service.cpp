@@ -16,6 +16,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 namespace vn_vedavodo {
 
@@ -48,167 +50,407 @@ QByteArray emptyAnswer(const QByteArray& statusLine, bool withCors) {
     return answer;
 }
 
-// What one request's head says about its connection.
+// The head of one request as the connection layer reads it. Whatever this reading accepts, the
+// HTTP layer behind it reads the same way: a head that could be read two ways is refused.
 struct RequestHead {
-    bool valid = false;            // the request line reads "METHOD target HTTP/1.x"
+    QByteArray refusal;            // status line of the refusal; empty for a head that may be served
+    QString reason;                // why it was refused, for the log
     bool closeAfterAnswer = false; // Connection: close, or HTTP/1.0 without keep-alive
     qint64 contentLength = 0;
 };
 
+bool isTokenChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+RequestHead badHead(const QString& reason) {
+    return {.refusal = "400 Bad Request", .reason = reason};
+}
+
+// `head`: the request line and the header lines, each ended by CR LF, without the empty line.
+// Control characters and bare line ends have been refused before.
 RequestHead readHead(const QByteArray& head) {
-    RequestHead result;
     const QList<QByteArray> lines = head.split('\n');
-    static const QRegularExpression requestLine(QStringLiteral(R"(^[A-Z]+ [^ ]+ HTTP/1\.([01])$)"));
-    const auto match = requestLine.match(QString::fromLatin1(lines.value(0).trimmed()));
+    static const QRegularExpression requestLine(
+        QStringLiteral(R"(^(GET|HEAD|POST|PUT|DELETE|OPTIONS|PATCH|TRACE) [^ ]+ HTTP/1\.([01])\r$)"));
+    const auto match = requestLine.match(QString::fromLatin1(lines.value(0)));
     if (!match.hasMatch())
-        return result;
-    result.valid = true;
-    const bool http10 = match.captured(1) == QLatin1String("0");
+        return badHead(QStringLiteral("request line cannot be read"));
+    const bool http10 = match.captured(2) == QLatin1String("0");
+    RequestHead result;
     QByteArray connection;
+    std::optional<qint64> contentLength;
+    QByteArray transferEncoding;
+    int hosts = 0;
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray& line = lines[i];
+        if (lines[i].isEmpty())
+            continue;                                // the split's empty tail
+        const QByteArray line = lines[i].chopped(1); // the CR
+        if (line.front() == ' ' || line.front() == '\t')
+            return badHead(QStringLiteral("a folded header line"));
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed().toLower();
-        if (name == "content-length")
-            result.contentLength = value.toLongLong();
-        else if (name == "connection")
-            connection = value;
+        const QByteArray name = line.left(qMax<qsizetype>(colon, 0)).toLower();
+        if (colon <= 0 || !std::all_of(name.begin(), name.end(), isTokenChar))
+            return badHead(QStringLiteral("a header line without a proper name"));
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            static const QRegularExpression digits(QStringLiteral("^[0-9]{1,15}$"));
+            if (contentLength)
+                return badHead(QStringLiteral("Content-Length given more than once"));
+            if (!digits.match(QString::fromLatin1(value)).hasMatch())
+                return badHead(QStringLiteral("Content-Length \"%1\" is not a number")
+                                   .arg(QString::fromLatin1(value.left(40))));
+            contentLength = value.toLongLong();
+        } else if (name == "transfer-encoding") {
+            transferEncoding += (transferEncoding.isEmpty() ? "" : ", ") + value.toLower();
+        } else if (name == "connection") {
+            connection += ' ' + value.toLower();
+        } else if (name == "host") {
+            ++hosts;
+        } else if (name == "upgrade") {
+            return badHead(QStringLiteral("a request to change the protocol"));
+        }
     }
+    if (hosts > 1)
+        return badHead(QStringLiteral("Host given more than once"));
+    if (!transferEncoding.isEmpty()) {
+        if (contentLength)
+            return badHead(QStringLiteral("Transfer-Encoding together with Content-Length"));
+        if (transferEncoding != "chunked")
+            return badHead(QStringLiteral("unsupported Transfer-Encoding \"%1\"")
+                               .arg(QString::fromLatin1(transferEncoding.left(40))));
+        // The POS always sends a length; one way for every path.
+        return {.refusal = "411 Length Required", .reason = QStringLiteral("a chunked body (no length)")};
+    }
+    result.contentLength = contentLength.value_or(0);
     result.closeAfterAnswer = connection.contains("close") || (http10 && !connection.contains("keep-alive"));
     return result;
 }
 
-// Watches the bytes of one connection ahead of the HTTP layer (its readyRead slot runs first):
-// answers 406 and closes when a request's head or body exceeds the limits (a declared
-// Content-Length at once, a chunked body once it has grown past the limit), answers 400 and
-// closes when a request line cannot be read, and closes a connection that has been idle, or
-// has not sent a whole request head, for longer than the limits allow.
+// The room that unfinished request bodies take, shared by the connections of one listening socket.
+struct BodyBudget {
+    qint64 held = 0;
+};
+
+// Reads the bytes of one connection ahead of the HTTP layer (its readyRead slot runs first) and
+// frames them into requests the same way the HTTP layer will. It refuses a request whose head
+// is malformed or ambiguous (400), uses chunked coding (411), or is too large (406), and one
+// whose body would take the unfinished bodies past their budget (503); each refusal closes the
+// connection after the answers owed before it. Nothing after a request that ends the
+// connection reaches the HTTP layer. It closes a connection that has been idle, or has not sent
+// a whole head or a whole body in time, and stops reading from a peer that does not read its
+// answers.
 class PosConnection final : public QObject {
 public:
     static inline const QString name = QStringLiteral("vnPosConnection");
 
-    PosConnection(QTcpSocket* socket, const HttpLimits& limits)
+    PosConnection(QTcpSocket* socket, const HttpLimits& limits, std::shared_ptr<BodyBudget> budget)
         : QObject(socket)
         , _socket(socket)
-        , _limits(limits) {
+        , _limits(limits)
+        , _budget(std::move(budget)) {
         setObjectName(name);
-        _lastActivity.start();
+        _opened.start();
         _timer.setSingleShot(true);
         connect(&_timer, &QTimer::timeout, this, &PosConnection::_timedOut);
+        _drainTimer.setSingleShot(true);
+        connect(&_drainTimer, &QTimer::timeout, this, [this] {
+            qCInfo(lcHttpService).noquote()
+                << QStringLiteral("_httpRequestHandler(): the peer did not read %1 bytes of answers "
+                                  "within %2 ms; closing")
+                       .arg(_socket->bytesToWrite())
+                       .arg(_limits.unsentAnswersTimeout.count());
+            _socket->abort();
+        });
         connect(socket, &QTcpSocket::readyRead, this, &PosConnection::_inspect);
-        connect(socket, &QTcpSocket::bytesWritten, this, [this] { _lastActivity.restart(); });
+        connect(socket, &QTcpSocket::bytesWritten, this, &PosConnection::_checkUnsent);
         _timer.start(_limits.idleTimeout);
+    }
+
+    ~PosConnection() override {
+        for (const Frame& frame : _frames)
+            _budget->held -= frame.reserved;
     }
 
     static PosConnection* of(QTcpSocket* socket) {
-        return socket->findChild<PosConnection*>(name, Qt::FindDirectChildrenOnly);
+        return socket ? socket->findChild<PosConnection*>(name, Qt::FindDirectChildrenOnly) : nullptr;
     }
 
-    // A whole request has reached the handler: whether to close once it is answered. The next
-    // bytes begin a new request.
+    // The HTTP layer hands over the oldest request framed here: whether to close once it is
+    // answered. After such a request nothing more is read from the peer.
     bool requestComplete() {
-        const bool close = _current.closeAfterAnswer;
-        _head.clear();
-        _headDone = false;
-        _current = {};
-        _pending = 0;
-        _lastActivity.restart();
-        _timer.start(_limits.idleTimeout);
-        return close;
+        Frame frame;
+        if (!_frames.empty()) {
+            frame = _frames.front();
+            _frames.pop_front();
+        }
+        _budget->held -= frame.reserved;
+        _served.start();
+        if (_phase == Phase::Head && _head.isEmpty() && _frames.empty())
+            _timer.start(_limits.idleTimeout);
+        if (frame.close || (_frames.empty() && !_refusal.isEmpty())) {
+            // Whatever the peer sent after this request is dropped unread, here already: the
+            // HTTP layer would otherwise take it as the next request.
+            _cutOffHttpLayer();
+            _socket->read(_socket->bytesAvailable());
+            if (!_refusal.isEmpty())
+                QMetaObject::invokeMethod(this, &PosConnection::_writeRefusal, Qt::QueuedConnection);
+        }
+        return frame.close;
     }
 
-    [[nodiscard]] qint64 idleMs() const { return _lastActivity.elapsed(); }
+    // An answer is held back until the stores have been read; later answers wait for it.
+    void answerOwed() { ++_owed; }
+    void answerSent() {
+        --_owed;
+        _writeRefusal();
+        _checkUnsent();
+    }
+
+    // Whether a request on this connection has reached the handler.
+    [[nodiscard]] bool served() const { return _served.isValid(); }
+    // Since the last request reached the handler, or since the connection opened.
+    [[nodiscard]] qint64 sinceServedMs() const { return served() ? _served.elapsed() : _opened.elapsed(); }
     [[nodiscard]] QTcpSocket* socket() const { return _socket; }
 
 private:
+    enum class Phase { Head, Body, Stopped };
+    struct Frame {
+        bool close = false;
+        qint64 reserved = 0; // taken from the body budget
+    };
+
     void _inspect() {
-        _lastActivity.restart();
-        const qint64 available = _socket->bytesAvailable();
-        if (_pending == 0 && available > 0)
-            _timer.start(_limits.headTimeout); // a request has begun: its head must come soon
-        _pending += available;
-        if (!_headDone) {
-            _head += _socket->peek(qMin(available, _limits.maxRequestHeadBytes + 4 - _head.size()));
-            // Line ends before a request line belong to the message before it (some clients send
-            // one after a body); the HTTP layer skips them too.
-            while (!_head.isEmpty() && (_head.front() == '\r' || _head.front() == '\n'))
-                _head.remove(0, 1);
-            const qsizetype end = _head.indexOf("\r\n\r\n");
-            const qsizetype firstLineEnd = _head.indexOf('\n');
-            if (firstLineEnd >= 0 && !readHead(_head.left(firstLineEnd)).valid)
-                return _refuse("400 Bad Request", QStringLiteral("request line cannot be read"), true);
+        if (_phase == Phase::Stopped && _httpLayerCut) {
+            _socket->read(_socket->bytesAvailable());
+            return;
+        }
+        if (!_afterHttpLayerConnected) {
+            // Connected now, after the HTTP layer's own slot: runs once it has read.
+            _afterHttpLayerConnected = true;
+            connect(_socket, &QTcpSocket::readyRead, this, &PosConnection::_afterHttpLayer);
+        }
+        const QByteArray visible = _socket->peek(_socket->bytesAvailable());
+        const QByteArray fresh = visible.mid(qMin(_scanned, visible.size()));
+        _scanned = visible.size();
+        _scan(fresh);
+    }
+
+    // Everything still unread has been framed: the HTTP layer reads a partial request whole into
+    // its buffer and leaves what follows a whole one.
+    void _afterHttpLayer() {
+        _scanned = _socket->bytesAvailable();
+        _checkUnsent();
+    }
+
+    void _scan(const QByteArray& bytes) {
+        qsizetype at = 0;
+        while (at < bytes.size() && _phase != Phase::Stopped) {
+            if (_phase == Phase::Body) {
+                const qint64 taken = qMin<qint64>(_bodyLeft, bytes.size() - at);
+                _bodyLeft -= taken;
+                at += taken;
+                if (_bodyLeft == 0)
+                    _requestFramed();
+                continue;
+            }
+            // Line ends before a request line belong to the message before it (some clients
+            // send one after a body); the HTTP layer skips them too.
+            if (_head.isEmpty()) {
+                while (at < bytes.size() && (bytes[at] == '\r' || bytes[at] == '\n'))
+                    ++at;
+                if (at == bytes.size())
+                    break;
+                _timer.start(_limits.headTimeout); // a request has begun: its head must come soon
+            }
+            const qsizetype room = _limits.maxRequestHeadBytes + 4 - _head.size();
+            const qsizetype checkedFrom = qMax<qsizetype>(_head.size() - 3, 0);
+            qsizetype end = -1;
+            const QByteArray piece = bytes.mid(at, room);
+            _head += piece;
+            end = _head.indexOf("\r\n\r\n", checkedFrom);
+            const qsizetype headEnd = end < 0 ? _head.size() : end + 4;
+            at += piece.size() - (_head.size() - headEnd);
+            _head.truncate(headEnd);
+            if (const QString fault = _controlFault(); !fault.isEmpty())
+                return _stop("400 Bad Request", fault);
             if (end < 0) {
                 if (_head.size() > _limits.maxRequestHeadBytes)
-                    return _refuse(
+                    return _stop(
                         "406 Not Acceptable",
-                        QStringLiteral("request head larger than %1 bytes").arg(_limits.maxRequestHeadBytes),
-                        true);
-            } else {
-                _headDone = true;
-                _current = readHead(_head.left(end));
-                _timer.start(_limits.idleTimeout); // the body may follow at its own pace
-                if (_current.contentLength > _limits.maxRequestBodyBytes)
-                    return _refuse("406 Not Acceptable",
-                                   QStringLiteral("declared body of %1 bytes").arg(_current.contentLength),
-                                   true);
+                        QStringLiteral("request head larger than %1 bytes").arg(_limits.maxRequestHeadBytes));
+                if (const qsizetype lineEnd = _head.indexOf('\n');
+                    lineEnd >= 0 && _requestLineUnreadable(lineEnd))
+                    return _stop("400 Bad Request", QStringLiteral("request line cannot be read"));
+                break;
             }
-        } else {
-            _timer.start(_limits.idleTimeout);
+            const RequestHead head = readHead(_head.left(end + 2));
+            _head.clear();
+            _checked = 0;
+            if (!head.refusal.isEmpty())
+                return _stop(head.refusal, head.reason);
+            if (head.contentLength > _limits.maxRequestBodyBytes)
+                return _stop("406 Not Acceptable",
+                             QStringLiteral("declared body of %1 bytes is larger than the limit of %2 bytes")
+                                 .arg(head.contentLength)
+                                 .arg(_limits.maxRequestBodyBytes));
+            Frame frame{.close = head.closeAfterAnswer};
+            if (head.contentLength > _limits.bodyAlwaysAdmittedBytes) {
+                if (_budget->held + head.contentLength > _limits.unfinishedBodiesBytes)
+                    return _stop("503 Service Unavailable",
+                                 QStringLiteral("unfinished request bodies would take more than %1 bytes "
+                                                "(%2 held, %3 declared)")
+                                     .arg(_limits.unfinishedBodiesBytes)
+                                     .arg(_budget->held)
+                                     .arg(head.contentLength));
+                frame.reserved = head.contentLength;
+                _budget->held += frame.reserved;
+            }
+            _frames.push_back(frame);
+            _bodyLeft = head.contentLength;
+            if (_bodyLeft > 0) {
+                _phase = Phase::Body;
+                _timer.start(_limits.bodyTimeout); // the whole body, however it is paced
+            } else {
+                _requestFramed();
+            }
         }
-        if (_pending > _limits.maxRequestHeadBytes + _limits.maxRequestBodyBytes)
-            _refuse("406 Not Acceptable",
-                    QStringLiteral("body larger than %1 bytes").arg(_limits.maxRequestBodyBytes), true);
     }
 
-    void _timedOut() {
-        if (_refused)
-            return;
-        qCInfo(lcHttpService).noquote()
-            << (_pending > 0
-                    ? QStringLiteral("_httpRequestHandler(): no whole request head within %1 ms; closing")
-                          .arg(_limits.headTimeout.count())
-                    : QStringLiteral("_httpRequestHandler(): connection idle for %1 ms; closing")
-                          .arg(_limits.idleTimeout.count()));
-        _socket->disconnectFromHost();
+    // A whole request has been framed; after one that ends the connection nothing is framed.
+    void _requestFramed() {
+        _phase = _frames.back().close ? Phase::Stopped : Phase::Head;
+        _timer.start(_limits.idleTimeout);
     }
 
-    void _refuse(const QByteArray& statusLine, const QString& reason, bool withCors) {
+    // The request line alone, before the rest of the head has come: a peer that sends no HTTP
+    // is answered at once.
+    bool _requestLineUnreadable(qsizetype lineEnd) const {
+        static const QRegularExpression requestLine(QStringLiteral(R"(^[A-Z]+ [^ ]+ HTTP/1\.[01]\r$)"));
+        return !requestLine.match(QString::fromLatin1(_head.left(lineEnd))).hasMatch();
+    }
+
+    // NUL and other control characters, and a CR or LF that is not part of a CR LF, are read
+    // differently by different parsers: such a head is refused.
+    QString _controlFault() {
+        for (; _checked < _head.size(); ++_checked) {
+            const auto c = static_cast<unsigned char>(_head[_checked]);
+            if (c == '\n' && (_checked == 0 || _head[_checked - 1] != '\r'))
+                return QStringLiteral("a line end without CR in the request head");
+            if (c == '\r') {
+                if (_checked + 1 == _head.size())
+                    return {}; // its LF may come with the next bytes
+                if (_head[_checked + 1] != '\n')
+                    return QStringLiteral("a CR without a line end in the request head");
+            } else if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7f) {
+                return QStringLiteral("control character %1 in the request head").arg(c);
+            }
+        }
+        return {};
+    }
+
+    // The request being framed is refused: nothing more is framed, and the refusal is written
+    // once every request before it has been answered.
+    void _stop(const QByteArray& statusLine, const QString& reason) {
         qCWarning(lcHttpService).noquote()
-            << QStringLiteral("_httpRequestHandler(): request refused: ") + reason;
-        _refused = true;
+            << QStringLiteral("_httpRequestHandler(): request refused with %1: %2")
+                   .arg(QString::fromLatin1(statusLine), reason);
+        _phase = Phase::Stopped;
+        _refusal = statusLine;
         _timer.stop();
-        // The HTTP layer keeps what it reads in a read transaction until a request is whole. A
-        // refused request never becomes whole, and a client that goes on sending would make the
-        // app hold all of it: the layer is cut off and every byte is dropped as it comes.
-        QObject::disconnect(_socket, &QIODevice::readyRead, nullptr, nullptr);
-        if (_socket->isTransactionStarted())
-            _socket->commitTransaction();
-        connect(_socket, &QIODevice::readyRead, this, [this] { _socket->readAll(); });
-        _socket->readAll();
-        _socket->write(emptyAnswer(statusLine, withCors));
+        if (_frames.empty()) {
+            // The HTTP layer has not read any of it yet: it never will.
+            _cutOffHttpLayer();
+            _socket->read(_socket->bytesAvailable());
+            _writeRefusal();
+        }
+        // Else the HTTP layer still has requests before this one to hand over.
+    }
+
+    void _writeRefusal() {
+        if (_refusal.isEmpty() || _owed > 0 || !_frames.empty() || _refusalWritten)
+            return;
+        _refusalWritten = true;
+        _socket->write(emptyAnswer(_refusal, true));
         // A refused client may still be sending; its bytes are discarded for a while before the
         // connection is closed, so that it can read the answer instead of a reset.
         QTimer::singleShot(_limits.refusedLinger, _socket,
                            [socket = _socket] { socket->disconnectFromHost(); });
     }
 
+    // The HTTP layer keeps what it reads in a read transaction until a request is whole. A
+    // request it is not to serve never becomes whole, and a client that goes on sending would
+    // make the app hold all of it: the layer is cut off and every byte is dropped as it comes.
+    void _cutOffHttpLayer() {
+        if (_httpLayerCut)
+            return;
+        _httpLayerCut = true;
+        _phase = Phase::Stopped;
+        QObject::disconnect(_socket, &QIODevice::readyRead, nullptr, nullptr);
+        if (_socket->isTransactionStarted())
+            _socket->commitTransaction();
+        _socket->setReadBufferSize(0);
+        connect(_socket, &QIODevice::readyRead, this, [this] { _socket->read(_socket->bytesAvailable()); });
+    }
+
+    // A peer that sends but does not read its answers: nothing more is read from it while its
+    // unsent answers are over the limit, and it is closed when they do not drain in time.
+    void _checkUnsent() {
+        const bool over = _socket->bytesToWrite() > _limits.maxUnsentAnswerBytes;
+        if (over && !_drainTimer.isActive()) {
+            qCInfo(lcHttpService).noquote()
+                << QStringLiteral("_httpRequestHandler(): %1 bytes of answers unsent (limit %2); reading "
+                                  "paused until the peer reads them")
+                       .arg(_socket->bytesToWrite())
+                       .arg(_limits.maxUnsentAnswerBytes);
+            if (!_httpLayerCut)
+                _socket->setReadBufferSize(qMax<qint64>(_socket->bytesAvailable(), 1));
+            _drainTimer.start(_limits.unsentAnswersTimeout);
+        } else if (!over && _drainTimer.isActive()) {
+            _drainTimer.stop();
+            if (!_httpLayerCut)
+                _socket->setReadBufferSize(0);
+        }
+    }
+
+    void _timedOut() {
+        if (_phase == Phase::Stopped && !_refusal.isEmpty())
+            return;
+        QString what;
+        if (_phase == Phase::Body)
+            what = QStringLiteral("no whole request body within %1 ms").arg(_limits.bodyTimeout.count());
+        else if (!_head.isEmpty())
+            what = QStringLiteral("no whole request head within %1 ms").arg(_limits.headTimeout.count());
+        else
+            what = QStringLiteral("connection idle for %1 ms").arg(_limits.idleTimeout.count());
+        qCInfo(lcHttpService).noquote() << QStringLiteral("_httpRequestHandler(): %1; closing").arg(what);
+        _socket->disconnectFromHost();
+    }
+
     QTcpSocket* _socket;
     const HttpLimits& _limits;
-    QByteArray _head;
-    bool _headDone = false;
-    bool _refused = false;
-    qint64 _pending = 0;
-    RequestHead _current;
-    QElapsedTimer _lastActivity;
+    std::shared_ptr<BodyBudget> _budget;
+    Phase _phase = Phase::Head;
+    QByteArray _head;       // the head read so far
+    qsizetype _checked = 0; // bytes of `_head` checked for control characters
+    qint64 _bodyLeft = 0;
+    qsizetype _scanned = 0;    // unread bytes of the socket that have been framed
+    std::deque<Frame> _frames; // framed, not yet handed over by the HTTP layer
+    QByteArray _refusal;
+    bool _refusalWritten = false;
+    bool _httpLayerCut = false;
+    bool _afterHttpLayerConnected = false;
+    int _owed = 0;
+    QElapsedTimer _opened;
+    QElapsedTimer _served;
     QTimer _timer;
+    QTimer _drainTimer;
 };
 
-// The listening socket: every connection gets its watcher before the HTTP layer sees it, and at
-// the connection limit the connection idle longest makes room for the new one, so the POS
-// always gets through.
+// The listening socket: every connection gets its watcher before the HTTP layer sees it. At the
+// connection limit a connection makes room for the new one: first one that never had a request
+// handled (oldest first), else the one served longest ago, so a POS that calls keeps its own.
 class PosTcpServer final : public QTcpServer {
 public:
     PosTcpServer(const HttpLimits& limits, QObject* parent)
@@ -226,32 +468,42 @@ protected:
             return open.isNull() || open->state() != QAbstractSocket::ConnectedState;
         });
         if (_connections.size() >= _limits.maxConnections)
-            _closeIdlest();
-        new PosConnection(socket, _limits);
+            _makeRoom();
+        new PosConnection(socket, _limits, _budget);
         _connections.append(socket);
         addPendingConnection(socket);
     }
 
 private:
-    void _closeIdlest() {
-        PosConnection* idlest = nullptr;
+    void _makeRoom() {
+        PosConnection* chosen = nullptr;
+        const auto before = [](const PosConnection* a, const PosConnection* b) {
+            if (a->served() != b->served())
+                return !a->served();
+            return a->sinceServedMs() > b->sinceServedMs();
+        };
         for (const QPointer<QTcpSocket>& open : std::as_const(_connections)) {
             PosConnection* connection = PosConnection::of(open);
-            if (connection && (!idlest || connection->idleMs() > idlest->idleMs()))
-                idlest = connection;
+            if (connection && (!chosen || before(connection, chosen)))
+                chosen = connection;
         }
-        if (!idlest)
+        if (!chosen)
             return;
         qCWarning(lcHttpService).noquote()
-            << QStringLiteral("_httpRequestHandler(): %1 connections open; closing the one idle for %2 ms")
+            << (chosen->served()
+                    ? QStringLiteral("_httpRequestHandler(): %1 connections open; closing the one served "
+                                     "longest ago (%2 ms)")
+                    : QStringLiteral("_httpRequestHandler(): %1 connections open; closing one that never "
+                                     "completed a request (open for %2 ms)"))
                    .arg(_connections.size())
-                   .arg(idlest->idleMs());
-        QTcpSocket* socket = idlest->socket();
+                   .arg(chosen->sinceServedMs());
+        QTcpSocket* socket = chosen->socket();
         _connections.removeAll(socket);
         socket->abort();
     }
 
     const HttpLimits& _limits;
+    std::shared_ptr<BodyBudget> _budget = std::make_shared<BodyBudget>();
     QList<QPointer<QTcpSocket>> _connections;
 };
 } // namespace
@@ -268,8 +520,8 @@ protected:
         PosConnection* connection = PosConnection::of(socket);
         const bool close = connection && connection->requestComplete();
         const QString refusal = _service._refusalReason(request);
-        if (refusal.isEmpty() && _service._deferred(request, socket, close))
-            return true; // answered once the stores have been read
+        if (_service._deferred(request, socket, close, refusal))
+            return true; // answered once the stores have been read, in the order of the calls
         {
             QHttpServerResponder responder = makeResponder(request, socket);
             if (!refusal.isEmpty())
@@ -290,6 +542,7 @@ private:
 
 struct HttpService::WaitingCall {
     PosHttpRequest request;
+    QString refusal; // answered 403 for this reason
     QByteArray origin;
     bool privateNetworkAsked = false;
     bool closing = false;
@@ -520,11 +773,13 @@ void HttpService::_noteCall(const QByteArray& origin) {
     emit called();
 }
 
-bool HttpService::_deferred(const QHttpServerRequest& request, QTcpSocket* socket, bool closing) {
-    // A later call on a connection with a waiting one waits too, so answers keep their order.
+bool HttpService::_deferred(const QHttpServerRequest& request, QTcpSocket* socket, bool closing,
+                            const QString& refusal) {
+    // A later call on a connection with a waiting one waits too, refused or not, so answers
+    // keep their order.
     const bool connectionWaits = std::any_of(_waiting.begin(), _waiting.end(),
                                              [socket](const auto& call) { return call->socket == socket; });
-    if (!connectionWaits && (!_handlers.storesReady || _handlers.storesReady()))
+    if (!connectionWaits && (!refusal.isEmpty() || !_handlers.storesReady || _handlers.storesReady()))
         return false; // the usual case: nothing more is read from the request here
     PosHttpRequest pos = posHttpRequestFrom(request);
     if (!connectionWaits) {
@@ -538,6 +793,7 @@ bool HttpService::_deferred(const QHttpServerRequest& request, QTcpSocket* socke
     }
     auto call = std::make_unique<WaitingCall>();
     call->request = std::move(pos);
+    call->refusal = refusal;
     call->origin = request.value("Origin");
     call->privateNetworkAsked =
         request.method() == QHttpServerRequest::Method::Options &&
@@ -546,7 +802,11 @@ bool HttpService::_deferred(const QHttpServerRequest& request, QTcpSocket* socke
     call->socket = socket;
     qCInfo(lcHttpService).noquote()
         << QStringLiteral("_httpRequestHandler(): ") + QString::fromUtf8(call->request.target) +
-               QStringLiteral(" waits until the stored devices and transactions have been read");
+               (connectionWaits
+                    ? QStringLiteral(" waits for the answer before it on its connection")
+                    : QStringLiteral(" waits until the stored devices and transactions have been read"));
+    if (PosConnection* connection = PosConnection::of(socket))
+        connection->answerOwed();
     _waiting.push_back(std::move(call));
     return true;
 }
@@ -557,20 +817,30 @@ void HttpService::storesReady() {
         _waiting.pop_front();
         if (!call->socket || call->socket->state() != QAbstractSocket::ConnectedState)
             continue; // the caller has gone
-        const PosHttpAnswer answer = answerPosRequest(call->request, _handlers);
-        QByteArray bytes = answer.accepted ? QByteArrayLiteral("HTTP/1.1 200 OK\r\n")
-                                           : QByteArrayLiteral("HTTP/1.1 406 Not Acceptable\r\n");
-        for (const auto& [name, value] : defaultHeaders())
-            bytes += name + ": " + value + "\r\n";
-        if (call->privateNetworkAsked)
-            bytes += "Access-Control-Allow-Private-Network: true\r\n";
-        if (call->closing)
-            bytes += "Connection: close\r\n";
-        bytes += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n" + answer.body;
+        QByteArray bytes;
+        if (!call->refusal.isEmpty()) {
+            qCWarning(lcHttpService).noquote()
+                << QStringLiteral("_httpRequestHandler(): refused with 403: ") + call->refusal;
+            bytes = "HTTP/1.1 403 Forbidden\r\nServer: " + defaultHeaders().first().second + "\r\n" +
+                    (call->closing ? "Connection: close\r\n" : "") + "Content-Length: 0\r\n\r\n";
+        } else {
+            const PosHttpAnswer answer = answerPosRequest(call->request, _handlers);
+            bytes = answer.accepted ? QByteArrayLiteral("HTTP/1.1 200 OK\r\n")
+                                    : QByteArrayLiteral("HTTP/1.1 406 Not Acceptable\r\n");
+            for (const auto& [name, value] : defaultHeaders())
+                bytes += name + ": " + value + "\r\n";
+            if (call->privateNetworkAsked)
+                bytes += "Access-Control-Allow-Private-Network: true\r\n";
+            if (call->closing)
+                bytes += "Connection: close\r\n";
+            bytes += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n" + answer.body;
+        }
         call->socket->write(bytes);
         if (call->closing)
             call->socket->disconnectFromHost();
-        if (call->request.method != "OPTIONS")
+        if (PosConnection* connection = PosConnection::of(call->socket))
+            connection->answerSent();
+        if (call->refusal.isEmpty() && call->request.method != "OPTIONS")
             _noteCall(call->origin);
     }
 }

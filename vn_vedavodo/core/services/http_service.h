@@ -31,13 +31,27 @@ struct HttpLimits {
     // A request's head must have arrived whole this long after its first byte.
     std::chrono::milliseconds headTimeout{10000};
     // Open connections at most (well below the process's descriptor limit, so that saves still
-    // get their files); at the limit the connection idle longest is closed for the new one.
+    // get their files); at the limit one that never completed a request, else the one served
+    // longest ago, is closed for the new one.
     int maxConnections = 256;
     // Qt's HTTP layer keeps a whole request in memory before it hands it over, so without a
     // limit a client makes the app hold as much as it sends. The POS's bodies are a few
     // kilobytes; a basket with many lines stays far below this.
     qint64 maxRequestBodyBytes = 1024 * 1024;
     qint64 maxRequestHeadBytes = 64 * 1024;
+    // A request's body must have arrived whole this long after its head, however it is paced.
+    std::chrono::milliseconds bodyTimeout{10000};
+    // Qt's HTTP layer holds an unfinished body (twice over); the bodies larger than
+    // `bodyAlwaysAdmittedBytes` that are on their way on all connections together stay within
+    // this. A request whose body would exceed it is refused (503) and its connection closed.
+    // Smaller bodies are bounded by the connection cap and are always admitted, so the POS's
+    // calls get through whatever others send.
+    qint64 unfinishedBodiesBytes = 16 * 1024 * 1024;
+    qint64 bodyAlwaysAdmittedBytes = 64 * 1024;
+    // A peer that sends requests but does not read the answers: nothing more is read from it
+    // while this much is unsent, and it is closed when that does not drain within the time.
+    qint64 maxUnsentAnswerBytes = 1024 * 1024;
+    std::chrono::milliseconds unsentAnswersTimeout{10000};
     // A refused client may still be sending; its bytes are discarded this long before the
     // connection is closed, so that it reads the answer instead of a reset.
     std::chrono::milliseconds refusedLinger{2000};
@@ -144,7 +158,9 @@ private:
     void _answerRefused(const QString& reason, QHttpServerResponder& responder, bool closing);
     // True when the call must wait for the stores (or for an earlier call on its connection);
     // it is then kept and answered by `storesReady()`.
-    bool _deferred(const QHttpServerRequest& request, QTcpSocket* socket, bool closing);
+    // A refused call (`refusal`) waits only behind an earlier call on its connection.
+    bool _deferred(const QHttpServerRequest& request, QTcpSocket* socket, bool closing,
+                   const QString& refusal);
     // Remembers an answered call of the POS (not a preflight) for the dashboard.
     void _noteCall(const QByteArray& origin);
 

@@ -22,6 +22,11 @@ HttpLimits shortLimits() {
     limits.headTimeout = 400ms;
     limits.maxConnections = 6;
     limits.refusedLinger = 100ms;
+    limits.bodyTimeout = 400ms;
+    limits.bodyAlwaysAdmittedBytes = 1024;
+    limits.unfinishedBodiesBytes = 300 * 1024;
+    limits.maxUnsentAnswerBytes = 16 * 1024;
+    limits.unsentAnswersTimeout = 400ms;
     return limits;
 }
 
@@ -71,7 +76,13 @@ protected:
         port = vn::test::freePort();
         store.values.insert(QStringLiteral("http_port"), QVariant::fromValue<qint64>(port));
         service = std::make_unique<HttpService>(repository, QHostAddress::LocalHost, shortLimits());
-        service->setHandlers({{}, {}, [](const QByteArray&) { return true; }, {}});
+        service->setHandlers({{},
+                              {},
+                              [this](const QByteArray&) {
+                                  ++pushes;
+                                  return true;
+                              },
+                              {}});
         QSignalSpy changed(service.get(), &HttpService::changed);
         service->startListening();
         ASSERT_TRUE(changed.wait());
@@ -81,6 +92,7 @@ protected:
     vn_storage_repository::VnStorageRepository repository{store};
     std::unique_ptr<HttpService> service;
     quint16 port = 0;
+    int pushes = 0; // basket pushes carried out
 };
 
 TEST_F(HttpConnectionRules, eachRequestIsAnsweredAndItsConnectionKeptOrClosedAsItAsks) {
@@ -112,6 +124,65 @@ TEST_F(HttpConnectionRules, eachRequestIsAnsweredAndItsConnectionKeptOrClosedAsI
         EXPECT_EQ(!answer.header("Access-Control-Allow-Origin").isEmpty(), c.cors);
         EXPECT_EQ(peer.closedWithin(200ms), c.closesSoon);
         EXPECT_EQ(answer.header("Connection") == "close", c.closesSoon) << "the answer says it closes";
+    }
+}
+
+// Each head is sent with a well-formed basket push right behind it on the same connection. The
+// connection layer and the HTTP layer must read the first request alike: either both serve it
+// and then the push, or it is refused (400, or 411 for chunked) and nothing after it is read.
+// After an announced close nothing further is read or carried out either.
+TEST_F(HttpConnectionRules, eachHeadIsReadOneWayAndNothingAfterACloseOrARefusalIsCarriedOut) {
+    const QByteArray push = "POST /customer_display/updateBasket HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                            "Content-Length: 2\r\n\r\n{}";
+    const QByteArray line = "POST /T1/server_status HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    struct Case {
+        const char* name;
+        QByteArray request;
+        int status;
+        bool pushServed;
+    };
+    const Case cases[] = {
+        {"well-formed, kept open", status("1.1"), 200, true},
+        {"Connection: close", status("1.1", "Host: 127.0.0.1\r\nConnection: close\r\n"), 200, false},
+        {"HTTP/1.0 without keep-alive", status("1.0", ""), 200, false},
+        {"two different Content-Lengths", line + "Content-Length: 0\r\nContent-Length: 25\r\n\r\n", 400,
+         false},
+        {"the same Content-Length twice", line + "Content-Length: 2\r\nContent-Length: 2\r\n\r\nab", 400,
+         false},
+        {"a Content-Length list", line + "Content-Length: 2, 2\r\n\r\nab", 400, false},
+        {"a signed Content-Length", line + "Content-Length: +2\r\n\r\nab", 400, false},
+        {"a Content-Length that is no number", line + "Content-Length: 2x\r\n\r\nab", 400, false},
+        {"a space before the colon", line + "Content-Length : 2\r\n\r\nab", 400, false},
+        {"Transfer-Encoding with Content-Length",
+         line + "Transfer-Encoding: chunked\r\nContent-Length: 7\r\n\r\n2\r\nab\r\n0\r\n\r\n", 400, false},
+        {"an unsupported transfer coding", line + "Transfer-Encoding: gzip\r\n\r\n", 400, false},
+        {"a chunked body with a trailer",
+         line + "Transfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\nX-Trailer: y\r\n\r\n", 411, false},
+        {"a NUL in a header value", line + QByteArray("X-A: a\0b\r\nContent-Length: 0\r\n\r\n", 31), 400,
+         false},
+        {"a bare CR in a header value", line + "X-A: a\rb\r\nContent-Length: 0\r\n\r\n", 400, false},
+        {"bare LF line ends", "POST /T1/server_status HTTP/1.1\nHost: 127.0.0.1\nContent-Length: 0\n\n", 400,
+         false},
+        {"a folded header line", line + "X-A: a\r\n b\r\nContent-Length: 0\r\n\r\n", 400, false},
+        {"a protocol upgrade",
+         line + "Connection: Upgrade\r\nUpgrade: websocket\r\nContent-Length: 0\r\n\r\n", 400, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int pushesBefore = pushes;
+        Peer peer(port);
+        peer.send(c.request + push);
+        const RawHttpAnswer first = peer.answer();
+        EXPECT_EQ(first.status, c.status);
+        if (c.pushServed) {
+            EXPECT_EQ(peer.answer().status, 200);
+            EXPECT_EQ(pushes, pushesBefore + 1);
+            continue;
+        }
+        EXPECT_EQ(first.header("Connection"), "close");
+        EXPECT_TRUE(peer.closedWithin(2s));
+        EXPECT_EQ(peer.received, QByteArray()) << "nothing is answered after the first request";
+        EXPECT_EQ(pushes, pushesBefore) << "nothing after it is carried out";
     }
 }
 
@@ -181,6 +252,103 @@ TEST_F(HttpConnectionRules, atTheConnectionLimitTheIdlestConnectionMakesRoom) {
     EXPECT_EQ(pos.answer().status, 200);
     EXPECT_TRUE(held.front()->closedWithin(200ms)) << "the oldest idle connection was closed";
     EXPECT_FALSE(held.back()->closedWithin(50ms));
+}
+
+// A POS polling on its kept-open connection while others open connections and hold them: the
+// ones that never completed a request make room first, then the one served longest ago.
+TEST_F(HttpConnectionRules, atTheConnectionLimitThePollingPosKeepsItsConnection) {
+    std::vector<std::unique_ptr<Peer>> servedEarlier;
+    for (int i = 0; i < 2; ++i) {
+        servedEarlier.push_back(std::make_unique<Peer>(port));
+        servedEarlier.back()->send(status("1.1"));
+        ASSERT_EQ(servedEarlier.back()->answer().status, 200);
+    }
+    Peer pos(port);
+    std::vector<std::unique_ptr<Peer>> held;
+    pos.send(status("1.1"));
+    ASSERT_EQ(pos.answer().status, 200);
+    // Many more connections than the cap, all opened after the POS's last call.
+    for (int i = 0; i < 4 * shortLimits().maxConnections; ++i) {
+        held.push_back(std::make_unique<Peer>(port));
+        held.back()->send("POST /T1/server_status HTTP/1.1\r\n"); // never completed
+        vn::test::spinFor(10ms);
+    }
+    EXPECT_TRUE(held.front()->closedWithin(100ms)) << "a connection that never completed a request made room";
+    pos.send(status("1.1"));
+    EXPECT_EQ(pos.answer().status, 200) << "the POS's next call on its connection";
+
+    // Only connections that were served are left besides the new one: the one served longest
+    // ago makes room, not the POS that polls between them.
+    held.clear();
+    std::vector<std::unique_ptr<Peer>> served;
+    for (int i = 0; i < shortLimits().maxConnections + 1; ++i) {
+        pos.send(status("1.1"));
+        ASSERT_EQ(pos.answer().status, 200) << "poll " << i;
+        served.push_back(std::make_unique<Peer>(port));
+        served.back()->send(status("1.1"));
+        ASSERT_EQ(served.back()->answer().status, 200);
+    }
+    EXPECT_TRUE(served.front()->closedWithin(100ms));
+    EXPECT_EQ(pos.socket.state(), QAbstractSocket::ConnectedState);
+}
+
+// Bodies on their way: each must be whole within its own time, however it is paced, and the
+// large ones together stay within a budget; the POS's small calls always get through.
+TEST_F(HttpConnectionRules, unfinishedBodiesAreBoundedInTimeAndTogether) {
+    const qint64 large = 128 * 1024;
+    const QByteArray largeHead = "POST /customer_display/updateBasket HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                 "Content-Length: " +
+                                 QByteArray::number(large) + "\r\n\r\n";
+    Peer first(port);
+    Peer second(port);
+    first.send(largeHead + QByteArray(large / 2, 'a'));
+    second.send(largeHead + QByteArray(large / 2, 'a'));
+    ASSERT_FALSE(second.closedWithin(50ms));
+    Peer third(port);
+    third.send(largeHead + QByteArray(large / 2, 'a'));
+    EXPECT_EQ(third.answer().status, 503) << "the budget of 300 KiB would be exceeded";
+    EXPECT_TRUE(third.closedWithin(2s));
+
+    Peer pos(port);
+    pos.send(status("1.1"));
+    EXPECT_EQ(pos.answer().status, 200) << "a small body is always admitted";
+
+    first.send(QByteArray(large / 2, 'a'));
+    EXPECT_EQ(first.answer().status, 200) << "a body within the budget is served";
+    Peer fourth(port);
+    fourth.send(largeHead + QByteArray(large, 'a'));
+    EXPECT_EQ(fourth.answer().status, 200) << "a served body gives its room back";
+
+    // The second one goes on sending a byte now and then, but never its whole body.
+    EXPECT_TRUE(vn::test::waitUntil(
+        [&] {
+            second.send("a");
+            return second.closedWithin(50ms);
+        },
+        5s))
+        << "no whole body within its time";
+    EXPECT_EQ(second.received, QByteArray());
+    EXPECT_EQ(pushes, 2);
+}
+
+// A peer that sends requests but reads none of the answers is paused and then closed; it
+// cannot make the app hold its answers without limit.
+TEST_F(HttpConnectionRules, aPeerThatDoesNotReadItsAnswersIsClosed) {
+    Peer deaf(port);
+    deaf.socket.setReadBufferSize(1);
+    QByteArray burst;
+    for (int i = 0; i < 2000; ++i)
+        burst += status("1.1");
+    EXPECT_TRUE(vn::test::waitUntil(
+        [&] {
+            if (deaf.socket.bytesToWrite() < 1024 * 1024)
+                deaf.send(burst);
+            return deaf.socket.state() != QAbstractSocket::ConnectedState;
+        },
+        30s));
+    Peer pos(port);
+    pos.send(status("1.1"));
+    EXPECT_EQ(pos.answer().status, 200);
 }
 
 } // namespace

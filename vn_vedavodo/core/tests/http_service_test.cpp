@@ -68,7 +68,7 @@ TEST_F(HttpServiceTest, frameAnswersOnlyTwoSegmentPostAndOptionsWithTheDefaultHe
         {"OPTIONS /customer_display/updateBasket HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 200, ""},
         {"POST /T1/transaction_start HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"
          "29\r\n{\"id\":\"A1\",\"price\":1250,\"type\":\"payment\"}\r\n0\r\n\r\n",
-         406, ""},
+         411, ""},
         {postRequest("/T1/transaction_start", R"([{"id":"A1","price":1250,"type":"payment"}])"), 406, ""},
         {postRequest("/T1/transaction_start", R"({"id":"A1","price":12.5,"type":"payment"})"), 406, ""},
         {postRequest("/T1/transaction_status", R"({"type":"payment"})"), 406, ""},
@@ -149,20 +149,22 @@ TEST_F(HttpServiceTest, aPortIsSetOnlyOnceTheServerListensOnItAndIsStored) {
 }
 
 // The POS interface listens before the stores have been read: a start or status call waits for
-// them (and so does a later call on its connection, to keep the order), anything else is
-// answered at once.
+// them (and so does every later call on its connection, refused ones included, to keep the
+// order), anything else is answered at once.
 TEST_F(HttpServiceTest, startAndStatusCallsWaitForTheStoresAndAreAnsweredInOrder) {
     storesRead = false;
     QTcpSocket pos;
     pos.connectToHost(QStringLiteral("127.0.0.1"), port);
     ASSERT_TRUE(vn::test::waitUntil([&] { return pos.state() == QAbstractSocket::ConnectedState; }));
     pos.write(postRequest("/T1/transaction_start", R"({"id":"A1","price":1250,"type":"payment"})") +
-              postRequest("/T1/server_status", ""));
+              postRequest("/T1/server_status", "") +
+              "POST /T1/server_status HTTP/1.1\r\nHost: attacker.example\r\nContent-Length: 0\r\n\r\n" +
+              "POST /T1/server_status HTTP/1.1\r\nContent-Length: 0\r\nContent-Length: 2\r\n\r\nab");
     EXPECT_EQ(rawHttp(port, postRequest("/T1/server_status", "")).body, "server ok") << "answered at once";
     vn::test::spinFor(std::chrono::milliseconds(100));
     EXPECT_TRUE(starts.empty());
     EXPECT_EQ(pos.bytesAvailable(), 0);
-    EXPECT_EQ(service.waitingCalls(), 2);
+    EXPECT_EQ(service.waitingCalls(), 3);
 
     storesRead = true;
     service.storesReady();
@@ -172,12 +174,14 @@ TEST_F(HttpServiceTest, startAndStatusCallsWaitForTheStoresAndAreAnsweredInOrder
         received += pos.readAll();
         while (std::optional<RawHttpAnswer> answer = takeRawHttpAnswer(received))
             answers.push_back(*answer);
-        return answers.size() == 2;
+        return answers.size() == 4;
     }));
     EXPECT_EQ(answers[0].status, 200);
     EXPECT_EQ(answers[0].body, R"({"id":"A1","status":"success","message":""})");
     EXPECT_EQ(answers[0].header("Access-Control-Allow-Origin"), "*");
     EXPECT_EQ(answers[1].body, "server ok");
+    EXPECT_EQ(answers[2].status, 403);
+    EXPECT_EQ(answers[3].status, 400) << "a malformed head is refused after the answers before it";
     ASSERT_EQ(starts.size(), 1U);
     EXPECT_EQ(service.waitingCalls(), 0);
 }
