@@ -1,6 +1,7 @@
 #include "core/services/http_service.h"
 
 #include "core/logging/log_categories.h"
+#include "core/logging/rate_limited_log.h"
 
 #include "core/services/pos_request_reader.h"
 
@@ -129,8 +130,19 @@ RequestHead readHead(const QByteArray& head) {
 }
 
 // The room that unfinished request bodies take, shared by the connections of one listening socket.
+// What every connection of the POS port shares: the bytes held by unfinished bodies, and the
+// log lines that come in floods when a local program churns connections (each kind at most one
+// line a second with a count, so that they cannot rotate the lines about payments away).
 struct BodyBudget {
     qint64 held = 0;
+    RateLimitedLog refused{lcHttpService, QtWarningMsg,
+                           QStringLiteral("_httpRequestHandler(): request refused")};
+    RateLimitedLog closed{lcHttpService, QtInfoMsg,
+                          QStringLiteral("_httpRequestHandler(): closing an idle or slow connection")};
+    RateLimitedLog unsent{lcHttpService, QtInfoMsg,
+                          QStringLiteral("_httpRequestHandler(): a peer does not read its answers")};
+    RateLimitedLog evicted{lcHttpService, QtWarningMsg,
+                           QStringLiteral("_httpRequestHandler(): at the connection cap, closing one")};
 };
 
 // Reads the bytes of one connection ahead of the HTTP layer (its readyRead slot runs first) and
@@ -156,11 +168,9 @@ public:
         connect(&_timer, &QTimer::timeout, this, &PosConnection::_timedOut);
         _drainTimer.setSingleShot(true);
         connect(&_drainTimer, &QTimer::timeout, this, [this] {
-            qCInfo(lcHttpService).noquote()
-                << QStringLiteral("_httpRequestHandler(): the peer did not read %1 bytes of answers "
-                                  "within %2 ms; closing")
-                       .arg(_socket->bytesToWrite())
-                       .arg(_limits.unsentAnswersTimeout.count());
+            _budget->unsent.hit(QStringLiteral(": %1 bytes of answers not read within %2 ms; closing")
+                                    .arg(_socket->bytesToWrite())
+                                    .arg(_limits.unsentAnswersTimeout.count()));
             _socket->abort();
         });
         connect(socket, &QTcpSocket::readyRead, this, &PosConnection::_inspect);
@@ -353,9 +363,7 @@ private:
     // The request being framed is refused: nothing more is framed, and the refusal is written
     // once every request before it has been answered.
     void _stop(const QByteArray& statusLine, const QString& reason) {
-        qCWarning(lcHttpService).noquote()
-            << QStringLiteral("_httpRequestHandler(): request refused with %1: %2")
-                   .arg(QString::fromLatin1(statusLine), reason);
+        _budget->refused.hit(QStringLiteral(" with %1: %2").arg(QString::fromLatin1(statusLine), reason));
         _phase = Phase::Stopped;
         _refusal = statusLine;
         _timer.stop();
@@ -399,11 +407,11 @@ private:
     void _checkUnsent() {
         const bool over = _socket->bytesToWrite() > _limits.maxUnsentAnswerBytes;
         if (over && !_drainTimer.isActive()) {
-            qCInfo(lcHttpService).noquote()
-                << QStringLiteral("_httpRequestHandler(): %1 bytes of answers unsent (limit %2); reading "
-                                  "paused until the peer reads them")
-                       .arg(_socket->bytesToWrite())
-                       .arg(_limits.maxUnsentAnswerBytes);
+            _budget->unsent.hit(
+                QStringLiteral(": %1 bytes of answers unsent (limit %2); reading paused until "
+                               "the peer reads them")
+                    .arg(_socket->bytesToWrite())
+                    .arg(_limits.maxUnsentAnswerBytes));
             if (!_httpLayerCut)
                 _socket->setReadBufferSize(qMax<qint64>(_socket->bytesAvailable(), 1));
             _drainTimer.start(_limits.unsentAnswersTimeout);
@@ -424,7 +432,7 @@ private:
             what = QStringLiteral("no whole request head within %1 ms").arg(_limits.headTimeout.count());
         else
             what = QStringLiteral("connection idle for %1 ms").arg(_limits.idleTimeout.count());
-        qCInfo(lcHttpService).noquote() << QStringLiteral("_httpRequestHandler(): %1; closing").arg(what);
+        _budget->closed.hit(QStringLiteral(": %1; closing").arg(what));
         _socket->disconnectFromHost();
     }
 
@@ -489,14 +497,12 @@ private:
         }
         if (!chosen)
             return;
-        qCWarning(lcHttpService).noquote()
-            << (chosen->served()
-                    ? QStringLiteral("_httpRequestHandler(): %1 connections open; closing the one served "
-                                     "longest ago (%2 ms)")
-                    : QStringLiteral("_httpRequestHandler(): %1 connections open; closing one that never "
-                                     "completed a request (open for %2 ms)"))
-                   .arg(_connections.size())
-                   .arg(chosen->sinceServedMs());
+        _budget->evicted.hit(
+            (chosen->served() ? QStringLiteral(": %1 connections open; the one served longest ago (%2 ms)")
+                              : QStringLiteral(": %1 connections open; one that never completed a request "
+                                               "(open for %2 ms)"))
+                .arg(_connections.size())
+                .arg(chosen->sinceServedMs()));
         QTcpSocket* socket = chosen->socket();
         _connections.removeAll(socket);
         socket->abort();
