@@ -218,6 +218,16 @@ public:
         _checkUnsent();
     }
 
+    // Follows the HTTP layer's reads: called once the layer has connected its own slot to the
+    // socket (after the server's newConnection), so that this one runs after it on every read,
+    // the first one included. A slot connected while readyRead is being emitted would miss that
+    // emission, and the bytes the layer took then would count as still unread.
+    void followHttpLayer() {
+        if (std::exchange(_afterHttpLayerConnected, true))
+            return;
+        connect(_socket, &QTcpSocket::readyRead, this, &PosConnection::_afterHttpLayer);
+    }
+
     // Whether a request on this connection has reached the handler.
     [[nodiscard]] bool served() const { return _served.isValid(); }
     // Since the last request reached the handler, or since the connection opened.
@@ -235,11 +245,6 @@ private:
         if (_phase == Phase::Stopped && _httpLayerCut) {
             _socket->read(_socket->bytesAvailable());
             return;
-        }
-        if (!_afterHttpLayerConnected) {
-            // Connected now, after the HTTP layer's own slot: runs once it has read.
-            _afterHttpLayerConnected = true;
-            connect(_socket, &QTcpSocket::readyRead, this, &PosConnection::_afterHttpLayer);
         }
         const QByteArray visible = _socket->peek(_socket->bytesAvailable());
         const QByteArray fresh = visible.mid(qMin(_scanned, visible.size()));
@@ -465,6 +470,14 @@ public:
         : QTcpServer(parent)
         , _limits(limits) {}
 
+    // After the HTTP layer has taken the new connections (it connects to newConnection first).
+    void followHttpLayer() {
+        for (const QPointer<QTcpSocket>& open : std::as_const(_connections)) {
+            if (PosConnection* connection = PosConnection::of(open))
+                connection->followHttpLayer();
+        }
+    }
+
 protected:
     void incomingConnection(qintptr descriptor) override {
         auto* socket = new QTcpSocket(this);
@@ -599,6 +612,8 @@ void HttpService::_serveOn(QTcpServer* socket) {
     _serverSocket = socket;
     _server = new PosHttpServer(*this, this);
     _server->bind(socket);
+    if (auto* pos = dynamic_cast<PosTcpServer*>(socket))
+        connect(pos, &QTcpServer::newConnection, pos, [pos] { pos->followHttpLayer(); });
     socket->resumeAccepting();
     qCInfo(lcHttpService).noquote() << QStringLiteral("startListening(): Fired up HTTP server on ") +
                                            socket->serverAddress().toString() + QStringLiteral(" port ") +

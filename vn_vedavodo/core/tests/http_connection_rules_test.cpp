@@ -127,6 +127,29 @@ TEST_F(HttpConnectionRules, eachRequestIsAnsweredAndItsConnectionKeptOrClosedAsI
     }
 }
 
+// A POS keeps its connection open and sends its next call after the answer: each call is read
+// from its own first byte, however the bytes of the call before it came (whole or head first).
+TEST_F(HttpConnectionRules, callsOneAfterAnotherOnAKeptConnectionAreEachReadWhole) {
+    const QByteArray push = "POST /customer_display/updateBasket HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                            "Content-Length: 2\r\n\r\n{}";
+    for (const bool headFirst : {false, true}) {
+        SCOPED_TRACE(headFirst ? "head first, then the body" : "each call in one piece");
+        Peer peer(port);
+        for (int call = 0; call < 3; ++call) {
+            if (headFirst) {
+                peer.send(push.chopped(2));
+                peer.socket.flush();
+                vn::test::spinFor(50ms);
+                peer.send("{}");
+            } else {
+                peer.send(push);
+            }
+            EXPECT_EQ(peer.answer().status, 200) << "call " << call;
+        }
+    }
+    EXPECT_EQ(pushes, 6);
+}
+
 // Each head is sent with a well-formed basket push right behind it on the same connection. The
 // connection layer and the HTTP layer must read the first request alike: either both serve it
 // and then the push, or it is refused (400, or 411 for chunked) and nothing after it is read.
