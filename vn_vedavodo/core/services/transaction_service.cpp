@@ -149,7 +149,7 @@ void TransactionService::_storageDidLoad() {
         if (pending.terminal && pending.terminal->isReal() && moves) {
             // A real terminal may have charged the card: it is asked before anything is cancelled.
             _processingMutex = true;
-            _recoverZvt(pending, QStringLiteral("left pending when the app stopped"), [this] {
+            _recoverZvt(pending, QStringLiteral("left pending when the app stopped"), true, [this] {
                 _processingMutex = false;
                 emit changed();
             });
@@ -326,7 +326,8 @@ TransactionStartResponse TransactionService::queueNewTransaction(TransactionStar
                        source.terminal->terminalId + QStringLiteral(", not on ") + request.terminalId +
                        QStringLiteral("; its reversal is refused: ") + request.toString();
             const AppLocalizations* texts = _deps.texts ? _deps.texts() : nullptr;
-            const QString name = source.terminal->name.isEmpty() ? source.terminal->terminalId : source.terminal->name;
+            const QString name =
+                source.terminal->name.isEmpty() ? source.terminal->terminalId : source.terminal->name;
             return {request.id, TransactionStartStatus::error,
                     texts ? texts->transactionServiceReversalOnOtherTerminal(name)
                           : QStringLiteral("This payment was made on terminal \"") + name +
@@ -418,7 +419,8 @@ TransactionStatusResponse
 TransactionService::queryTransactionStatus(const TransactionStatusRequest& request) {
     // A payment and its refunds share the POS's id: a query that names its type gets that one.
     const auto asked = [&request](const TransactionStartRequest& start) {
-        return start.id == request.id && (request.type == TransactionType::unknown || start.type == request.type);
+        return start.id == request.id &&
+               (request.type == TransactionType::unknown || start.type == request.type);
     };
     if (std::any_of(_queue.begin(), _queue.end(), asked))
         return TransactionStatusResponse::pending(request);

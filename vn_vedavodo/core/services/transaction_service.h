@@ -196,7 +196,10 @@ private:
     QCoro::Task<void> _processZvt(Transaction transaction, std::function<void()> done);
     // What became of a card transaction whose outcome the app did not see: the terminal's last
     // transaction, if it is this one, else an unknown outcome for staff to check.
-    QCoro::Task<void> _recoverZvt(Transaction transaction, QString why, std::function<void()> done);
+    // At start-up (`atStartup`) a terminal that cannot be reached yet is asked again for a while;
+    // during a run the POS waits, and one answer decides.
+    QCoro::Task<void> _recoverZvt(Transaction transaction, QString why, bool atStartup,
+                                  std::function<void()> done);
     // One command on a session of its own; nothing when the service went away or it did not start.
     QCoro::Task<std::optional<vn_zvt::SessionResult>>
     _runZvtCommand(const EcTerminal& terminal, const std::function<bool(vn_zvt::ZvtSession&)>& start,

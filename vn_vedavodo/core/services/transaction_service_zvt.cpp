@@ -392,7 +392,7 @@ QCoro::Task<void> TransactionService::_processZvt(Transaction transaction, std::
         // Also when T4 ran out and the app aborted: the abort may have crossed a payment the
         // terminal had just finished, so the terminal is asked for its last transaction.
         const QString why = QString::fromLatin1(vn_zvt::sessionEndReasonName(result->reason));
-        _recoverZvt(current, why, done);
+        _recoverZvt(current, why, false, done);
         co_return;
     } else {
         // The terminal's final word without a booked result: declined, aborted, refused, or never
@@ -402,7 +402,7 @@ QCoro::Task<void> TransactionService::_processZvt(Transaction transaction, std::
     done();
 }
 
-QCoro::Task<void> TransactionService::_recoverZvt(Transaction transaction, QString why,
+QCoro::Task<void> TransactionService::_recoverZvt(Transaction transaction, QString why, bool atStartup,
                                                   std::function<void()> done) {
     const EcTerminal terminal = *transaction.terminal;
     const QString id = transaction.transactionId;
@@ -425,8 +425,8 @@ QCoro::Task<void> TransactionService::_recoverZvt(Transaction transaction, QStri
         return session.startRepeatReceipt(true);
     };
     const std::optional<QString> noBooking;
-    // A terminal that cannot be reached (still starting, its cable out for a moment) is asked
-    // again for a while: it alone can say whether the card was charged.
+    // At start-up a terminal that cannot be reached (it starts up with the till) is asked again
+    // for a while: it alone can say whether the card was charged.
     QElapsedTimer asking;
     asking.start();
     std::optional<SessionResult> repeat;
@@ -436,7 +436,7 @@ QCoro::Task<void> TransactionService::_recoverZvt(Transaction transaction, QStri
             co_return;
         const bool reached =
             repeat->outcome != SessionOutcome::NotConnected && repeat->outcome != SessionOutcome::Failed;
-        if (reached)
+        if (reached || !atStartup)
             break;
         if (asking.hasExpired(_timings.zvtRecoveryLimit.count())) {
             qCWarning(lcTransactionService).noquote()
