@@ -1052,25 +1052,39 @@ TEST_F(TransactionServiceTest, zvtRecoveryDoesNotTakeAnEarlierPaymentOfTheSameAm
 }
 
 // A card payment an earlier run left pending is asked of the terminal before anything is cancelled.
-TEST_F(TransactionServiceTest, zvtPaymentLeftPendingIsFinishedWithTheTerminalsLastTransaction) {
-    const auto simulator = startSimulator();
+namespace {
+
+// A first run pays Z1 (12.50) on the stand-in terminal at `port`; then the file is left as if
+// that run had stopped after the terminal booked it and before the result was kept. Gives the
+// terminal and what the first run's keychain held.
+std::pair<EcTerminal, QHash<QString, QString>> paidThenStoppedBeforeTheResultWasKept(const QString& directory,
+                                                                                     quint16 port) {
     EcTerminal terminal;
+    QHash<QString, QString> keychain;
     {
-        Services first(dir.path());
-        terminal = first.addZvtTerminal(simulator->port());
+        Services first(directory);
+        terminal = first.addZvtTerminal(port);
         first.start(terminal.terminalId, R"({"id":"Z1","price":1250,"type":"payment"})");
-        ASSERT_EQ(first.awaitFinal(terminal.terminalId, QStringLiteral("Z1")).status,
+        EXPECT_EQ(first.awaitFinal(terminal.terminalId, QStringLiteral("Z1")).status,
                   TransactionStatus::success);
         ElementStorageManager& storage = first.transactions->storageManager();
-        ASSERT_TRUE(
+        EXPECT_TRUE(
             vn::test::waitUntil([&] { return !storage.writeMutex() && storage.lastWriteSucceeded(); }));
+        keychain = first.secrets.items;
     }
-    // As if the app had stopped after the terminal booked it and before the result was kept.
-    Json file = readFile(this->file());
-    Json& stored = file["all"][0];
-    stored.erase("finalStatusResponse");
-    stored.erase("zvt");
-    writeFile(this->file(), file);
+    const QString transactions = QDir(directory).filePath(QStringLiteral("transactions.json"));
+    Json file = readFile(transactions);
+    file["all"][0].erase("finalStatusResponse");
+    file["all"][0].erase("zvt");
+    writeFile(transactions, file);
+    return {terminal, keychain};
+}
+
+} // namespace
+
+TEST_F(TransactionServiceTest, zvtPaymentLeftPendingIsFinishedWithTheTerminalsLastTransaction) {
+    const auto simulator = startSimulator();
+    const EcTerminal terminal = paidThenStoppedBeforeTheResultWasKept(dir.path(), simulator->port()).first;
     // The keychain outlives the app; this fixture's does not, so the password travels in the file.
     const QString terminalsFile = dir.filePath(QStringLiteral("ec_terminals.json"));
     Json terminals = readFile(terminalsFile);
@@ -1363,25 +1377,8 @@ TEST_F(TransactionServiceTest, zvtStaffCancelARunningPayment) {
 // (it starts up with the till) is asked again until it answers.
 TEST_F(TransactionServiceTest, zvtRecoveryAtStartWaitsForThePasswordAndTheTerminal) {
     const auto simulator = startSimulator();
-    EcTerminal terminal;
-    QHash<QString, QString> keychain;
-    {
-        Services first(dir.path());
-        terminal = first.addZvtTerminal(simulator->port());
-        first.start(terminal.terminalId, R"({"id":"Z1","price":1250,"type":"payment"})");
-        ASSERT_EQ(first.awaitFinal(terminal.terminalId, QStringLiteral("Z1")).status,
-                  TransactionStatus::success);
-        ElementStorageManager& storage = first.transactions->storageManager();
-        ASSERT_TRUE(
-            vn::test::waitUntil([&] { return !storage.writeMutex() && storage.lastWriteSucceeded(); }));
-        keychain = first.secrets.items;
-    }
+    const auto [terminal, keychain] = paidThenStoppedBeforeTheResultWasKept(dir.path(), simulator->port());
     ASSERT_FALSE(keychain.isEmpty());
-    // As if the app had stopped after the terminal booked it and before the result was kept.
-    Json file = readFile(this->file());
-    file["all"][0].erase("finalStatusResponse");
-    file["all"][0].erase("zvt");
-    writeFile(this->file(), file);
 
     const quint16 port = simulator->port();
     simulator->stopListening();

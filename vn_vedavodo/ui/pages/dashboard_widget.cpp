@@ -79,30 +79,25 @@ DashboardWidget::DashboardWidget(DashboardServices services, QWidget* parent)
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(0);
+    // A coloured box with lines for staff, hidden while there is nothing to say.
+    const auto noticeBox = [column](const QString& objectName, QRgb background) {
+        auto* box = new QLabel();
+        box->setObjectName(objectName);
+        box->setWordWrap(true);
+        box->setTextFormat(Qt::PlainText);
+        box->setContentsMargins(12, 8, 12, 8);
+        box->setStyleSheet(themedStyleSheet(
+            QStringLiteral("QLabel { color: @cardWhite; background: %1; border-radius: 6px; }")
+                .arg(QColor(background).name())));
+        setTextRole(box, TextRole::bodyMedium);
+        box->setVisible(false);
+        column->addWidget(box);
+        return box;
+    };
     // Stays while a stored file is behind what the app holds: staff must not close the app then.
-    _storageProblems = new QLabel();
-    _storageProblems->setObjectName(QStringLiteral("storageProblems"));
-    _storageProblems->setWordWrap(true);
-    _storageProblems->setTextFormat(Qt::PlainText);
-    _storageProblems->setContentsMargins(12, 8, 12, 8);
-    _storageProblems->setStyleSheet(
-        themedStyleSheet(QStringLiteral("QLabel { color: @cardWhite; background: %1; border-radius: 6px; }")
-                             .arg(QColor(app_colors::statusRed).name())));
-    setTextRole(_storageProblems, TextRole::bodyMedium);
-    _storageProblems->setVisible(false);
-    column->addWidget(_storageProblems);
+    _storageProblems = noticeBox(QStringLiteral("storageProblems"), app_colors::statusRed);
     // What a terminal said that the app refused: staff check the terminal.
-    _terminalNotices = new QLabel();
-    _terminalNotices->setObjectName(QStringLiteral("terminalNotices"));
-    _terminalNotices->setWordWrap(true);
-    _terminalNotices->setTextFormat(Qt::PlainText);
-    _terminalNotices->setContentsMargins(12, 8, 12, 8);
-    _terminalNotices->setStyleSheet(
-        themedStyleSheet(QStringLiteral("QLabel { color: @cardWhite; background: %1; border-radius: 6px; }")
-                             .arg(QColor(app_colors::statusOrange).name())));
-    setTextRole(_terminalNotices, TextRole::bodyMedium);
-    _terminalNotices->setVisible(false);
-    column->addWidget(_terminalNotices);
+    _terminalNotices = noticeBox(QStringLiteral("terminalNotices"), app_colors::statusOrange);
     auto* cardRow = new QHBoxLayout();
     cardRow->setSpacing(0);
 

@@ -427,3 +427,38 @@ TEST_F(DashboardPageTest, cancelStopsARunningCardPaymentOnARealTerminal) {
 }
 
 } // namespace
+
+// A result the app refused is shown to staff: on the paid line (a second result after the
+// booking) and in the dashboard's orange box with its amount, trace and receipt number.
+TEST_F(DashboardPageTest, refusedTerminalResultsAreShownOnTheLineAndInTheNotices) {
+    vn_zvt::simulator::SimulatorOptions options;
+    options.port = 0;
+    options.secondStatus = 0x05;
+    vn_zvt::simulator::TerminalSimulator simulator(options);
+    ASSERT_TRUE(simulator.listen()) << simulator.errorString().toStdString();
+    startServices();
+    openWindow(AppLanguage::English);
+    auto* notices = page()->findChild<QLabel*>(QStringLiteral("terminalNotices"));
+    ASSERT_NE(notices, nullptr);
+    EXPECT_TRUE(notices->isHidden());
+    EcTerminal real = EcTerminalService::createNewTerminal(QStringLiteral("Theke"));
+    real.ip = QStringLiteral("127.0.0.1");
+    real.port = simulator.port();
+    real.password = QStringLiteral("123456");
+    real.driver = CardDriver::zvt;
+    globals->ecTerminalService().saveTerminal(real);
+    Json payment = vn::test::paymentRequest(QStringLiteral("Z1"), 1250);
+    payment["terminalId"] = real.terminalId.toStdString();
+    ASSERT_EQ(globals->transactionService().queueNewTransaction(TransactionStartRequest(payment)).status,
+              TransactionStartStatus::success);
+
+    VN_ASSERT_EVENTUALLY(!notices->isHidden());
+    EXPECT_TRUE(notices->text().contains(QStringLiteral("result 05, amount 1250")))
+        << notices->text().toStdString();
+    DashboardTransactionList* ez = list(QStringLiteral("ezTransactions"));
+    VN_ASSERT_EVENTUALLY(ez->tileAt(0) != nullptr &&
+                         ez->tileAt(0)->transaction().finalStatusResponse.has_value());
+    EXPECT_EQ(ez->tileAt(0)->transaction().finalStatusResponse->status, TransactionStatus::success);
+    EXPECT_TRUE(ez->tileAt(0)->content().title.contains(QStringLiteral("another result")))
+        << ez->tileAt(0)->content().title.toStdString();
+}
