@@ -264,6 +264,17 @@ TEST(AppProcessFaults, killedRightAfterThePosSawAResultKeepsThatResult) {
     }
 }
 
+// Starts the simulated card payment C1 on T1 (its easyZVT run takes 15 s) and waits until the
+// file holds it.
+void startSimulatedCardPayment(AppUnderTest& app, Pos& pos) {
+    ASSERT_TRUE(pos.serverAnswers()) << app.readLog().toStdString();
+    ASSERT_EQ(pos.call(QStringLiteral("T1/transaction_start"),
+                       {{"id", "C1"}, {"price", 250}, {"type", "payment"}, {"cashPoint", 1}})
+                  .second.value("status", ""),
+              "success");
+    ASSERT_TRUE(vn::test::waitUntil([&] { return app.transactionsFile().contains("\"C1\""); }, 10s));
+}
+
 // A card payment is pending (the simulated easyZVT run takes 15 s) when the app is killed; after
 // the restart easyZVT is not active, so the payment ends cancelled (-1).
 TEST(AppProcessFaults, killedWhileACardPaymentRunsCancelsItAtRestart) {
@@ -271,12 +282,7 @@ TEST(AppProcessFaults, killedWhileACardPaymentRunsCancelsItAtRestart) {
     AppUnderTest app(vn::test::freePort());
     app.start();
     Pos pos(app.port);
-    ASSERT_TRUE(pos.serverAnswers()) << app.readLog().toStdString();
-    ASSERT_EQ(pos.call(QStringLiteral("T1/transaction_start"),
-                       {{"id", "C1"}, {"price", 250}, {"type", "payment"}, {"cashPoint", 1}})
-                  .second.value("status", ""),
-              "success");
-    ASSERT_TRUE(vn::test::waitUntil([&] { return app.transactionsFile().contains("\"C1\""); }, 10s));
+    ASSERT_NO_FATAL_FAILURE(startSimulatedCardPayment(app, pos));
     EXPECT_EQ(pos.status(QStringLiteral("T1"), "C1").value("status", ""), "pending");
     app.kill();
 
@@ -295,12 +301,7 @@ TEST(AppProcessFaults, aSecondStartOnTheSameDataFolderHandsOverToTheFirst) {
     AppUnderTest app(vn::test::freePort());
     app.start();
     Pos pos(app.port);
-    ASSERT_TRUE(pos.serverAnswers()) << app.readLog().toStdString();
-    ASSERT_EQ(pos.call(QStringLiteral("T1/transaction_start"),
-                       {{"id", "C1"}, {"price", 250}, {"type", "payment"}, {"cashPoint", 1}})
-                  .second.value("status", ""),
-              "success");
-    ASSERT_TRUE(vn::test::waitUntil([&] { return app.transactionsFile().contains("\"C1\""); }, 10s));
+    ASSERT_NO_FATAL_FAILURE(startSimulatedCardPayment(app, pos));
     const QByteArray before = app.transactionsFile();
 
     QProcess second;

@@ -228,6 +228,13 @@ QString TransactionService::_text(QString (AppLocalizations::*key)() const, cons
     return QString::fromUtf8(english);
 }
 
+QString TransactionService::_text(QString (AppLocalizations::*key)(const QString&) const,
+                                  const QString& value, const char* english) const {
+    if (const AppLocalizations* texts = _deps.texts ? _deps.texts() : nullptr)
+        return (texts->*key)(value);
+    return QString::fromUtf8(english).arg(value);
+}
+
 QString TransactionService::_availabilityMessage(CashGuardAvailability availability) const {
     switch (availability) {
     case CashGuardAvailability::serverOffline:
@@ -325,13 +332,13 @@ TransactionStartResponse TransactionService::queueNewTransaction(TransactionStar
                 << QStringLiteral("queueNewTransaction(): the payment was made on terminal ") +
                        source.terminal->terminalId + QStringLiteral(", not on ") + request.terminalId +
                        QStringLiteral("; its reversal is refused: ") + request.toString();
-            const AppLocalizations* texts = _deps.texts ? _deps.texts() : nullptr;
             const QString name =
                 source.terminal->name.isEmpty() ? source.terminal->terminalId : source.terminal->name;
-            return {request.id, TransactionStartStatus::error,
-                    texts ? texts->transactionServiceReversalOnOtherTerminal(name)
-                          : QStringLiteral("This payment was made on terminal \"") + name +
-                                QStringLiteral("\". Refund it there, or refund a part with the card.")};
+            return {
+                request.id, TransactionStartStatus::error,
+                _text(&AppLocalizations::transactionServiceReversalOnOtherTerminal, name,
+                      "This payment was made on terminal \"%1\". Refund it there, or refund a part with the "
+                      "card.")};
         }
     }
     const bool terminal = std::holds_alternative<EcTerminal>(device);

@@ -189,6 +189,9 @@ private:
     // Whether the transaction's final status is not yet on disk (and may still wait for it).
     [[nodiscard]] bool _awaitsBookingPoint(const QString& transactionId);
     [[nodiscard]] QString _text(QString (AppLocalizations::*key)() const, const char* english) const;
+    // A text with one placeholder; `english` holds "%1" for it while no UI context exists.
+    [[nodiscard]] QString _text(QString (AppLocalizations::*key)(const QString&) const, const QString& value,
+                                const char* english) const;
     [[nodiscard]] QString _availabilityMessage(CashGuardAvailability availability) const;
 
     // Card payments on a real terminal over ZVT (transaction_service_zvt.cpp). Coroutines: each

@@ -66,6 +66,16 @@ ZvtRecord recordOf(const vn_zvt::StatusInformation& information) {
     return record;
 }
 
+bool hasCardData(const vn_zvt::StatusInformation& information) {
+    return information.pan || information.cardType || information.cardName || information.aid;
+}
+
+// A card transaction (payment, reversal, refund): a receipt number, card data, and no end-of-day
+// totals.
+bool isCardTransaction(const vn_zvt::StatusInformation& information) {
+    return information.receiptNumber && hasCardData(information) && !information.singleTotals;
+}
+
 vn_zvt::CurrencyCode currencyCodeOf(ShopCurrency currency) {
     switch (currency) {
     case ShopCurrency::chf:
@@ -521,10 +531,8 @@ bool TransactionService::_isThisZvtTransaction(const Transaction& current,
     if (!last.readable() || !last.amountCents || *last.amountCents != current.startRequest.price ||
         !last.traceNumber)
         return false;
-    // A card transaction: a receipt number, card data, and no end-of-day totals. A terminal's own
-    // end of day with the same total is no payment.
-    const bool cardData = last.pan || last.cardType || last.cardName || last.aid;
-    if (!last.receiptNumber || !cardData || last.singleTotals)
+    // A terminal's own end of day with the same total is no payment.
+    if (!isCardTransaction(last))
         return false;
     const Transaction source = current.startRequest.type == TransactionType::refund
                                    ? _findRefundSource(current.startRequest.id)
@@ -581,10 +589,8 @@ QString TransactionService::_zvtUnknownMessage(const Transaction& transaction) c
 }
 
 QString TransactionService::_zvtNotReachedMessage(const QString& reason) const {
-    const AppLocalizations* texts = _deps.texts ? _deps.texts() : nullptr;
-    return texts ? texts->zvtNotReached(reason)
-                 : QStringLiteral("The terminal could not be reached: ") + reason +
-                       QStringLiteral(". No card was charged.");
+    return _text(&AppLocalizations::zvtNotReached, reason,
+                 "The terminal could not be reached: %1. No card was charged.");
 }
 
 QString TransactionService::_zvtRegistrationMessage(const SessionResult& registration) const {
@@ -593,12 +599,9 @@ QString TransactionService::_zvtRegistrationMessage(const SessionResult& registr
     // would read as a card issuer's decline).
     if (registration.outcome == SessionOutcome::Refused) {
         const QString code = QString::asprintf("%02X", registration.refusalErrorId.value_or(0));
-        const AppLocalizations* texts = _deps.texts ? _deps.texts() : nullptr;
-        return texts
-                   ? texts->zvtRegistrationRefused(code)
-                   : QStringLiteral("The terminal refused the registration (code ") + code +
-                         QStringLiteral("). Check the terminal password in the terminal's settings. No card "
-                                        "was charged.");
+        return _text(&AppLocalizations::zvtRegistrationRefused, code,
+                     "The terminal refused the registration (code %1). Check the terminal password in the "
+                     "terminal's settings. No card was charged.");
     }
     if (registration.outcome != SessionOutcome::Unknown)
         return _zvtResultMessage(registration);
@@ -618,9 +621,7 @@ QString TransactionService::_zvtResultMessage(const SessionResult& result) const
     case SessionOutcome::Refused: {
         const QString reason =
             result.refusalErrorId ? vn_zvt::resultCodeText(*result.refusalErrorId, language) : QString();
-        const AppLocalizations* texts = _deps.texts ? _deps.texts() : nullptr;
-        return texts ? texts->zvtRefused(reason)
-                     : QStringLiteral("The terminal refused the command: ") + reason;
+        return _text(&AppLocalizations::zvtRefused, reason, "The terminal refused the command: %1");
     }
     case SessionOutcome::Unknown:
         return _zvtUnknownMessage(Transaction());
@@ -635,8 +636,7 @@ QString TransactionService::_zvtResultMessage(const SessionResult& result) const
 void TransactionService::_refuseUnbookedStatus(ZvtSession& session, const EcTerminal& terminal,
                                                const vn_zvt::StatusInformation& information) {
     // The end of day reports its totals in a status information: that is its answer, no booking.
-    const bool cardData = information.pan || information.cardType || information.cardName || information.aid;
-    if (information.singleTotals && !cardData && !information.receiptNumber) {
+    if (information.singleTotals && !hasCardData(information) && !information.receiptNumber) {
         session.acknowledgeStatus();
         return;
     }
@@ -650,13 +650,10 @@ void TransactionService::_refuseUnbookedStatus(ZvtSession& session, const EcTerm
                QStringLiteral(") sent a status information while nothing was to be booked; "
                               "refused: ") +
                summary;
-    const AppLocalizations* texts = _deps.texts ? _deps.texts() : nullptr;
-    const QString details = terminal.name + QStringLiteral(": ") + summary;
     _addTerminalNotice(
-        texts ? texts->zvtUnbookedStatusRefused(details)
-              : QStringLiteral("The terminal sent a transaction result the app did not expect; it "
-                               "was refused. Check the terminal: ") +
-                    details);
+        _text(&AppLocalizations::zvtUnbookedStatusRefused, terminal.name + QStringLiteral(": ") + summary,
+              "The terminal sent a transaction result the app did not expect; it was refused. Check "
+              "the terminal: %1"));
 }
 
 QString TransactionService::_statusSummary(const vn_zvt::StatusInformation& information) {

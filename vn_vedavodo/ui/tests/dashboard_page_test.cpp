@@ -29,6 +29,20 @@ protected:
         globals->httpService().startListening();
         ASSERT_TRUE(changed.wait(5000));
     }
+
+    // A real ZVT terminal "Theke" on the stand-in at `port`, and a payment Z1 of 12.50 started on it.
+    bool startRealCardPayment(quint16 port) {
+        EcTerminal real = EcTerminalService::createNewTerminal(QStringLiteral("Theke"));
+        real.ip = QStringLiteral("127.0.0.1");
+        real.port = port;
+        real.password = QStringLiteral("123456");
+        real.driver = CardDriver::zvt;
+        globals->ecTerminalService().saveTerminal(real);
+        Json payment = vn::test::paymentRequest(QStringLiteral("Z1"), 1250);
+        payment["terminalId"] = real.terminalId.toStdString();
+        return globals->transactionService().queueNewTransaction(TransactionStartRequest(payment)).status ==
+               TransactionStartStatus::success;
+    }
 };
 
 TEST_F(DashboardPageTest, posCardTellsThePortTheLastCallAndWhyThePortIsNotServed) {
@@ -243,16 +257,25 @@ TEST_F(DashboardPageTest, simulatedCardResultsAreMarkedAndRealOnesAreNot) {
         ez->tileAt(1)->findChild<QLabel*>(QStringLiteral("transactionMarks"))->isVisibleTo(ez->tileAt(1)));
 }
 
-TEST_F(DashboardPageTest, longListsBuildOnlyTheLinesNearTheViewAndFollowTheScrollBar) {
-    const Json terminal = vn::test::terminalJson();
+namespace {
+
+// `count` paid transactions on `terminal`, one a second from 1 March 2024, 08:00.
+std::vector<Json> paidTransactions(const Json& terminal, int count) {
     std::vector<Json> transactions;
     const QDateTime start(QDate(2024, 3, 1), QTime(8, 0));
-    for (int index = 0; index < 1500; ++index)
+    for (int index = 0; index < count; ++index)
         transactions.push_back(vn::test::transactionJson(
             QStringLiteral("t%1").arg(index, 4, 10, QLatin1Char('0')), isoLocalDateTime(start.addSecs(index)),
             terminal, true, vn::test::paymentRequest(QStringLiteral("A%1").arg(index), 100 + index),
             vn::test::finalStatus("success", index)));
-    startServices({.terminals = {terminal}, .transactions = transactions});
+    return transactions;
+}
+
+} // namespace
+
+TEST_F(DashboardPageTest, longListsBuildOnlyTheLinesNearTheViewAndFollowTheScrollBar) {
+    const Json terminal = vn::test::terminalJson();
+    startServices({.terminals = {terminal}, .transactions = paidTransactions(terminal, 1500)});
     openWindow(AppLanguage::English);
 
     DashboardTransactionList* ez = list(QStringLiteral("ezTransactions"));
@@ -323,14 +346,7 @@ TEST(CoalescedUpdate, runsOncePerBurstWithTheLatestStateAndNeverDropsALaterReque
 // change.
 TEST_F(DashboardPageTest, aBurstOfChangesBuildsThePageOnceAndShowsTheLatestState) {
     const Json terminal = vn::test::terminalJson();
-    std::vector<Json> stored;
-    const QDateTime start(QDate(2024, 3, 1), QTime(8, 0));
-    for (int index = 0; index < 1990; ++index)
-        stored.push_back(vn::test::transactionJson(
-            QStringLiteral("t%1").arg(index, 4, 10, QLatin1Char('0')), isoLocalDateTime(start.addSecs(index)),
-            terminal, true, vn::test::paymentRequest(QStringLiteral("A%1").arg(index), 100 + index),
-            vn::test::finalStatus("success", index)));
-    startServices({.terminals = {terminal}, .transactions = stored});
+    startServices({.terminals = {terminal}, .transactions = paidTransactions(terminal, 1990)});
     openWindow(AppLanguage::English);
     DashboardWidget* board = dashboard();
     DashboardTransactionList* ez = list(QStringLiteral("ezTransactions"));
@@ -381,17 +397,8 @@ TEST_F(DashboardPageTest, cancelStopsARunningCardPaymentOnARealTerminal) {
     ASSERT_TRUE(simulator.listen()) << simulator.errorString().toStdString();
     startServices();
     openWindow(AppLanguage::English);
-    EcTerminal real = EcTerminalService::createNewTerminal(QStringLiteral("Theke"));
-    real.ip = QStringLiteral("127.0.0.1");
-    real.port = simulator.port();
-    real.password = QStringLiteral("123456");
-    real.driver = CardDriver::zvt;
-    globals->ecTerminalService().saveTerminal(real);
+    ASSERT_TRUE(startRealCardPayment(simulator.port()));
     TransactionService& service = globals->transactionService();
-    Json payment = vn::test::paymentRequest(QStringLiteral("Z1"), 1250);
-    payment["terminalId"] = real.terminalId.toStdString();
-    ASSERT_EQ(service.queueNewTransaction(TransactionStartRequest(payment)).status,
-              TransactionStartStatus::success);
 
     DashboardTransactionList* ez = list(QStringLiteral("ezTransactions"));
     VN_ASSERT_EVENTUALLY(ez->tileAt(0) != nullptr && !ez->tileAt(0)->cancelButton()->isHidden());
@@ -441,16 +448,7 @@ TEST_F(DashboardPageTest, refusedTerminalResultsAreShownOnTheLineAndInTheNotices
     auto* notices = page()->findChild<QLabel*>(QStringLiteral("terminalNotices"));
     ASSERT_NE(notices, nullptr);
     EXPECT_TRUE(notices->isHidden());
-    EcTerminal real = EcTerminalService::createNewTerminal(QStringLiteral("Theke"));
-    real.ip = QStringLiteral("127.0.0.1");
-    real.port = simulator.port();
-    real.password = QStringLiteral("123456");
-    real.driver = CardDriver::zvt;
-    globals->ecTerminalService().saveTerminal(real);
-    Json payment = vn::test::paymentRequest(QStringLiteral("Z1"), 1250);
-    payment["terminalId"] = real.terminalId.toStdString();
-    ASSERT_EQ(globals->transactionService().queueNewTransaction(TransactionStartRequest(payment)).status,
-              TransactionStartStatus::success);
+    ASSERT_TRUE(startRealCardPayment(simulator.port()));
 
     VN_ASSERT_EVENTUALLY(!notices->isHidden());
     EXPECT_TRUE(notices->text().contains(QStringLiteral("result 05, amount 1250")))
