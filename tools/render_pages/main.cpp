@@ -112,7 +112,6 @@ int renderDashboardWithTransactions(const QDir& folder, const QDir& documents) {
     vn_vedavodo::GlobalsOptions options;
     options.documentsDirectory = documents.path();
     options.secureStore = std::make_unique<vn_vedavodo::MemorySecureStore>();
-    options.transactionTimings.queueRetry = std::chrono::milliseconds(10);
     vn_vedavodo::Globals::initialize(store, std::move(options));
     vn_vedavodo::Globals& globals = *vn_vedavodo::Globals::instance();
     globals.httpService().startListening();

@@ -13,8 +13,18 @@ target_sources(vn_vedavodo_core PRIVATE
     entities/transaction.h entities/transaction.cpp
     services/cash_outcome.h services/cash_outcome.cpp
     services/transaction_service.h services/transaction_service.cpp
-    services/transaction_service_zvt.cpp services/while_alive.h
-    storage/transaction_store.h storage/transaction_store.cpp)
+    services/transaction_start_rules.h services/transaction_start_rules.cpp
+    services/ui_texts.h services/ui_texts.cpp services/while_alive.h
+    services/devices/payment_device.h services/devices/device_context.h
+    services/devices/device_lane.h services/devices/device_lane.cpp
+    services/devices/payment_devices.h services/devices/payment_devices.cpp
+    services/devices/simulated_card_device.h services/devices/simulated_card_device.cpp
+    services/devices/cash_recycler_device.h services/devices/cash_recycler_device.cpp
+    services/devices/zvt_card_device.h services/devices/zvt_card_device.cpp
+    services/devices/zvt_card_recovery.cpp services/devices/zvt_card_texts.cpp
+    services/devices/zvt_records.h services/devices/zvt_records.cpp
+    storage/transaction_store.h storage/transaction_store.cpp
+    storage/transaction_ledger.h storage/transaction_ledger.cpp)
 
 if(VN_BUILD_TESTS)
     vn_add_core_test(vn_transaction_tests tests/transaction_service_test.cpp)

@@ -5,6 +5,7 @@
 #include "core/services/cash_guard_service.h"
 #include "core/services/ec_terminal_service.h"
 #include "core/services/transaction_service.h"
+#include "vn_easyzvt/easyzvt.h"
 #include "memory_key_value_store.h"
 #include "test_support.h"
 #include "vn_storage_repository/preferences_store.h"

@@ -3,6 +3,7 @@
 #include "core/services/cash_guard_service.h"
 #include "core/services/ec_terminal_service.h"
 #include "core/services/transaction_service.h"
+#include "vn_easyzvt/easyzvt.h"
 #include "memory_key_value_store.h"
 #include "test_support.h"
 #include "vn_uuid/vn_uuid.h"
@@ -44,7 +45,6 @@ void writeFile(const QString& path, const Json& json) {
 // long enough to be seen and short enough to be waited out.
 TransactionTimings testTimings() {
     TransactionTimings timings;
-    timings.queueRetry = tick * 3;
     timings.cashFirstPoll = tick * 5;
     timings.cashPoll = tick;
     timings.unsavedResultLimit = std::chrono::milliseconds(1500);
@@ -115,8 +115,10 @@ public:
     // `keychain` is what the secure store holds from an earlier run (terminal passwords).
     explicit Services(const QString& directory, bool easyzvtActive = false, quint16 cashGuardPort = 0,
                       const QHash<QString, QString>& keychain = {},
-                      std::chrono::milliseconds keychainDelay = std::chrono::milliseconds::zero())
-        : directory(directory) {
+                      std::chrono::milliseconds keychainDelay = std::chrono::milliseconds::zero(),
+                      std::chrono::milliseconds easyzvtPoll = tick)
+        : directory(directory)
+        , easyzvt(vn_easyzvt::createEasyZvtRegistry(), vn_easyzvt::VnEasyzvtTimings{easyzvtPoll}) {
         secrets.items = keychain;
         secrets.delay = keychainDelay;
         if (easyzvtActive)
@@ -204,7 +206,7 @@ public:
     vn_storage_repository::VnStorageRepository repository{store};
     vn_uuid::VnUuid ids{repository};
     MemorySecureStore secrets;
-    vn_easyzvt::VnEasyzvt easyzvt{vn_easyzvt::createEasyZvtRegistry(), vn_easyzvt::VnEasyzvtTimings{tick}};
+    vn_easyzvt::VnEasyzvt easyzvt;
     std::unique_ptr<EcTerminalService> terminals;
     std::unique_ptr<CashGuardService> cashGuard;
     std::unique_ptr<TransactionService> transactions;
@@ -428,7 +430,8 @@ TEST_F(TransactionServiceTest, startsWaitingForOneDeviceAreLimited) {
         const std::string body = R"({"type":"payment","price":100,"id":"Q)" + std::to_string(n) + R"("})";
         return s.start(device.terminalId, body.c_str());
     };
-    for (std::size_t n = 0; n < TransactionService::maxQueuedPerDevice; ++n)
+    // The first runs at once; the next ones wait.
+    for (std::size_t n = 0; n <= TransactionService::maxQueuedPerDevice; ++n)
         ASSERT_EQ(start(terminal, n).status, TransactionStartStatus::success) << n;
     const auto refused = start(terminal, 99);
     EXPECT_EQ(refused.status, TransactionStartStatus::error);
@@ -498,51 +501,86 @@ TEST_F(TransactionServiceTest, unknownDevicesUnsupportedTypesAndDeletedDevices) 
     s.transactions.reset();
     Services t(dir.path() + QStringLiteral("/other"));
     const EcTerminal gone = t.addTerminal();
+    t.start(gone.terminalId, R"({"id":"G0","price":100,"type":"payment"})");
     t.start(gone.terminalId, R"({"id":"G1","price":100,"type":"payment"})");
     t.terminals->deleteTerminal(gone);
-    vn::test::spinFor(tick * 10);
+    EXPECT_NE(t.awaitFinal(gone.terminalId, QStringLiteral("G0")).status, TransactionStatus::pending)
+        << "a running transaction ends on its device";
+    ASSERT_TRUE(vn::test::waitUntil([&] { return !t.transactions->hasQueuedRequests(); }));
     EXPECT_EQ(t.status(gone.terminalId, QStringLiteral("G1")).message,
               QStringLiteral("Transaction not found"));
-    EXPECT_TRUE(t.transactions->allTransactions().isEmpty());
+    EXPECT_EQ(t.transactions->allTransactions().size(), 1);
 }
 
-TEST_F(TransactionServiceTest, pendingCardTransactionsOfAnEarlierRunAreCancelledAtStart) {
-    const Json terminal{{"terminalId", "T1"}, {"name", "K"},   {"com", "LAN"},
-                        {"ip", "192.0.2.1"},  {"port", 20007}, {"kasseNr", 1}};
-    const auto pending = [](const char* id, const char* time, const Json& ec, const Json& cg) {
+// Every transaction an earlier run left pending goes back to its device, each kind by its own
+// rule: what can have moved money is asked of the device, the rest is cancelled. The recoveries
+// of real terminals and recyclers against their stand-ins have tests of their own below.
+TEST_F(TransactionServiceTest, transactionsLeftPendingGoBackToTheirDevice) {
+    const Json simulatedTerminal{{"terminalId", "T1"}, {"name", "K"},   {"com", "LAN"},
+                                 {"ip", "192.0.2.1"},  {"port", 20007}, {"kasseNr", 1}};
+    Json realTerminal = simulatedTerminal;
+    realTerminal["terminalId"] = "T2";
+    realTerminal["driver"] = "zvt";
+    const Json drawer{{"id", "C1"}, {"name", "Lade"}, {"cId", "CG1"}};
+    const auto pending = [](const char* id, const char* type, const Json& ec, const Json& cg) {
         return Json{{"transactionId", id},
-                    {"timeCreated", time},
-                    {"startRequest", {{"id", id}, {"terminalId", "x"}, {"price", 100}, {"type", "payment"}}},
+                    {"timeCreated", "2026-12-15T10:00:00.000"},
+                    {"startRequest",
+                     {{"id", id}, {"terminalId", "x"}, {"price", 100}, {"type", type}, {"cashPoint", 1}}},
                     {"terminal", ec},
                     {"cashGuardDevice", cg}};
     };
+    const QString cancelled = QStringLiteral("Cancelled by KORVA app.");
+    struct Ends {
+        const char* id;
+        const char* type;
+        TransactionStatus status;
+        QString message;
+    };
     struct Case {
         const char* name;
-        Json transaction;
-        bool easyzvtActive;
-        bool cancelled;
+        std::vector<Json> left;
+        bool easyzvtRunning;
+        std::vector<Ends> ends;
     };
     const Case cases[] = {
-        {"card, easyZVT idle", pending("t-card", "2026-12-15T10:00:00.000", terminal, nullptr), false, true},
-        {"card, easyZVT still running", pending("t-card", "2026-12-15T10:00:00.000", terminal, nullptr), true,
-         false},
+        {"simulated card, easyZVT idle", {pending("a", "payment", simulatedTerminal, nullptr)}, false,
+         {{"a", "payment", TransactionStatus::error, cancelled}}},
+        // easyZVT still runs what the earlier run started: its end gives the result.
+        {"simulated card, easyZVT still running", {pending("a", "payment", simulatedTerminal, nullptr)}, true,
+         {{"a", "payment", TransactionStatus::success, QStringLiteral("Simulated: no card was charged.")}}},
+        {"reprint on a real terminal", {pending("a", "reprint", realTerminal, nullptr)}, false,
+         {{"a", "reprint", TransactionStatus::error, cancelled}}},
+        // The recycler answers and knows nothing of it: it never started there.
+        {"cash the recycler does not know", {pending("a", "payment", nullptr, drawer)}, false,
+         {{"a", "payment", TransactionStatus::error, cancelled}}},
+        {"several devices, several left",
+         {pending("a", "payment", simulatedTerminal, nullptr), pending("b", "payment", nullptr, drawer),
+          pending("c", "reprint", realTerminal, nullptr)},
+         false,
+         {{"a", "payment", TransactionStatus::error, cancelled},
+          {"b", "payment", TransactionStatus::error, cancelled},
+          {"c", "reprint", TransactionStatus::error, cancelled}}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         QTemporaryDir caseDir;
-        writeFile(caseDir.filePath(QStringLiteral("transactions.json")), Json{{"all", {c.transaction}}});
-        Services s(caseDir.path(), c.easyzvtActive);
-        const QString id = QString::fromStdString(c.transaction["transactionId"]);
-        ASSERT_TRUE(vn::test::waitUntil([&] { return !s.transactions->allTransactions().isEmpty(); }))
-            << c.name;
-        const Transaction t = s.transactions->allTransactions().first();
-        EXPECT_EQ(t.isPending(), !c.cancelled) << c.name;
-        if (!c.cancelled)
-            continue;
-        const auto answer = s.awaitFinal(QStringLiteral("x"), id);
-        EXPECT_EQ(answer.status, TransactionStatus::error) << c.name;
-        EXPECT_EQ(answer.transactionId, -1) << c.name;
-        EXPECT_EQ(answer.message, QStringLiteral("Cancelled by KORVA app.")) << c.name;
-        EXPECT_EQ(answer.id, id) << c.name;
+        writeFile(caseDir.filePath(QStringLiteral("transactions.json")), Json{{"all", c.left}});
+        writeFile(caseDir.filePath(QStringLiteral("cg_devices.json")), Json{{"all", {drawer}}});
+        ScriptedRecycler recycler({{.external = 1, .tId = "someone-else"}});
+        // A slow easyZVT run: it still runs when the transactions have been read.
+        Services s(caseDir.path(), c.easyzvtRunning, recycler.server.port(), {}, {}, tick * 20);
+        for (const Ends& end : c.ends) {
+            const auto answer = s.awaitFinal(QStringLiteral("x"), QString::fromLatin1(end.id), end.type);
+            EXPECT_EQ(answer.status, end.status) << end.id;
+            EXPECT_EQ(answer.message, end.message) << end.id << answer.message.toStdString();
+            // Cancelled without asking a device: the number -1, as it always was.
+            if (end.message == cancelled && std::string_view(end.id) != "b" && c.left.front().contains("terminal") &&
+                !c.left.front()["terminal"].is_null()) {
+                EXPECT_EQ(answer.transactionId, -1) << end.id;
+            }
+        }
+        EXPECT_FALSE(s.transactions->hasPendingTransaction());
     }
 }
 
@@ -784,7 +822,9 @@ TEST_F(TransactionServiceTest, pendingCashTransactionsOfAnEarlierRunAreAskedOfTh
     }
 }
 
-TEST_F(TransactionServiceTest, simulatedCashAlternatesWithCardResults) {
+// Each simulated device alternates its own results, success first: a card payment does not take
+// a recycler's turn.
+TEST_F(TransactionServiceTest, simulatedResultsAlternatePerDevice) {
     FakeCashGuardServer server([](const FakeRequest&) { return FakeAnswer{200, "false"}; });
     Services s(dir.path());
     const CashGuardDevice drawer = s.addCashGuard(server.port());
@@ -793,14 +833,15 @@ TEST_F(TransactionServiceTest, simulatedCashAlternatesWithCardResults) {
     s.start(drawer.id, R"({"id":"S1","price":100,"type":"payment"})");
     EXPECT_EQ(s.awaitFinal(drawer.id, QStringLiteral("S1")).status, TransactionStatus::success);
     s.start(terminal.terminalId, R"({"id":"S2","price":100,"type":"payment"})");
-    EXPECT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("S2")).status, TransactionStatus::error);
+    EXPECT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("S2")).status, TransactionStatus::success);
     s.start(drawer.id, R"({"id":"S3","price":100,"type":"payment"})");
     const auto third = s.awaitFinal(drawer.id, QStringLiteral("S3"));
-    EXPECT_EQ(third.status, TransactionStatus::success);
-    s.start(drawer.id, R"({"id":"S4","price":100,"type":"payment"})");
-    const auto fourth = s.awaitFinal(drawer.id, QStringLiteral("S4"));
+    EXPECT_EQ(third.status, TransactionStatus::error);
+    EXPECT_EQ(third.message, QStringLiteral("CashGuard processing error (simulation mode)."));
+    s.start(terminal.terminalId, R"({"id":"S4","price":100,"type":"payment"})");
+    const auto fourth = s.awaitFinal(terminal.terminalId, QStringLiteral("S4"));
     EXPECT_EQ(fourth.status, TransactionStatus::error);
-    EXPECT_EQ(fourth.message, QStringLiteral("CashGuard processing error (simulation mode)."));
+    EXPECT_EQ(fourth.message, QStringLiteral("Declined (simulated card result, no card was charged)."));
 
     // Cash run in simulation mode and card payments on a simulated terminal are marked as such;
     // the app's own test payments are marked as tests.
@@ -810,7 +851,7 @@ TEST_F(TransactionServiceTest, simulatedCashAlternatesWithCardResults) {
         EXPECT_TRUE(t.simulated && !t.test) << t.startRequest.id.toStdString();
     s.transactions->queueTestTransaction(terminal.terminalId);
     ASSERT_TRUE(vn::test::waitUntil([&] {
-        return s.transactions->ezTransactions().size() == 2 &&
+        return s.transactions->ezTransactions().size() == 3 &&
                !s.transactions->ezTransactions().first().isPending();
     }));
     EXPECT_TRUE(s.transactions->ezTransactions().first().test);
@@ -988,7 +1029,7 @@ TEST_F(TransactionServiceTest, zvtPendingPaymentTellsThePosWhatTheTerminalShows)
             shown = answer.message;
         return !shown.isEmpty();
     }));
-    EXPECT_EQ(s.transactions->pendingStatusText(), shown);
+    EXPECT_EQ(s.transactions->statusText(s.transactions->pendingTransaction().transactionId), shown);
     EXPECT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("Z1")).status, TransactionStatus::success);
 }
 
@@ -1124,7 +1165,7 @@ TEST_F(TransactionServiceTest, zvtTerminalAnswersTheConnectionCheckAndClosesTheD
     EXPECT_FALSE(busy.ok);
     EXPECT_FALSE(busy.error.isEmpty());
     ASSERT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("Z1")).status, TransactionStatus::success);
-    ASSERT_TRUE(vn::test::waitUntil([&] { return !s.transactions->processingMutex(); }));
+    ASSERT_TRUE(vn::test::waitUntil([&] { return !s.transactions->cardDeviceRunning(); }));
 
     const TransactionService::ZvtTerminalReport day = await(s.transactions->zvtEndOfDay(terminal.terminalId));
     EXPECT_TRUE(day.ok) << day.error.toStdString();
@@ -1357,13 +1398,13 @@ TEST_F(TransactionServiceTest, zvtStaffCancelARunningPayment) {
             const Transaction pending = s.transactions->pendingTransaction();
             transactionId = pending.transactionId;
             return pending.valid() && s.transactions->canCancel(transactionId) &&
-                   !s.transactions->pendingStatusText().isEmpty();
+                   !s.transactions->statusText(transactionId).isEmpty();
         }));
         EXPECT_FALSE(s.transactions->canCancel(QStringLiteral("another")));
         EXPECT_TRUE(s.transactions->requestCancel(transactionId));
         if (c.statusTextSaysRefused) {
             EXPECT_TRUE(vn::test::waitUntil(
-                [&] { return s.transactions->pendingStatusText().contains(QStringLiteral("refused")); }));
+                [&] { return s.transactions->statusText(transactionId).contains(QStringLiteral("refused")); }));
         }
         const TransactionStatusResponse answer = s.awaitFinal(terminal.terminalId, QStringLiteral("Z1"));
         EXPECT_EQ(answer.status, c.status) << answer.message.toStdString();

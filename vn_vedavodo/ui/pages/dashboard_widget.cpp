@@ -253,7 +253,7 @@ void DashboardWidget::_buildStorageProblems() {
 
 void DashboardWidget::_buildEasyZvtCard() {
     const AppLocalizations& texts = uiTexts();
-    if (_ezActive || _services.transactions.processingMutex()) {
+    if (_ezActive || _services.transactions.cardDeviceRunning()) {
         _easyZvt.status->setText(texts.statusProcessRunning());
         _easyZvt.card->setStatusColor(QColor(app_colors::statusOrange));
     } else if (_services.terminals.allTerminals().isEmpty()) {
@@ -348,9 +348,14 @@ void DashboardWidget::_buildTransactions() {
     QList<Transaction> cg = _services.transactions.cgTransactions();
     _tabController->setTabText(0, QStringLiteral("%1 (%2)").arg(texts.easyZvtTransactions()).arg(ez.size()));
     _tabController->setTabText(1, QStringLiteral("%1 (%2)").arg(texts.cgPayments()).arg(cg.size()));
-    const TransactionLineFormat format{language, storedShopCurrency(_services.settings),
-                                       _services.transactions.pendingStatusText()};
     TransactionService& service = _services.transactions;
+    // Every running transaction's line says what its device shows.
+    QHash<QString, QString> deviceStatus;
+    for (const Transaction& pending : service.pendingTransactions()) {
+        if (const QString status = service.statusText(pending.transactionId); !status.isEmpty())
+            deviceStatus.insert(pending.transactionId, status);
+    }
+    const TransactionLineFormat format{language, storedShopCurrency(_services.settings), deviceStatus};
     _ezTransactionList->setTransactions(std::move(ez), format,
                                         [&service](const QString& id) { return service.canCancel(id); });
     _cgTransactionList->setTransactions(std::move(cg), format);

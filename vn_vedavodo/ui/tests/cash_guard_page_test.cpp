@@ -150,7 +150,6 @@ protected:
         terminals = std::make_unique<EcTerminalService>(
             bed.secrets, [] { return QString(); }, bed.dir.path());
         TransactionTimings idle;
-        idle.queueRetry = 1h;
         transactions = std::make_unique<TransactionService>(
             TransactionService::Dependencies{easyzvt, *terminals, *bed.service,
                                              [this] {
@@ -160,13 +159,18 @@ protected:
                                              [] { return nullptr; }},
             idle, bed.dir.path());
     }
-    // The test payments queued since `issuedIds` was last cleared: device and price.
+    // The test payments queued or started since `issuedIds` was last cleared: device and price.
     [[nodiscard]] std::vector<std::pair<QString, std::int64_t>> queued() const {
         std::vector<std::pair<QString, std::int64_t>> requests;
+        const QList<Transaction> started = transactions->allTransactions();
         for (const QString& id : issuedIds) {
             if (const TransactionStartRequest request = transactions->findQueuedStartRequest(id);
                 request.valid())
                 requests.emplace_back(request.terminalId, request.price);
+            for (const Transaction& transaction : started) {
+                if (transaction.test && transaction.startRequest.id == id)
+                    requests.emplace_back(transaction.startRequest.terminalId, transaction.startRequest.price);
+            }
         }
         return requests;
     }

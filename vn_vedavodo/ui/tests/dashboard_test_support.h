@@ -78,7 +78,6 @@ protected:
         writeList(QStringLiteral("cg_devices.json"), files.cashGuardDevices);
         writeList(QStringLiteral("transactions.json"), files.transactions);
         vn_vedavodo::GlobalsOptions options;
-        options.transactionTimings.queueRetry = std::chrono::milliseconds(20);
         options.cashGuardTimings.firstPollDelay = std::chrono::milliseconds(20);
         options.cashGuardTimings.connectTimeout = std::chrono::milliseconds(500);
         globals = &registry.build(std::move(options));

@@ -174,17 +174,18 @@ TEST(DashboardTransactionTile, gearTurnsWhilePendingAndStopsForTheFinalIcon) {
 
 // While a card payment runs on a real terminal, its line says what the terminal shows; a
 // simulated terminal has nothing to show, and a finished line keeps its own title.
-TEST(DashboardTransactionTile, pendingLineOfARealTerminalSaysWhatTheTerminalShows) {
+TEST(DashboardTransactionTile, pendingLineSaysWhatItsDeviceShows) {
     const Json payment = vn::test::paymentRequest(QStringLiteral("4711"), 1250);
-    const QString shown = QStringLiteral("PIN eingeben");
+    QString shown;
     const auto title = [&](Transaction t) {
         return transactionTileContent(t, appLocalizationsOf(AppLanguage::English),
                                       LocaleFormats::of(AppLanguage::English), ShopCurrency::eur, shown)
             .title;
     };
     Transaction running = transaction(payment);
-    EXPECT_EQ(title(running), QStringLiteral("Payment")) << "simulated";
     running.terminal->driver = CardDriver::zvt;
+    EXPECT_EQ(title(running), QStringLiteral("Payment")) << "the device has said nothing yet";
+    shown = QStringLiteral("PIN eingeben");
     EXPECT_EQ(title(running), QStringLiteral("Payment: PIN eingeben"));
     Transaction done = transaction(payment, vn::test::finalStatus("success", 42));
     done.terminal->driver = CardDriver::zvt;

@@ -195,8 +195,7 @@ bool TerminalListTileWidget::spinning() const {
 }
 
 void TerminalListTileWidget::_updateIcon() {
-    const Transaction pending = _transactions.pendingTransaction();
-    const bool busy = pending.terminal.has_value() && *pending.terminal == _terminal;
+    const bool busy = _transactions.deviceRunning(_terminal.terminalId);
     auto* icon = static_cast<TileIcon*>(_iconWidget);
     if (busy) {
         icon->setGlyph(gearGlyph);

@@ -59,7 +59,7 @@ QString typeText(TransactionType type, const AppLocalizations& texts) {
 
 TransactionTileContent transactionTileContent(const Transaction& t, const AppLocalizations& texts,
                                               const LocaleFormats& formats, ShopCurrency currency,
-                                              const QString& terminalStatus) {
+                                              const QString& deviceStatus) {
     const TransactionStartRequest& r = t.startRequest;
     const std::optional<TransactionStatusResponse>& f = t.finalStatusResponse;
     TransactionTileContent content;
@@ -72,8 +72,8 @@ TransactionTileContent transactionTileContent(const Transaction& t, const AppLoc
     if (f && f->status != TransactionStatus::success)
         content.title +=
             QStringLiteral(": ") + (f->message.isEmpty() ? texts.transactionNoReason() : f->message);
-    else if (!f && t.terminal && t.terminal->isReal() && !terminalStatus.isEmpty())
-        content.title += QStringLiteral(": ") + terminalStatus;
+    else if (!f && !deviceStatus.isEmpty())
+        content.title += QStringLiteral(": ") + deviceStatus;
     // The terminal said something after the booking that staff must check; the booking stands.
     if (f && f->status == TransactionStatus::success && t.zvt && !t.zvt->notice.isEmpty())
         content.title += QStringLiteral(": ") + t.zvt->notice;
@@ -214,7 +214,8 @@ void TransactionListTileWidget::setTransaction(const Transaction& transaction, T
     _transaction = transaction;
     const TransactionTileContent content =
         transactionTileContent(transaction, appLocalizationsOf(format.language),
-                               LocaleFormats::of(format.language), format.currency, format.terminalStatus);
+                               LocaleFormats::of(format.language), format.currency,
+                               format.deviceStatus.value(transaction.transactionId));
     if (content == _content && !_title->text().isEmpty())
         return;
     _content = content;

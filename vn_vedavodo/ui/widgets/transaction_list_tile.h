@@ -4,6 +4,7 @@
 #include "core/l10n/shop_currency.h"
 #include "rodezer_ododod/config/app_language.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <chrono>
@@ -22,8 +23,9 @@ class LocaleFormats;
 struct TransactionLineFormat {
     rodezer_ododod::AppLanguage language = rodezer_ododod::AppLanguage::Deutsch;
     ShopCurrency currency = ShopCurrency::eur;
-    // What the terminal of the running card payment shows ("PIN eingeben"); its line says it.
-    QString terminalStatus = {};
+    // What the device of each running transaction shows ("PIN eingeben"), by transactionId;
+    // its line says it.
+    QHash<QString, QString> deviceStatus = {};
 
     friend bool operator==(const TransactionLineFormat&, const TransactionLineFormat&) = default;
 };
@@ -49,7 +51,7 @@ struct TransactionTileContent {
                                                             const AppLocalizations& texts,
                                                             const LocaleFormats& formats,
                                                             ShopCurrency currency = ShopCurrency::eur,
-                                                            const QString& terminalStatus = QString());
+                                                            const QString& deviceStatus = QString());
 
 // A Material Icons glyph that can turn about its centre.
 class StatusIconWidget final : public QWidget {

@@ -1,0 +1,170 @@
+// What the card device tells staff and the POS, the results it refuses to book, and the
+// terminal's administration (connection check, end of day).
+#include "core/l10n/app_localizations.h"
+#include "core/logging/log_categories.h"
+#include "core/services/devices/zvt_card_device.h"
+#include "core/services/devices/zvt_records.h"
+#include "core/services/ec_terminal_service.h"
+#include "vn_zvt/status_texts.h"
+
+#include <QCoro/QCoroTask>
+#include <QLoggingCategory>
+
+namespace vn_vedavodo {
+
+using vn_zvt::SessionOutcome;
+using vn_zvt::SessionResult;
+using vn_zvt::ZvtSession;
+
+ZvtPreferences ZvtCardDevice::_preferences() const {
+    return _deps.preferences ? _deps.preferences() : ZvtPreferences{};
+}
+
+vn_zvt::Language ZvtCardDevice::_language() const {
+    return _preferences().german ? vn_zvt::Language::German : vn_zvt::Language::English;
+}
+
+QString ZvtCardDevice::_unknownMessage(const Transaction& transaction) const {
+    if (transaction.startRequest.type == TransactionType::refund)
+        return _context.texts(&AppLocalizations::zvtRefundOutcomeUnknown,
+                              "The terminal's result is unknown. Check on the terminal whether the refund went "
+                              "through before refunding again.");
+    return _context.texts(&AppLocalizations::zvtOutcomeUnknown,
+                          "The terminal's result is unknown. Check on the terminal whether the payment went "
+                          "through before charging again.");
+}
+
+QString ZvtCardDevice::_notReachedMessage(const QString& reason) const {
+    return _context.texts(&AppLocalizations::zvtNotReached, reason,
+                          "The terminal could not be reached: %1. No card was charged.");
+}
+
+QString ZvtCardDevice::_registrationMessage(const SessionResult& registration) const {
+    // A registration moves no money: whatever became of it, no card was charged. A terminal that
+    // refuses it mostly does so for its password (84 37 on some terminals, which as a result code
+    // would read as a card issuer's decline).
+    if (registration.outcome == SessionOutcome::Refused) {
+        const QString code = QString::asprintf("%02X", registration.refusalErrorId.value_or(0));
+        return _context.texts(&AppLocalizations::zvtRegistrationRefused, code,
+                              "The terminal refused the registration (code %1). Check the terminal password in "
+                              "the terminal's settings. No card was charged.");
+    }
+    if (registration.outcome != SessionOutcome::Unknown)
+        return _resultMessage(registration);
+    return _notReachedMessage(QString::fromLatin1(vn_zvt::sessionEndReasonName(registration.reason)));
+}
+
+QString ZvtCardDevice::_resultMessage(const SessionResult& result) const {
+    const vn_zvt::Language language = _language();
+    switch (result.outcome) {
+    case SessionOutcome::NotConnected:
+    case SessionOutcome::Failed: {
+        const QString reason = result.errorText.isEmpty()
+                                   ? QString::fromLatin1(vn_zvt::sessionEndReasonName(result.reason))
+                                   : result.errorText;
+        return _notReachedMessage(reason);
+    }
+    case SessionOutcome::Refused: {
+        const QString reason =
+            result.refusalErrorId ? vn_zvt::resultCodeText(*result.refusalErrorId, language) : QString();
+        return _context.texts(&AppLocalizations::zvtRefused, reason, "The terminal refused the command: %1");
+    }
+    case SessionOutcome::Unknown:
+        return _unknownMessage(Transaction());
+    case SessionOutcome::Completed:
+    case SessionOutcome::AbortedByTerminal:
+        break;
+    }
+    const QString text = result.resultText(language);
+    return text.isEmpty() ? QString::fromLatin1(vn_zvt::sessionEndReasonName(result.reason)) : text;
+}
+
+void ZvtCardDevice::_refuseUnbooked(ZvtSession& session, const EcTerminal& terminal,
+                                    const vn_zvt::StatusInformation& information) {
+    // The end of day reports its totals in a status information: that is its answer, no booking.
+    if (information.singleTotals && !zvt_records::hasCardData(information) && !information.receiptNumber) {
+        session.acknowledgeStatus();
+        return;
+    }
+    // Acknowledging a status information is what makes a terminal book it. A command that books
+    // nothing (registration, repeat receipt, connection check) refuses it, and staff are told.
+    session.refuseStatus();
+    const QString summary = zvt_records::summary(information);
+    qCWarning(lcTransactionService).noquote()
+        << QStringLiteral("_refuseUnbooked(): terminal ") + terminal.terminalId + QStringLiteral(" (") +
+               terminal.name +
+               QStringLiteral(") sent a status information while nothing was to be booked; refused: ") + summary;
+    emit notice(_context.texts(&AppLocalizations::zvtUnbookedStatusRefused,
+                               terminal.name + QStringLiteral(": ") + summary,
+                               "The terminal sent a transaction result the app did not expect; it was refused. "
+                               "Check the terminal: %1"));
+}
+
+QFuture<ZvtTerminalReport> ZvtCardDevice::administer(bool endOfDay) {
+    auto promise = std::make_shared<QPromise<ZvtTerminalReport>>();
+    QFuture<ZvtTerminalReport> future = promise->future();
+    promise->start();
+    const std::optional<EcTerminal> terminal = _deps.terminals.getTerminal(_terminalId);
+    if (!terminal) {
+        ZvtTerminalReport report;
+        report.error = _context.texts(&AppLocalizations::transactionServiceTerminalNotFound,
+                                      "Terminal not found. Please create one.");
+        promise->addResult(report);
+        promise->finish();
+        return future;
+    }
+    _administer(*terminal, endOfDay, promise);
+    return future;
+}
+
+QCoro::Task<void> ZvtCardDevice::_administer(EcTerminal terminal, bool endOfDay,
+                                             std::shared_ptr<QPromise<ZvtTerminalReport>> promise) {
+    const auto answer = [promise](ZvtTerminalReport report) {
+        promise->addResult(std::move(report));
+        promise->finish();
+    };
+    const auto failed = [](const QString& error) {
+        ZvtTerminalReport report;
+        report.error = error;
+        return report;
+    };
+    const std::optional<SessionResult> registration = co_await _register(terminal);
+    if (!registration)
+        co_return;
+    if (registration->outcome != SessionOutcome::Completed) {
+        answer(failed(_registrationMessage(*registration)));
+        co_return;
+    }
+    const std::function<bool(ZvtSession&)> command = [endOfDay](ZvtSession& session) {
+        return endOfDay ? session.startEndOfDay() : session.startStatusEnquiry();
+    };
+    const std::optional<QString> noBooking;
+    const std::optional<SessionResult> result = co_await _runCommand(terminal, command, noBooking);
+    if (!result)
+        co_return;
+    if (result->outcome != SessionOutcome::Completed || result->resultCode.value_or(0) != 0) {
+        answer(failed(_resultMessage(*result)));
+        co_return;
+    }
+    ZvtTerminalReport report;
+    report.ok = true;
+    if (endOfDay) {
+        report.totalCents = result->statusInformation ? result->statusInformation->amountCents.value_or(0) : 0;
+        report.receipt = result->receiptText(vn_zvt::ReceiptKind::Administration);
+        report.currency = _preferences().currency;
+    } else {
+        const vn_zvt::Completion completion = result->completion.value_or(vn_zvt::Completion());
+        report.terminalId = completion.terminalId.value_or(
+            registration->completion ? registration->completion->terminalId.value_or(QString()) : QString());
+        report.software = completion.softwareVersion.value_or(QString());
+        const quint8 status = completion.terminalStatus.value_or(0);
+        report.status = vn_zvt::resultCodeText(status, _language()) + QStringLiteral(" (") +
+                        QString::number(status, 16).rightJustified(2, QLatin1Char('0')).toUpper() + QLatin1Char(')');
+    }
+    qCInfo(lcTransactionService).noquote()
+        << QStringLiteral("_administer(): ") + (endOfDay ? QStringLiteral("end of day") : QStringLiteral("check")) +
+               QStringLiteral(" on ") + terminal.terminalId + QStringLiteral(" done");
+    answer(std::move(report));
+}
+
+} // namespace vn_vedavodo
