@@ -187,7 +187,9 @@ int main(int argc, char** argv) {
         option("nak-first", "Serial: refuse the first N good frames with NAK (default 0).", "n", "0");
     const QCommandLineOption badCrcFirst =
         option("bad-crc-first", "Serial: send the first N frames with a wrong CRC (default 0).", "n", "0");
-    parser.addOptions({serial, nakFirst, badCrcFirst});
+    const QCommandLineOption receiptLinesOption =
+        option("receipt-lines", "Add N lines to each customer and merchant receipt (default 0).", "n", "0");
+    parser.addOptions({serial, nakFirst, badCrcFirst, receiptLinesOption});
     parser.addOptions({port,           password,        terminalId,   latin1,         decline,
                        declineText,    abortCode,       abortText,    delay,          cardMs,
                        noCard,         dropAfter,       noReceipts,   receiptsFirst,  lines,
@@ -281,6 +283,10 @@ int main(int argc, char** argv) {
     if (!nakValue || !badCrcValue)
         return usageError("invalid --nak-first or --bad-crc-first");
     options.nakFirst = *nakValue;
+    const std::optional<int> extraLines = nonNegative(parser.value(receiptLinesOption));
+    if (!extraLines)
+        return usageError("invalid --receipt-lines");
+    options.extraReceiptLines = *extraLines;
     options.badCrcFirst = *badCrcValue;
     if (parser.isSet(serial)) {
         options.serialPath = parser.value(serial);

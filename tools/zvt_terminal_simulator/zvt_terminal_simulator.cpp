@@ -565,7 +565,9 @@ void TerminalSimulator::queueReceipts(const Transaction& transaction, bool withM
     if (withMerchant)
         types.append(receipt_type::merchant);
     for (const quint8 type : types) {
-        const QStringList lines = receiptLines(transaction, type, _card, _options.terminalId);
+        QStringList lines = receiptLines(transaction, type, _card, _options.terminalId);
+        for (int i = 1; i <= _options.extraReceiptLines; ++i)
+            lines << QStringLiteral("Zeile %1 ........................").arg(i, 4, 10, QLatin1Char('0'));
         if (_options.lineReceipts || !_textBlocks) {
             for (const QByteArray& line : printLines(lines, _options.charset))
                 queue(line);

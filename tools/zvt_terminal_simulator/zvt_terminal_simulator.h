@@ -76,6 +76,7 @@ struct SimulatorOptions {
     int intermediateFlood = 0;                      // before the card: this many 04 FF in one write
     std::optional<int> intermediateTimeoutMinutes;  // the time-out byte of every 04 FF
     bool abortWithoutEnd = false; // take 06 B0 with 80 00 while waiting for the card, never end
+    int extraReceiptLines = 0;    // lines added to each customer and merchant receipt (long receipts)
 
     // The serial line instead of TCP: a pseudo-terminal whose port end is linked at this path
     // (removed again when the simulator goes). Unix only.
