@@ -255,12 +255,11 @@ void ZvtSession::onLinkFailed(LinkFailure failure, const QString& detail) {
         // An acknowledgement still in this computer's buffer never reached the terminal, which
         // then does not book: the status information counts as not acknowledged.
         if (_result.statusAcknowledged && _link->writtenBytes() < _statusAckEnd) {
-            qCWarning(lcZvt)
-                << "onConnectionFailed(): the acknowledgement of the status information was not sent";
+            qCWarning(lcZvt) << "onLinkFailed(): the acknowledgement of the status information was not sent";
             _result.statusAcknowledged = false;
         }
         if (_result.bookedStatus && _link->writtenBytes() < _bookedAckEnd) {
-            qCWarning(lcZvt) << "onConnectionFailed(): the acknowledgement of the result 00 was not sent:"
+            qCWarning(lcZvt) << "onLinkFailed(): the acknowledgement of the result 00 was not sent:"
                              << "not booked";
             _result.bookedStatus.reset();
         }

@@ -4,6 +4,7 @@
 // search for the terminal's port.
 
 #include "pty_line.h"
+#include "simulator_messages.h"
 #include "vn_zvt/serial_link.h"
 #include "vn_zvt/serial_port_search.h"
 #include "vn_zvt/zvt_session.h"
@@ -191,6 +192,55 @@ TEST_F(SerialSession, CommandsOneAfterAnotherEachOpenThePortAgain) {
     ASSERT_TRUE(result->statusInformation);
     EXPECT_EQ(result->statusInformation->amountCents, 700);
 }
+
+// The booking point on the serial line -----------------------------------------------------------
+
+// A terminal played by the test on the line's far end: it takes the payment, sends its status
+// information and then refuses the next `refusals` good frames, which begin with the cash
+// register's acknowledgement of that status information. After that it stays silent.
+struct BookingCase {
+    const char* name;
+    int refusals;
+    bool booked;
+};
+
+class SerialBookingPoint : public testing::TestWithParam<BookingCase>, public SerialFixture {};
+
+TEST_P(SerialBookingPoint, AcknowledgementCountsOnlyOnceTheTerminalTookItsFrame) {
+    const BookingCase& c = GetParam();
+    PtyLine line;
+    ASSERT_TRUE(line.open(portPath())) << line.errorString().toStdString();
+    SerialTransport terminal(shortTimeouts(), 0, [&line](const QByteArray& bytes) { line.write(bytes); });
+    QObject::connect(&line, &PtyLine::bytesRead, &terminal, &SerialTransport::receive);
+    QObject::connect(&terminal, &SerialTransport::received, [&](const Apdu& apdu) {
+        if (apdu.code() != 0x0601)
+            return;
+        simulator::Transaction payment;
+        payment.cents = 1234;
+        payment.trace = 7;
+        payment.receiptNumber = 7;
+        payment.when = QDateTime::currentDateTime();
+        terminal.send(simulator::makeApdu(0x80, 0x00, {}));
+        terminal.send(simulator::statusInformation(payment, {}, QStringLiteral("52523535"), Charset::Cp437));
+        terminal.refuseGoodFrames(c.refusals);
+    });
+    makeSession(portPath());
+
+    ASSERT_TRUE(run([](ZvtSession& session) { return session.startPayment(cents(1234)); }));
+
+    // The terminal never gives its final word: the outcome is open either way ...
+    EXPECT_EQ(result->outcome, SessionOutcome::Unknown) << sessionOutcomeName(result->outcome);
+    ASSERT_TRUE(result->statusInformation);
+    // ... and the payment is booked only if the acknowledgement got through.
+    EXPECT_EQ(result->transactionBooked(), c.booked);
+    EXPECT_EQ(result->bookedStatus.has_value(), c.booked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, SerialBookingPoint,
+                         testing::Values(BookingCase{"acknowledgementTakenAtOnce", 0, true},
+                                         BookingCase{"acknowledgementTakenOnTheLastRepeat", 2, true},
+                                         BookingCase{"acknowledgementRefusedThreeTimes", 3, false}),
+                         [](const testing::TestParamInfo<BookingCase>& info) { return info.param.name; });
 
 // Ports that cannot be opened -------------------------------------------------------------------
 
