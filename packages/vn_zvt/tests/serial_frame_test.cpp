@@ -304,5 +304,32 @@ TEST(SerialTransport, AnswersFramesAtOnceAlsoWhileItsOwnWaitsAndIgnoresStrayAcks
     EXPECT_EQ(line.writtenBytes(), line.queuedBytes());
 }
 
+// The line stops in the middle of a frame: once T1 has passed the frame is refused with NAK by
+// itself, and the event says why.
+TEST(SerialTransport, LineQuietInsideAFrameIsRefusedAfterT1) {
+    SerialTimeouts timeouts;
+    timeouts.t1 = 50ms;
+    QByteArray written;
+    SerialTransport line(timeouts, 0, [&](const QByteArray& bytes) { written += bytes; });
+    QStringList events;
+    QObject::connect(&line, &SerialTransport::transportEvent,
+                     [&](const QString& event) { events.append(event); });
+    QSignalSpy received(&line, &SerialTransport::received);
+
+    line.receive(hex("10 02 80 00"));
+    EXPECT_TRUE(written.isEmpty());
+    ASSERT_TRUE(vn::test::waitUntil([&] { return !written.isEmpty(); }, 2s));
+    EXPECT_EQ(toHex(written), toHex(hex("15")));
+    EXPECT_EQ(events, QStringList{QStringLiteral("NAK sent: gap above T1 inside the frame")});
+
+    // The rest arriving late is no frame; the repeat that follows is.
+    written.clear();
+    line.receive(hex("00 10 03 F5 1F"));
+    EXPECT_TRUE(written.isEmpty());
+    line.receive(hex("10 02 80 00 00 10 03 F5 1F"));
+    EXPECT_EQ(toHex(written), toHex(hex("06")));
+    EXPECT_EQ(received.size(), 1);
+}
+
 } // namespace
 } // namespace vn_zvt
