@@ -19,10 +19,9 @@ struct FuzzTarget {
 };
 
 const FuzzTarget targets[] = {
-    {"pos_request", vn_fuzz::fuzzPosRequest},
-    {"json_readers", vn_fuzz::fuzzJsonReaders},
-    {"basket_push", vn_fuzz::fuzzBasketPush},
-    {"zvt_stream", vn_fuzz::fuzzZvtStream},
+    {"pos_request", vn_fuzz::fuzzPosRequest}, {"json_readers", vn_fuzz::fuzzJsonReaders},
+    {"basket_push", vn_fuzz::fuzzBasketPush}, {"zvt_stream", vn_fuzz::fuzzZvtStream},
+    {"zvt_serial", vn_fuzz::fuzzZvtSerial},
 };
 
 class FuzzInputs : public testing::TestWithParam<FuzzTarget> {};

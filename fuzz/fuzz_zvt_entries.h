@@ -14,4 +14,10 @@ namespace vn_fuzz {
 // information and as TLV.
 void fuzzZvtStream(const QByteArray& bytes);
 
+// The input as bytes on the serial line: the first byte chooses the size of the reads and the
+// time between them, the rest is the line. The deframer must give the same frames, answers and
+// refusals however the line is cut into reads without gaps; every frame it passes on must frame
+// again to itself; gaps above T1 may only drop frames, never make one up.
+void fuzzZvtSerial(const QByteArray& bytes);
+
 } // namespace vn_fuzz

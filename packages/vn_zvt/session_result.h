@@ -12,6 +12,7 @@
 #include "vn_zvt/status_information.h"
 #include "vn_zvt/status_texts.h"
 #include "vn_zvt/terminal_messages.h"
+#include "vn_zvt/zvt_link.h"
 
 #include <QList>
 #include <QString>
@@ -89,6 +90,9 @@ struct SessionResult {
     std::optional<Abort> abort;           // 06 1E
 
     QString errorText; // what went wrong on this side (connection error, time-out), for logs
+    // How the link failed, when that ended the run (the port was not found, is taken ...): for the
+    // message that tells staff what to do.
+    std::optional<LinkFailure> linkFailure;
 
     // The terminal booked the transaction: a status information with result 00 was acknowledged
     // (bookedStatus). It stands whatever came after it: a second 04 0F, a 06 1E, a broken connection.

@@ -1,6 +1,7 @@
 #include "vn_zvt/zvt_session.h"
 
 #include "vn_zvt/ecr_commands.h"
+#include "vn_zvt/tcp_link.h"
 #include "vn_zvt/zvt_logging.h"
 
 #include <QPromise>
@@ -40,9 +41,19 @@ QString commandName(QByteArrayView command) {
 
 } // namespace
 
+LinkFactory tcpLinkFactory(const SessionSettings& settings) {
+    return [host = settings.host, port = settings.port, timeout = settings.connectTimeout] {
+        return std::make_unique<TcpLink>(host, port, timeout);
+    };
+}
+
 ZvtSession::ZvtSession(SessionSettings settings, QObject* parent)
+    : ZvtSession(std::move(settings), LinkFactory(), parent) {}
+
+ZvtSession::ZvtSession(SessionSettings settings, LinkFactory makeLink, QObject* parent)
     : QObject(parent)
-    , _settings(std::move(settings)) {
+    , _settings(std::move(settings))
+    , _makeLink(std::move(makeLink)) {
     _phaseTimer.setSingleShot(true);
     _decisionTimer.setSingleShot(true);
     connect(&_phaseTimer, &QTimer::timeout, this, &ZvtSession::onPhaseTimeout);
@@ -50,9 +61,9 @@ ZvtSession::ZvtSession(SessionSettings settings, QObject* parent)
 }
 
 ZvtSession::~ZvtSession() {
-    if (_connection) {
-        _connection->disconnect(this);
-        _connection->close();
+    if (_link) {
+        _link->disconnect(this);
+        _link->close();
     }
     // A promise that was not finished cancels its future when it goes.
 }
@@ -143,15 +154,16 @@ bool ZvtSession::start(const QByteArray& commandApdu) {
     _future = _promise->future();
     _promise->start();
 
-    qCInfo(lcZvt).noquote() << "start():" << commandName(commandApdu) << "to" << _settings.host
-                            << _settings.port;
+    std::unique_ptr<ZvtLink> link = _makeLink ? _makeLink() : tcpLinkFactory(_settings)();
+    qCInfo(lcZvt).noquote() << "start():" << commandName(commandApdu) << "to" << link->target();
     _state = State::Connecting;
-    _connection = new ZvtConnection(this);
-    _connection->setTraceEnabled(_settings.trace);
-    connect(_connection, &ZvtConnection::opened, this, &ZvtSession::onOpened);
-    connect(_connection, &ZvtConnection::received, this, &ZvtSession::onReceived);
-    connect(_connection, &ZvtConnection::failed, this, &ZvtSession::onConnectionFailed);
-    _connection->open(_settings.host, _settings.port, _settings.connectTimeout);
+    _link = link.release();
+    _link->setParent(this);
+    _link->setTraceEnabled(_settings.trace);
+    connect(_link, &ZvtLink::opened, this, &ZvtSession::onOpened);
+    connect(_link, &ZvtLink::received, this, &ZvtSession::onReceived);
+    connect(_link, &ZvtLink::failed, this, &ZvtSession::onLinkFailed);
+    _link->open();
     return true;
 }
 
@@ -165,7 +177,7 @@ bool ZvtSession::acknowledgeStatus() {
     _decisionPending = false;
     _decisionTimer.stop();
     answer(positiveAcknowledgement());
-    const qint64 ackEnd = _connection ? _connection->queuedBytes() : 0;
+    const qint64 ackEnd = _link ? _link->queuedBytes() : 0;
     const StatusInformation information = *std::exchange(_pendingStatus, std::nullopt);
     if (_result.bookedStatus) {
         // The booked result stands; what the terminal says after it is the owner's to judge.
@@ -217,14 +229,15 @@ bool ZvtSession::requestAbort() {
 
 void ZvtSession::onOpened() {
     _state = State::AwaitingAnswer;
-    _connection->send(_command);
+    _link->send(_command);
     _phaseTimer.start(_settings.t3);
 }
 
-void ZvtSession::onConnectionFailed(ZvtConnection::Failure failure, const QString& detail) {
-    const SessionEndReason reason = failure == ZvtConnection::Failure::OutOfStep
-                                        ? SessionEndReason::ProtocolError
-                                        : SessionEndReason::ConnectionLost;
+void ZvtSession::onLinkFailed(LinkFailure failure, const QString& detail) {
+    const SessionEndReason reason = failure == LinkFailure::OutOfStep ? SessionEndReason::ProtocolError
+                                                                      : SessionEndReason::ConnectionLost;
+    if (_state != State::Idle)
+        _result.linkFailure = failure;
     switch (_state) {
     case State::Idle:
         return;
@@ -234,21 +247,19 @@ void ZvtSession::onConnectionFailed(ZvtConnection::Failure failure, const QStrin
     case State::AwaitingAnswer:
         // Part of the command still in this computer's buffer: the terminal has at most the start
         // of an APDU, which it cannot act on. All of it gone: it may have arrived.
-        finish(_connection->unsentBytes() > 0 ? SessionOutcome::Failed : SessionOutcome::Unknown, reason,
-               detail);
+        finish(_link->unsentBytes() > 0 ? SessionOutcome::Failed : SessionOutcome::Unknown, reason, detail);
         return;
     case State::TerminalMaster:
     case State::AbortPending:
     case State::AfterAbort:
         // An acknowledgement still in this computer's buffer never reached the terminal, which
         // then does not book: the status information counts as not acknowledged.
-        if (_result.statusAcknowledged && _connection->writtenBytes() < _statusAckEnd) {
-            qCWarning(lcZvt)
-                << "onConnectionFailed(): the acknowledgement of the status information was not sent";
+        if (_result.statusAcknowledged && _link->writtenBytes() < _statusAckEnd) {
+            qCWarning(lcZvt) << "onLinkFailed(): the acknowledgement of the status information was not sent";
             _result.statusAcknowledged = false;
         }
-        if (_result.bookedStatus && _connection->writtenBytes() < _bookedAckEnd) {
-            qCWarning(lcZvt) << "onConnectionFailed(): the acknowledgement of the result 00 was not sent:"
+        if (_result.bookedStatus && _link->writtenBytes() < _bookedAckEnd) {
+            qCWarning(lcZvt) << "onLinkFailed(): the acknowledgement of the result 00 was not sent:"
                              << "not booked";
             _result.bookedStatus.reset();
         }
@@ -481,7 +492,7 @@ void ZvtSession::onPhaseTimeout() {
         // arrived and the terminal's 80 00 may be late or lost; the transport counts the process
         // as aborted and the connection is closed, but a terminal that took the command may
         // still run it, so the outcome is unknown.
-        finish(_connection->unsentBytes() > 0 ? SessionOutcome::Failed : SessionOutcome::Unknown,
+        finish(_link->unsentBytes() > 0 ? SessionOutcome::Failed : SessionOutcome::Unknown,
                SessionEndReason::NoAnswer, QStringLiteral("no answer to the command within T3"));
         return;
     case State::TerminalMaster:
@@ -521,8 +532,8 @@ void ZvtSession::onDecisionTimeout() {
 }
 
 void ZvtSession::answer(const QByteArray& response) {
-    if (_connection)
-        _connection->send(response);
+    if (_link)
+        _link->send(response);
 }
 
 void ZvtSession::addReceipts(qsizetype from) {
@@ -541,11 +552,11 @@ void ZvtSession::finish(SessionOutcome outcome, SessionEndReason reason, const Q
     _pendingStatus.reset();
     _abortOutstanding = false;
     _inbox.clear();
-    if (_connection) {
-        _connection->disconnect(this);
-        _connection->close();
-        _connection->deleteLater();
-        _connection = nullptr;
+    if (_link) {
+        _link->disconnect(this);
+        _link->close();
+        _link->deleteLater();
+        _link = nullptr;
     }
     _receipts->flush();
     _result.receipts = _receipts->receipts();

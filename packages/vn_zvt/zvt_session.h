@@ -30,8 +30,10 @@
 // emitted for the owner to answer (refuse one that differs), but it changes neither the booked
 // status information nor the result code; a completion or 06 1E after it ends the run as usual.
 //
-// A new connection is opened for each command and closed after it (the transport protocol lets the cash
+// A new link is opened for each command and closed after it (the transport protocol lets the cash
 // register open and close per process; some terminals drop idle connections after a second or two).
+// The links come from a factory: TCP links to settings().host and port by default, or any other
+// ZvtLink (serial_link.h); the session works the same on each.
 //
 // Everything runs on the caller's event loop; nothing blocks. Signals are emitted from the loop,
 // never from inside start…() itself. The session must not be destroyed from inside one of its
@@ -45,7 +47,7 @@
 #include "vn_zvt/status_texts.h"
 #include "vn_zvt/terminal_message.h"
 #include "vn_zvt/text_codec.h"
-#include "vn_zvt/zvt_connection.h"
+#include "vn_zvt/zvt_link.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -80,12 +82,19 @@ struct SessionSettings {
     bool trace = false;                              // every APDU to "vn.zvt.trace", masked
 };
 
+// TCP links to `settings.host`:`settings.port` with its connect time-out.
+LinkFactory tcpLinkFactory(const SessionSettings& settings);
+
 class ZvtSession final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ZvtSession)
 
 public:
+    // TCP links to the host and port of the settings at the time of each command.
     explicit ZvtSession(SessionSettings settings, QObject* parent = nullptr);
+    // Links from `makeLink`, one for each command; settings().host, port and connectTimeout are
+    // then the factory's business.
+    ZvtSession(SessionSettings settings, LinkFactory makeLink, QObject* parent = nullptr);
     ~ZvtSession() override;
 
     const SessionSettings& settings() const { return _settings; }
@@ -168,7 +177,7 @@ private:
 
     bool begin(const QByteArray& command, bool handsOverMastership, bool administrationReceipts);
     void onOpened();
-    void onConnectionFailed(ZvtConnection::Failure failure, const QString& detail);
+    void onLinkFailed(LinkFailure failure, const QString& detail);
     void onReceived(const Apdu& apdu);
     void drainInbox();
     void handle(const Apdu& apdu);
@@ -191,7 +200,8 @@ private:
 
     SessionSettings _settings;
     State _state = State::Idle;
-    ZvtConnection* _connection = nullptr;
+    LinkFactory _makeLink; // empty: TCP links from _settings
+    ZvtLink* _link = nullptr;
     QTimer _phaseTimer;
     QTimer _decisionTimer;
     QByteArray _command;

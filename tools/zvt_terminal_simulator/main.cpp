@@ -4,9 +4,15 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <unistd.h>
+#endif
 
 using vn_zvt::simulator::SimulatorOptions;
 using vn_zvt::simulator::TerminalSimulator;
@@ -22,8 +28,13 @@ card numbers and passwords masked.
 
 In the app, add a ZVT terminal with IP 127.0.0.1, the port given here and the password.
 
+With --serial PATH it speaks the serial transport instead (frames with CRC, ACK/NAK, repeats) on a
+pseudo-terminal whose port end is linked at PATH (Linux, macOS): give the app PATH as the
+terminal's serial port. The link is removed when the program ends.
+
 Example:  zvt-terminal-simulator --port 20007 --card-ms 2000
-          zvt-terminal-simulator --port 20007 --decline 05 --decline-text "Abgelehnt")";
+          zvt-terminal-simulator --port 20007 --decline 05 --decline-text "Abgelehnt"
+          zvt-terminal-simulator --serial /tmp/ttyZVT --nak-first 1)";
 
 int usageError(const char* message) {
     std::fprintf(stderr, "zvt-terminal-simulator: %s (see --help)\n", message);
@@ -41,6 +52,29 @@ std::optional<quint8> hexByte(const QString& text) {
     const uint value = text.toUInt(&ok, 16);
     return ok && value <= 0xFF ? std::optional<quint8>(quint8(value)) : std::nullopt;
 }
+
+#ifdef Q_OS_UNIX
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+void stopOnSignals(QCoreApplication& app) {
+    if (::pipe(signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signalNumber, &action, nullptr);
+}
+#else
+void stopOnSignals(QCoreApplication&) {}
+#endif
 
 } // namespace
 
@@ -145,6 +179,17 @@ int main(int argc, char** argv) {
     const QCommandLineOption abortNoEnd =
         option("abort-no-end", "Take an abort while waiting for the card with 80 00 00, "
                                "then never end the command.");
+    const QCommandLineOption serial = option("serial",
+                                             "Speak the serial transport on a pseudo-terminal linked at "
+                                             "this path instead of TCP.",
+                                             "path");
+    const QCommandLineOption nakFirst =
+        option("nak-first", "Serial: refuse the first N good frames with NAK (default 0).", "n", "0");
+    const QCommandLineOption badCrcFirst =
+        option("bad-crc-first", "Serial: send the first N frames with a wrong CRC (default 0).", "n", "0");
+    const QCommandLineOption receiptLinesOption =
+        option("receipt-lines", "Add N lines to each customer and merchant receipt (default 0).", "n", "0");
+    parser.addOptions({serial, nakFirst, badCrcFirst, receiptLinesOption});
     parser.addOptions({port,           password,        terminalId,   latin1,         decline,
                        declineText,    abortCode,       abortText,    delay,          cardMs,
                        noCard,         dropAfter,       noReceipts,   receiptsFirst,  lines,
@@ -233,6 +278,21 @@ int main(int argc, char** argv) {
         options.intermediateTimeoutMinutes = *minutes;
     }
     options.abortWithoutEnd = parser.isSet(abortNoEnd);
+    const std::optional<int> nakValue = nonNegative(parser.value(nakFirst));
+    const std::optional<int> badCrcValue = nonNegative(parser.value(badCrcFirst));
+    if (!nakValue || !badCrcValue)
+        return usageError("invalid --nak-first or --bad-crc-first");
+    options.nakFirst = *nakValue;
+    const std::optional<int> extraLines = nonNegative(parser.value(receiptLinesOption));
+    if (!extraLines)
+        return usageError("invalid --receipt-lines");
+    options.extraReceiptLines = *extraLines;
+    options.badCrcFirst = *badCrcValue;
+    if (parser.isSet(serial)) {
+        options.serialPath = parser.value(serial);
+        if (options.serialPath.isEmpty())
+            return usageError("invalid --serial");
+    }
 
     TerminalSimulator simulator(options);
     if (!parser.isSet(quiet)) {
@@ -240,6 +300,20 @@ int main(int argc, char** argv) {
             std::printf("%s\n", line.toUtf8().constData());
             std::fflush(stdout);
         });
+    }
+    if (!options.serialPath.isEmpty()) {
+        if (!simulator.listen()) {
+            std::fprintf(stderr, "zvt-terminal-simulator: cannot open the serial line at %s: %s\n",
+                         options.serialPath.toUtf8().constData(),
+                         simulator.errorString().toUtf8().constData());
+            return 1;
+        }
+        std::printf("zvt-terminal-simulator: serial line at %s (%s)\n",
+                    options.serialPath.toUtf8().constData(), simulator.serialPortName().toUtf8().constData());
+        std::fflush(stdout);
+        // Ctrl+C and kill end the event loop, so that the link at the path is removed.
+        stopOnSignals(app);
+        return QCoreApplication::exec();
     }
     if (!simulator.listen()) {
         std::fprintf(stderr, "zvt-terminal-simulator: cannot listen on 127.0.0.1:%d: %s\n", *portValue,

@@ -1,5 +1,9 @@
 #include "zvt_terminal_simulator.h"
 
+#ifdef Q_OS_UNIX
+#include "pty_line.h"
+#endif
+
 #include "vn_zvt/apdu_trace.h"
 #include "vn_zvt/bmp.h"
 #include "vn_zvt/bmp_values.h"
@@ -68,11 +72,18 @@ TerminalSimulator::TerminalSimulator(SimulatorOptions options, QObject* parent)
         if (_pending)
             finishCardTransaction();
     });
+    _deadTimer.setSingleShot(true);
+    connect(&_deadTimer, &QTimer::timeout, this, [this] {
+        _serialDead = false;
+        emit traffic(QStringLiteral("serial line alive again"));
+    });
 }
 
 TerminalSimulator::~TerminalSimulator() = default;
 
 bool TerminalSimulator::listen() {
+    if (!_options.serialPath.isEmpty())
+        return openSerial();
     if (!_server->listen(QHostAddress::LocalHost, _options.port)) {
         _error = _server->errorString();
         return false;
@@ -86,6 +97,84 @@ void TerminalSimulator::stopListening() {
 
 quint16 TerminalSimulator::port() const {
     return _server->serverPort();
+}
+
+QString TerminalSimulator::serialPortName() const {
+#ifdef Q_OS_UNIX
+    return _pty ? _pty->portName() : QString();
+#else
+    return QString();
+#endif
+}
+
+bool TerminalSimulator::openSerial() {
+#ifdef Q_OS_UNIX
+    if (_pty)
+        return true;
+    auto* pty = new PtyLine(this);
+    if (!pty->open(_options.serialPath)) {
+        _error = pty->errorString();
+        delete pty;
+        return false;
+    }
+    _pty = pty;
+    connect(_pty, &PtyLine::bytesRead, this, [this](const QByteArray& bytes) {
+        if (_serialDead || !_serial)
+            return;
+        _serial->receive(bytes);
+    });
+    resetSerialTransport();
+    _serial->refuseGoodFrames(_options.nakFirst);
+    _serial->corruptOutgoingFrames(_options.badCrcFirst);
+    ++_connectionCount;
+    emit traffic(QStringLiteral("serial line on %1 (%2)").arg(_options.serialPath, _pty->portName()));
+    return true;
+#else
+    _error = QStringLiteral("the serial line needs a pseudo-terminal, which this system does not have");
+    return false;
+#endif
+}
+
+void TerminalSimulator::resetSerialTransport() {
+#ifdef Q_OS_UNIX
+    if (_serial) {
+        _serial->stop();
+        _serial->deleteLater();
+    }
+    const auto writer = [this, pty = QPointer<PtyLine>(_pty)](const QByteArray& bytes) {
+        if (!pty)
+            return;
+        if (!_options.splitMessages || bytes.size() < 3) {
+            pty->write(bytes);
+            return;
+        }
+        // Three writes with pauses between, well within the byte gap a frame may have.
+        const QList<QByteArray> pieces{bytes.left(1), bytes.mid(1, bytes.size() / 2),
+                                       bytes.mid(1 + bytes.size() / 2)};
+        pty->write(pieces[0]);
+        for (qsizetype i = 1; i < pieces.size(); ++i)
+            QTimer::singleShot(splitPause * i, pty, [pty, piece = pieces[i]] { pty->write(piece); });
+    };
+    _serial = new SerialTransport(_options.serialTimeouts, 0, writer, this);
+    connect(_serial, &SerialTransport::received, this, &TerminalSimulator::onSerialApdu);
+    connect(_serial, &SerialTransport::transportEvent, this,
+            [this](const QString& line) { emit traffic(QStringLiteral("serial: ") + line); });
+    connect(_serial, &SerialTransport::failed, this, [this](const QString& detail) {
+        dropConnection(QStringLiteral("serial line failed: ") + detail);
+    });
+#endif
+}
+
+bool TerminalSimulator::lineUp() const {
+    return _socket || (_pty && !_serialDead);
+}
+
+void TerminalSimulator::onSerialApdu(const Apdu& apdu) {
+    if (!lineUp())
+        return;
+    _received.append(apdu);
+    emit traffic(QStringLiteral("ECR -> PT ") + traceText(apdu));
+    handle(apdu);
 }
 
 void TerminalSimulator::onNewConnection() {
@@ -476,7 +565,9 @@ void TerminalSimulator::queueReceipts(const Transaction& transaction, bool withM
     if (withMerchant)
         types.append(receipt_type::merchant);
     for (const quint8 type : types) {
-        const QStringList lines = receiptLines(transaction, type, _card, _options.terminalId);
+        QStringList lines = receiptLines(transaction, type, _card, _options.terminalId);
+        for (int i = 1; i <= _options.extraReceiptLines; ++i)
+            lines << QStringLiteral("Zeile %1 ........................").arg(i, 4, 10, QLatin1Char('0'));
         if (_options.lineReceipts || !_textBlocks) {
             for (const QByteArray& line : printLines(lines, _options.charset))
                 queue(line);
@@ -530,7 +621,7 @@ void TerminalSimulator::schedulePump() {
 }
 
 void TerminalSimulator::pump() {
-    if (!_socket || _writing || _delayTimer.isActive() || _outbox.isEmpty())
+    if (!lineUp() || _writing || _delayTimer.isActive() || _outbox.isEmpty())
         return;
     const auto mayGo = [this] {
         return _options.noAckWait || _awaitingAnswers.isEmpty() || _outbox.first().response;
@@ -566,6 +657,17 @@ void TerminalSimulator::pump() {
 }
 
 void TerminalSimulator::write(const QByteArray& bytes) {
+    if (_pty) {
+        // Each message in a frame of its own; the transport sends them one after another, each
+        // after the ACK of the one before.
+        if (_serialDead || !_serial)
+            return;
+        ApduReader reader;
+        for (const Apdu& apdu : reader.feed(bytes).apdus)
+            _serial->send(encodeApdu(apdu).value_or(QByteArray()));
+        pump();
+        return;
+    }
     if (!_socket)
         return;
     if (!_options.splitMessages || bytes.size() < 3) {
@@ -595,6 +697,17 @@ void TerminalSimulator::write(const QByteArray& bytes) {
 }
 
 void TerminalSimulator::dropConnection(const QString& why) {
+    if (_pty) {
+        if (_serialDead)
+            return;
+        emit traffic(QStringLiteral("serial line goes dead: ") + why);
+        _serialDead = true;
+        resetSerialTransport();
+        clearTransactionState();
+        _deadTimer.start(_options.serialDeadTime);
+        emit connectionClosed();
+        return;
+    }
     if (!_socket)
         return;
     emit traffic(QStringLiteral("closing the connection: ") + why);

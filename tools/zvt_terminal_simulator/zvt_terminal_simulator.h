@@ -1,19 +1,22 @@
 #pragma once
 
-// A stand-in card terminal that speaks ZVT over TCP on 127.0.0.1, for trying the app without a
-// terminal and for the session's tests. It carries out Registration 06 00, Authorization 06 01,
-// Reversal 06 30, Refund 06 31, Repeat Receipt 06 20, End of Day 06 50, Status Enquiry 05 01,
-// Log-Off 06 02 and the cash register's Abort 06 B0, with receipts as 06 D3 text blocks or 06 D1
-// lines, and books a transaction only when the cash register acknowledges its status information.
-// Options make it decline, abort, answer slowly, drop the connection, cut or join its messages and
-// so on, to show how the cash register copes.
+// A stand-in card terminal that speaks ZVT over TCP on 127.0.0.1, or over a serial line made of a
+// pseudo-terminal (Unix), for trying the app without a terminal and for the session's tests. It carries out
+// Registration 06 00, Authorization 06 01, Reversal 06 30, Refund 06 31, Repeat Receipt 06 20, End of Day 06
+// 50, Status Enquiry 05 01, Log-Off 06 02 and the cash register's Abort 06 B0, with receipts as 06 D3 text
+// blocks or 06 D1 lines, and books a transaction only when the cash register acknowledges its status
+// information. Options make it decline, abort, answer slowly, drop the connection, cut or join its messages
+// and so on, to show how the cash register copes.
 //
-// One cash register at a time: a new connection replaces the one before.
+// One cash register at a time: a new connection replaces the one before. On the serial line the
+// messages travel in frames with CRC and ACK/NAK; "dropping the connection" there means the line
+// goes dead (nothing sent, nothing answered) for options().serialDeadTime.
 
 #include "simulator_messages.h"
 
 #include "vn_zvt/apdu.h"
 #include "vn_zvt/apdu_reader.h"
+#include "vn_zvt/serial_transport.h"
 #include "vn_zvt/text_codec.h"
 
 #include <QByteArray>
@@ -73,7 +76,18 @@ struct SimulatorOptions {
     int intermediateFlood = 0;                      // before the card: this many 04 FF in one write
     std::optional<int> intermediateTimeoutMinutes;  // the time-out byte of every 04 FF
     bool abortWithoutEnd = false; // take 06 B0 with 80 00 while waiting for the card, never end
+    int extraReceiptLines = 0;    // lines added to each customer and merchant receipt (long receipts)
+
+    // The serial line instead of TCP: a pseudo-terminal whose port end is linked at this path
+    // (removed again when the simulator goes). Unix only.
+    QString serialPath;
+    SerialTimeouts serialTimeouts;
+    int nakFirst = 0;                                // refuse the first N good frames with NAK
+    int badCrcFirst = 0;                             // send the first N frames with a wrong CRC
+    std::chrono::milliseconds serialDeadTime{10000}; // how long a dropped line stays dead
 };
+
+class PtyLine;
 
 class TerminalSimulator final : public QObject {
     Q_OBJECT
@@ -83,11 +97,14 @@ public:
     explicit TerminalSimulator(SimulatorOptions options, QObject* parent = nullptr);
     ~TerminalSimulator() override;
 
+    // Listens on TCP, or opens the serial line when options().serialPath is set.
     bool listen();
     // Closes the listening socket (the connection of the moment stays): the terminal cannot be
     // reached until listen() again. Set options().port first to come back on the same port.
     void stopListening();
     quint16 port() const;
+    // The serial line's port end (/dev/pts/N); empty on TCP.
+    QString serialPortName() const;
     QString errorString() const { return _error; }
 
     SimulatorOptions& options() { return _options; }
@@ -111,6 +128,10 @@ private:
         int answers = 1;                                       // messages in `bytes`
     };
 
+    bool openSerial();
+    void onSerialApdu(const Apdu& apdu);
+    void resetSerialTransport();
+    bool lineUp() const;
     void onNewConnection();
     void onReadyRead();
     void handle(const Apdu& apdu);
@@ -148,6 +169,10 @@ private:
     QTcpServer* _server = nullptr;
     QPointer<QTcpSocket> _socket;
     ApduReader _reader;
+    PtyLine* _pty = nullptr;
+    SerialTransport* _serial = nullptr;
+    bool _serialDead = false;
+    QTimer _deadTimer;
     QString _error;
     int _connectionCount = 0;
 

@@ -1,4 +1,4 @@
-#include "vn_zvt/zvt_connection.h"
+#include "vn_zvt/tcp_link.h"
 
 #include "vn_zvt/apdu_trace.h"
 #include "vn_zvt/zvt_logging.h"
@@ -7,12 +7,16 @@
 
 namespace vn_zvt {
 
-ZvtConnection::ZvtConnection(QObject* parent)
-    : QObject(parent)
+TcpLink::TcpLink(QString host, quint16 port, std::chrono::milliseconds connectTimeout, QObject* parent)
+    : ZvtLink(parent)
+    , _host(std::move(host))
+    , _port(port)
+    , _connectTimeout(connectTimeout)
     , _socket(new QTcpSocket(this)) {
     _connectTimer.setSingleShot(true);
-    connect(&_connectTimer, &QTimer::timeout, this,
-            [this] { fail(Failure::ConnectFailed, QStringLiteral("no connection within the time-out")); });
+    connect(&_connectTimer, &QTimer::timeout, this, [this] {
+        fail(LinkFailure::ConnectFailed, QStringLiteral("no connection within the time-out"));
+    });
     connect(_socket, &QTcpSocket::connected, this, [this] {
         _connectTimer.stop();
         _open = true;
@@ -20,37 +24,41 @@ ZvtConnection::ZvtConnection(QObject* parent)
         _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         emit opened();
     });
-    connect(_socket, &QTcpSocket::readyRead, this, &ZvtConnection::onReadyRead);
+    connect(_socket, &QTcpSocket::readyRead, this, &TcpLink::onReadyRead);
     connect(_socket, &QTcpSocket::bytesWritten, this, [this](qint64 count) { _written += count; });
     connect(_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         // Bytes that arrived with the close are read before the close is reported.
         if (_open)
             onReadyRead();
-        fail(_open ? Failure::Lost : Failure::ConnectFailed, _socket->errorString());
+        fail(_open ? LinkFailure::Lost : LinkFailure::ConnectFailed, _socket->errorString());
     });
     connect(_socket, &QTcpSocket::disconnected, this, [this] {
         if (_open)
             onReadyRead();
-        fail(Failure::Lost, QStringLiteral("connection closed by the terminal"));
+        fail(LinkFailure::Lost, QStringLiteral("connection closed by the terminal"));
     });
 }
 
-ZvtConnection::~ZvtConnection() {
+TcpLink::~TcpLink() {
     _closed = true;
 }
 
-void ZvtConnection::open(const QString& host, quint16 port, std::chrono::milliseconds timeout) {
+QString TcpLink::target() const {
+    return QStringLiteral("%1:%2").arg(_host).arg(_port);
+}
+
+void TcpLink::open() {
     _reader.reset();
     _queued = 0;
     _written = 0;
-    _connectTimer.start(timeout);
-    _socket->connectToHost(host, port);
+    _connectTimer.start(_connectTimeout);
+    _socket->connectToHost(_host, _port);
 }
 
-void ZvtConnection::send(const QByteArray& apdu) {
+void TcpLink::send(const QByteArray& apdu) {
     if (!_open || _closed)
         return;
-    if (_trace) {
+    if (traceEnabled()) {
         ApduReader reader;
         const FramedApdus framed = reader.feed(apdu);
         for (const Apdu& one : framed.apdus)
@@ -60,7 +68,7 @@ void ZvtConnection::send(const QByteArray& apdu) {
     _socket->write(apdu);
 }
 
-void ZvtConnection::close() {
+void TcpLink::close() {
     if (_closed)
         return;
     _closed = true;
@@ -74,22 +82,22 @@ void ZvtConnection::close() {
         _socket->abort();
 }
 
-void ZvtConnection::onReadyRead() {
+void TcpLink::onReadyRead() {
     if (_closed)
         return;
     const FramedApdus framed = _reader.feed(_socket->readAll());
     for (const Apdu& apdu : framed.apdus) {
         if (_closed)
             return;
-        if (_trace)
+        if (traceEnabled())
             qCInfo(lcZvtTrace).noquote() << "PT -> ECR" << traceText(apdu);
         emit received(apdu);
     }
     if (framed.error && !_closed)
-        fail(Failure::OutOfStep, QStringLiteral("APDU length above the limit"));
+        fail(LinkFailure::OutOfStep, QStringLiteral("APDU length above the limit"));
 }
 
-void ZvtConnection::fail(Failure failure, const QString& detail) {
+void TcpLink::fail(LinkFailure failure, const QString& detail) {
     if (_closed)
         return;
     close();
