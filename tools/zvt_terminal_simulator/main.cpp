@@ -164,6 +164,9 @@ int main(int argc, char** argv) {
                                                   "The status information's amount differs by this many "
                                                   "cents.",
                                                   "cents", "0");
+    const QCommandLineOption previousNumbers =
+        option("status-previous-numbers",
+               "The status information carries the trace and receipt number of the transaction before.");
     const QCommandLineOption wrongTrace =
         option("reversal-wrong-trace", "A reversal's status information names another original trace.");
     const QCommandLineOption statusEvery = option("status-every",
@@ -190,13 +193,15 @@ int main(int argc, char** argv) {
     const QCommandLineOption receiptLinesOption =
         option("receipt-lines", "Add N lines to each customer and merchant receipt (default 0).", "n", "0");
     parser.addOptions({serial, nakFirst, badCrcFirst, receiptLinesOption});
-    parser.addOptions({port,           password,        terminalId,   latin1,         decline,
-                       declineText,    abortCode,       abortText,    delay,          cardMs,
-                       noCard,         dropAfter,       noReceipts,   receiptsFirst,  lines,
-                       split,          coalesce,        noAckWait,    refuseAbort,    ignoreAbort,
-                       ackMs,          quiet,           secondStatus, repeatEndOfDay, repeatForeign,
-                       statusNoAmount, statusBadAmount, duplicateBmp, statusNoResult, amountDelta,
-                       wrongTrace,     statusEvery,     statusFlood,  statusTimeout,  abortNoEnd});
+    parser.addOptions({port,           password,       terminalId,      latin1,
+                       decline,        declineText,    abortCode,       abortText,
+                       delay,          cardMs,         noCard,          dropAfter,
+                       noReceipts,     receiptsFirst,  lines,           split,
+                       coalesce,       noAckWait,      refuseAbort,     ignoreAbort,
+                       ackMs,          quiet,          secondStatus,    repeatEndOfDay,
+                       repeatForeign,  statusNoAmount, statusBadAmount, duplicateBmp,
+                       statusNoResult, amountDelta,    previousNumbers, wrongTrace,
+                       statusEvery,    statusFlood,    statusTimeout,   abortNoEnd});
     parser.process(app);
 
     SimulatorOptions options;
@@ -260,6 +265,7 @@ int main(int argc, char** argv) {
     options.statusShape.badAmount = parser.isSet(statusBadAmount);
     options.statusShape.duplicateResultCode = parser.isSet(duplicateBmp);
     options.statusShape.noResultCode = parser.isSet(statusNoResult);
+    options.statusShape.previousNumbers = parser.isSet(previousNumbers);
     options.statusShape.wrongOriginalTrace = parser.isSet(wrongTrace);
     bool deltaOk = false;
     options.statusShape.amountDelta = parser.value(amountDelta).toLongLong(&deltaOk);

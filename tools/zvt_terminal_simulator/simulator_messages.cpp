@@ -95,7 +95,8 @@ QByteArray statusInformation(const Transaction& t, const CardData& card, const Q
             amount[5] = char((quint8(amount[5]) & 0xF0) | 0x0A);
         data += field(bmp::amount, amount);
     }
-    data += field(bmp::trace, bcd(t.trace, 3));
+    const int back = shape.previousNumbers ? 1 : 0;
+    data += field(bmp::trace, bcd(t.trace - back, 3));
     if (t.originalTrace)
         data += field(bmp::originalTrace, bcd(*t.originalTrace + (shape.wrongOriginalTrace ? 500 : 0), 3));
     const QTime time = t.when.time();
@@ -119,7 +120,7 @@ QByteArray statusInformation(const Transaction& t, const CardData& card, const Q
         data += field(bmp::pan, maskedDigits(card.maskedPan));
         data += field(bmp::merchantNumber, QByteArrayLiteral("455600001234567"));
         data += field(bmp::aid, card.aid.left(8));
-        data += field(bmp::receiptNumber, bcd(t.receiptNumber, 2));
+        data += field(bmp::receiptNumber, bcd(t.receiptNumber - back, 2));
         data += field(bmp::turnoverNumber, bcd(t.turnoverNumber, 3));
         data += field(bmp::cardType, QByteArray(1, char(card.cardType)));
         data += field(bmp::cardName, card.cardName.toLatin1() + '\0');

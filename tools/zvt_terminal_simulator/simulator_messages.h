@@ -55,6 +55,7 @@ struct StatusShape {
     bool duplicateResultCode = false; // BMP 27 twice with different values
     qint64 amountDelta = 0;           // BMP 04 off by this many cents
     bool wrongOriginalTrace = false;  // BMP 37 of a reversal names another trace
+    bool previousNumbers = false;     // trace and receipt number of the transaction before this one
 };
 
 QByteArray makeApdu(quint8 classByte, quint8 instrByte, const QByteArray& data);

@@ -71,7 +71,8 @@ const DeviceLane* TransactionService::_laneRunning(const QString& transactionId)
     return nullptr;
 }
 
-std::optional<Transaction> TransactionService::_open(const DeviceLane::Request& request, const QString& laneKey) {
+std::optional<Transaction> TransactionService::_open(const DeviceLane::Request& request,
+                                                     const QString& laneKey) {
     const TransactionStartRequest& start = request.start;
     const Device entry = getDeviceWith(start.terminalId);
     if (std::holds_alternative<std::monostate>(entry) || laneKeyOf(entry) != laneKey) {
@@ -99,15 +100,16 @@ std::optional<Transaction> TransactionService::_open(const DeviceLane::Request& 
         qCWarning(lcTransactionService).noquote()
             << QStringLiteral("_open(): transaction is not valid: ") + transaction.toString();
         transaction.finalStatusResponse = TransactionStatusResponse::error(
-            TransactionStatusRequest(Json::object(), transaction.deviceId()), transactionNumber(_context.clock),
+            TransactionStatusRequest(Json::object(), transaction.deviceId()),
+            transactionNumber(_context.clock),
             _context.texts(&AppLocalizations::transactionServiceInvalid, "Transaction is not valid."));
         _ledger.finish(transaction);
         emit changed();
         return std::nullopt;
     }
-    qCInfo(lcTransactionService).noquote()
-        << QStringLiteral("_open(): transaction ") + transaction.transactionId + QStringLiteral(" starts on ") +
-               start.terminalId;
+    qCInfo(lcTransactionService).noquote() << QStringLiteral("_open(): transaction ") +
+                                                  transaction.transactionId + QStringLiteral(" starts on ") +
+                                                  start.terminalId;
     emit changed();
     return transaction;
 }
@@ -118,11 +120,12 @@ void TransactionService::_recoverLeftPending() {
     const QList<Transaction> left = _ledger.pending();
     for (auto it = left.rbegin(); it != left.rend(); ++it) {
         const Transaction& transaction = *it;
-        const Device entry = transaction.terminal ? Device(*transaction.terminal)
-                                                  : Device(transaction.cashGuardDevice.value_or(CashGuardDevice()));
-        qCInfo(lcTransactionService).noquote()
-            << QStringLiteral("_recoverLeftPending(): transaction ") + transaction.transactionId +
-                   QStringLiteral(" was left pending by an earlier run");
+        const Device entry = transaction.terminal
+                                 ? Device(*transaction.terminal)
+                                 : Device(transaction.cashGuardDevice.value_or(CashGuardDevice()));
+        qCInfo(lcTransactionService).noquote() << QStringLiteral("_recoverLeftPending(): transaction ") +
+                                                      transaction.transactionId +
+                                                      QStringLiteral(" was left pending by an earlier run");
         _laneFor(entry).enqueueRecovery(transaction);
     }
 }
@@ -146,7 +149,8 @@ Transaction TransactionService::pendingTransaction() const {
 }
 
 bool TransactionService::hasQueuedRequests() const {
-    return std::any_of(_lanes.begin(), _lanes.end(), [](const auto& lane) { return !lane.second->waiting().empty(); });
+    return std::any_of(_lanes.begin(), _lanes.end(),
+                       [](const auto& lane) { return !lane.second->waiting().empty(); });
 }
 
 TransactionStartRequest TransactionService::findQueuedStartRequest(const QString& id) const {
@@ -211,8 +215,8 @@ bool TransactionService::canCancel(const QString& transactionId) const {
 bool TransactionService::requestCancel(const QString& transactionId) {
     const DeviceLane* lane = _laneRunning(transactionId);
     if (!lane) {
-        qCInfo(lcTransactionService).noquote()
-            << QStringLiteral("requestCancel(): transaction ") + transactionId + QStringLiteral(" does not run");
+        qCInfo(lcTransactionService).noquote() << QStringLiteral("requestCancel(): transaction ") +
+                                                      transactionId + QStringLiteral(" does not run");
         return false;
     }
     const bool sent = lane->device().requestCancel(transactionId);
@@ -233,10 +237,10 @@ std::vector<TransactionStartRequest> TransactionService::_openRequests() const {
     return open;
 }
 
-TransactionStartResponse TransactionService::_refuse(const TransactionStartRequest& request, const QString& why,
-                                                     const QString& message) const {
-    qCWarning(lcTransactionService).noquote()
-        << QStringLiteral("queueNewTransaction(): ") + why + QStringLiteral("; refused: ") + request.toString();
+TransactionStartResponse TransactionService::_refuse(const TransactionStartRequest& request,
+                                                     const QString& why, const QString& message) const {
+    qCWarning(lcTransactionService).noquote() << QStringLiteral("queueNewTransaction(): ") + why +
+                                                     QStringLiteral("; refused: ") + request.toString();
     return {request.id, TransactionStartStatus::error, message};
 }
 
@@ -265,13 +269,15 @@ TransactionStartResponse TransactionService::_queueStart(TransactionStartRequest
                                           "Source transaction for refund not found."));
         request.transactionId = source.finalStatusResponse->transactionId;
         if (rules::reversalOnOtherTerminal(request, source, *kind)) {
-            const QString name = source.terminal->name.isEmpty() ? source.terminal->terminalId : source.terminal->name;
-            return _refuse(request,
-                           QStringLiteral("the payment was made on terminal ") + source.terminal->terminalId +
-                               QStringLiteral(", not on ") + request.terminalId,
-                           _context.texts(&AppLocalizations::transactionServiceReversalOnOtherTerminal, name,
-                                          "This payment was made on terminal \"%1\". Refund it there, or refund a "
-                                          "part with the card."));
+            const QString name =
+                source.terminal->name.isEmpty() ? source.terminal->terminalId : source.terminal->name;
+            return _refuse(
+                request,
+                QStringLiteral("the payment was made on terminal ") + source.terminal->terminalId +
+                    QStringLiteral(", not on ") + request.terminalId,
+                _context.texts(&AppLocalizations::transactionServiceReversalOnOtherTerminal, name,
+                               "This payment was made on terminal \"%1\". Refund it there, or refund a "
+                               "part with the card."));
         }
     }
     // A POS that repeats a start (its call timed out, staff pressed twice) must not charge twice.
@@ -279,7 +285,8 @@ TransactionStartResponse TransactionService::_queueStart(TransactionStartRequest
     switch (rules::matchOpen(request, open)) {
     case rules::OpenMatch::retry:
         qCInfo(lcTransactionService).noquote()
-            << QStringLiteral("queueNewTransaction(): same request already queued or running; not queued again: ") +
+            << QStringLiteral(
+                   "queueNewTransaction(): same request already queued or running; not queued again: ") +
                    request.toString();
         return {request.id, TransactionStartStatus::success};
     case rules::OpenMatch::conflict:
@@ -292,20 +299,24 @@ TransactionStartResponse TransactionService::_queueStart(TransactionStartRequest
     DeviceLane& lane = _laneFor(entry);
     if (!rules::queueHasRoom(lane.waitingFor(request.terminalId), maxQueuedPerDevice))
         // One client queueing thousands of starts would make the next real sale wait for hours.
-        return _refuse(request, QStringLiteral("too many start-requests wait for this device"),
-                       _context.texts(&AppLocalizations::transactionServiceQueueFull,
-                                      "Too many transactions are waiting for this device. Please try again later."));
+        return _refuse(
+            request, QStringLiteral("too many start-requests wait for this device"),
+            _context.texts(&AppLocalizations::transactionServiceQueueFull,
+                           "Too many transactions are waiting for this device. Please try again later."));
     if (request.type == TransactionType::refund) {
         // A refund never pays back more than was paid, counting the refunds that succeeded and
         // those still queued or running.
-        const std::int64_t already = rules::refundedOrOpen(source, open, _ledger.newestFirst([&](const Transaction& t) {
-            return t.startRequest.type == TransactionType::refund && t.startRequest.id == source.startRequest.id;
-        }));
+        const std::int64_t already =
+            rules::refundedOrOpen(source, open, _ledger.newestFirst([&](const Transaction& t) {
+                return t.startRequest.type == TransactionType::refund &&
+                       t.startRequest.id == source.startRequest.id;
+            }));
         if (!rules::refundFits(request.price, source.startRequest.price, already))
             return _refuse(request,
                            QStringLiteral("refund exceeds the payment (paid ") +
-                               QString::number(source.startRequest.price) + QStringLiteral(", refunded or open ") +
-                               QString::number(already) + QLatin1Char(')'),
+                               QString::number(source.startRequest.price) +
+                               QStringLiteral(", refunded or open ") + QString::number(already) +
+                               QLatin1Char(')'),
                            _context.texts(&AppLocalizations::transactionServiceRefundExceedsPayment,
                                           "The refund is larger than what is left of the payment."));
     }
@@ -318,7 +329,8 @@ TransactionStartResponse TransactionService::_queueStart(TransactionStartRequest
 void TransactionService::queueTestTransaction(const QString& deviceId, std::int64_t price) {
     const Device entry = getDeviceWith(deviceId);
     if (std::holds_alternative<std::monostate>(entry)) {
-        qCInfo(lcTransactionService).noquote() << QStringLiteral("queueTestTransaction(): device not found: ") + deviceId;
+        qCInfo(lcTransactionService).noquote()
+            << QStringLiteral("queueTestTransaction(): device not found: ") + deviceId;
         return;
     }
     const auto* terminal = std::get_if<EcTerminal>(&entry);
@@ -331,10 +343,12 @@ void TransactionService::queueTestTransaction(const QString& deviceId, std::int6
     _queueStart(TransactionStartRequest(json), true);
 }
 
-TransactionStatusResponse TransactionService::queryTransactionStatus(const TransactionStatusRequest& request) {
+TransactionStatusResponse
+TransactionService::queryTransactionStatus(const TransactionStatusRequest& request) {
     // A payment and its refunds share the POS's id: a query that names its type gets that one.
     const auto asked = [&request](const TransactionStartRequest& start) {
-        return start.id == request.id && (request.type == TransactionType::unknown || start.type == request.type);
+        return start.id == request.id &&
+               (request.type == TransactionType::unknown || start.type == request.type);
     };
     for (const auto& [key, lane] : _lanes) {
         const std::vector<TransactionStartRequest> waiting = lane->waiting();
@@ -362,7 +376,8 @@ TransactionStatusResponse TransactionService::queryTransactionStatus(const Trans
         // the file holds the store it is not written again for it.
         const bool changed = found.finalStatusResponse->id != request.id;
         if (changed) {
-            found.finalStatusResponse = TransactionStatusResponse::withNewStatusRequest(*found.finalStatusResponse, request);
+            found.finalStatusResponse =
+                TransactionStatusResponse::withNewStatusRequest(*found.finalStatusResponse, request);
             _ledger.keep(found);
         } else if (!_ledger.storage().lastWriteSucceeded()) {
             _ledger.storage().save();
@@ -376,7 +391,8 @@ TransactionStatusResponse TransactionService::queryTransactionStatus(const Trans
 
 // --- the terminal's administration
 
-QFuture<TransactionService::ZvtTerminalReport> TransactionService::checkZvtConnection(const QString& terminalId) {
+QFuture<TransactionService::ZvtTerminalReport>
+TransactionService::checkZvtConnection(const QString& terminalId) {
     return _administer(terminalId, false);
 }
 
@@ -398,8 +414,8 @@ QFuture<TransactionService::ZvtTerminalReport> TransactionService::_administer(c
     DeviceLane& lane = _laneFor(entry);
     // One command at a time on a terminal: a running or queued sale goes first.
     if (lane.busy() || !lane.waiting().empty())
-        return refused(
-            _context.texts(&AppLocalizations::zvtBusy, "A transaction is running. Try again when it has ended."));
+        return refused(_context.texts(&AppLocalizations::zvtBusy,
+                                      "A transaction is running. Try again when it has ended."));
     auto promise = std::make_shared<QPromise<ZvtTerminalReport>>();
     promise->start();
     QFuture<ZvtTerminalReport> future = promise->future();

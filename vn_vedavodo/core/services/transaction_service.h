@@ -113,7 +113,8 @@ private:
     TransactionStartResponse _queueStart(TransactionStartRequest request, bool test);
     [[nodiscard]] DeviceLane& _laneFor(const Device& entry);
     [[nodiscard]] const DeviceLane* _laneRunning(const QString& transactionId) const;
-    [[nodiscard]] std::optional<Transaction> _open(const DeviceLane::Request& request, const QString& laneKey);
+    [[nodiscard]] std::optional<Transaction> _open(const DeviceLane::Request& request,
+                                                   const QString& laneKey);
     void _recoverLeftPending();
     [[nodiscard]] std::vector<TransactionStartRequest> _openRequests() const;
     [[nodiscard]] TransactionStartResponse _refuse(const TransactionStartRequest& request, const QString& why,

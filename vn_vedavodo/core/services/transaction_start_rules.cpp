@@ -17,7 +17,8 @@ bool supports(DeviceKind kind, TransactionType type) {
     return false;
 }
 
-OpenMatch matchOpen(const TransactionStartRequest& request, const std::vector<TransactionStartRequest>& open) {
+OpenMatch matchOpen(const TransactionStartRequest& request,
+                    const std::vector<TransactionStartRequest>& open) {
     for (const TransactionStartRequest& other : open) {
         if (other.id != request.id || other.type != request.type || other.terminalId != request.terminalId)
             continue;
@@ -56,9 +57,11 @@ bool refundFits(std::int64_t refund, std::int64_t paid, std::int64_t refundedOrO
     return refund > 0 && refund <= paid - refundedOrOpen;
 }
 
-bool reversalOnOtherTerminal(const TransactionStartRequest& refund, const Transaction& source, DeviceKind kind) {
+bool reversalOnOtherTerminal(const TransactionStartRequest& refund, const Transaction& source,
+                             DeviceKind kind) {
     const bool whole = refund.price == source.startRequest.price;
-    return whole && kind == DeviceKind::zvtCard && source.terminal && source.terminal->terminalId != refund.terminalId;
+    return whole && kind == DeviceKind::zvtCard && source.terminal &&
+           source.terminal->terminalId != refund.terminalId;
 }
 
 } // namespace vn_vedavodo::start_rules

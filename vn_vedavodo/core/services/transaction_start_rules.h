@@ -31,7 +31,8 @@ enum class OpenMatch { none, retry, conflict };
 
 // The cents of the refunds of `source` (a successful payment) that succeeded, or that are queued
 // or running (`open`): `finished` holds the finished transactions to count from.
-[[nodiscard]] std::int64_t refundedOrOpen(const Transaction& source, const std::vector<TransactionStartRequest>& open,
+[[nodiscard]] std::int64_t refundedOrOpen(const Transaction& source,
+                                          const std::vector<TransactionStartRequest>& open,
                                           const QList<Transaction>& finished);
 // A refund never pays back more than is left of the payment, and never nothing.
 [[nodiscard]] bool refundFits(std::int64_t refund, std::int64_t paid, std::int64_t refundedOrOpen);

@@ -128,18 +128,29 @@ QList<Transaction> TransactionLedger::pending() const {
 
 Transaction TransactionLedger::refundSource(const QString& posId) const {
     return _store.newest([&posId](const Transaction& t) {
-        return !t.isPending() && t.startRequest.id == posId && t.startRequest.type == TransactionType::payment &&
+        return !t.isPending() && t.startRequest.id == posId &&
+               t.startRequest.type == TransactionType::payment &&
                t.finalStatusResponse->status == TransactionStatus::success;
     });
 }
 
-bool TransactionLedger::traceTaken(const QString& terminalId, std::int64_t trace, const QString& exceptId) const {
+bool TransactionLedger::traceTaken(const QString& terminalId, std::int64_t trace,
+                                   const QString& exceptId) const {
     return _store
         .newest([&](const Transaction& t) {
-            return t.transactionId != exceptId && t.terminal && t.terminal->terminalId == terminalId && t.zvt &&
-                   t.zvt->trace == trace;
+            return t.transactionId != exceptId && t.terminal && t.terminal->terminalId == terminalId &&
+                   t.zvt && t.zvt->trace == trace;
         })
         .valid();
+}
+
+std::optional<std::int64_t> TransactionLedger::latestReceiptNumber(const QString& terminalId,
+                                                                   const QString& exceptId) const {
+    const Transaction latest = _store.newest([&](const Transaction& t) {
+        return t.transactionId != exceptId && t.terminal && t.terminal->terminalId == terminalId && t.zvt &&
+               t.zvt->receiptNumber;
+    });
+    return latest.valid() ? latest.zvt->receiptNumber : std::nullopt;
 }
 
 bool TransactionLedger::earlierOutcomeUnclear(const Transaction& current) const {

@@ -44,8 +44,11 @@ public:
     // status it was given (the POS may have seen it): false, and nothing changes, when it has one.
     bool finish(const Transaction& transaction);
 
-    [[nodiscard]] const Transaction* find(const QString& transactionId) const { return _store.find(transactionId); }
-    [[nodiscard]] Transaction value(const QString& transactionId, const Transaction& fallback = Transaction()) const {
+    [[nodiscard]] const Transaction* find(const QString& transactionId) const {
+        return _store.find(transactionId);
+    }
+    [[nodiscard]] Transaction value(const QString& transactionId,
+                                    const Transaction& fallback = Transaction()) const {
         return _store.value(transactionId, fallback);
     }
     [[nodiscard]] QList<Transaction> newestFirst() const { return _store.newestFirst(); }
@@ -63,7 +66,12 @@ public:
     [[nodiscard]] Transaction refundSource(const QString& posId) const;
     // A terminal's history: whether a transaction of terminal `terminalId` other than `exceptId`
     // holds the terminal's `trace`.
-    [[nodiscard]] bool traceTaken(const QString& terminalId, std::int64_t trace, const QString& exceptId) const;
+    [[nodiscard]] bool traceTaken(const QString& terminalId, std::int64_t trace,
+                                  const QString& exceptId) const;
+    // The receipt number of the newest transaction of terminal `terminalId` other than `exceptId`
+    // that has one: a terminal never gives two transactions in a row the same number.
+    [[nodiscard]] std::optional<std::int64_t> latestReceiptNumber(const QString& terminalId,
+                                                                  const QString& exceptId) const;
     // Whether the transaction of `current`'s real terminal that ended before it ended with an
     // unknown outcome whose trace the app never learnt: the terminal's last transaction may be
     // that one.

@@ -3,9 +3,9 @@
 #include "core/services/cash_guard_service.h"
 #include "core/services/ec_terminal_service.h"
 #include "core/services/transaction_service.h"
-#include "vn_easyzvt/easyzvt.h"
 #include "memory_key_value_store.h"
 #include "test_support.h"
+#include "vn_easyzvt/easyzvt.h"
 #include "vn_uuid/vn_uuid.h"
 #include "zvt_terminal_simulator.h"
 
@@ -544,15 +544,23 @@ TEST_F(TransactionServiceTest, transactionsLeftPendingGoBackToTheirDevice) {
         std::vector<Ends> ends;
     };
     const Case cases[] = {
-        {"simulated card, easyZVT idle", {pending("a", "payment", simulatedTerminal, nullptr)}, false,
+        {"simulated card, easyZVT idle",
+         {pending("a", "payment", simulatedTerminal, nullptr)},
+         false,
          {{"a", "payment", TransactionStatus::error, cancelled}}},
         // easyZVT still runs what the earlier run started: its end gives the result.
-        {"simulated card, easyZVT still running", {pending("a", "payment", simulatedTerminal, nullptr)}, true,
+        {"simulated card, easyZVT still running",
+         {pending("a", "payment", simulatedTerminal, nullptr)},
+         true,
          {{"a", "payment", TransactionStatus::success, QStringLiteral("Simulated: no card was charged.")}}},
-        {"reprint on a real terminal", {pending("a", "reprint", realTerminal, nullptr)}, false,
+        {"reprint on a real terminal",
+         {pending("a", "reprint", realTerminal, nullptr)},
+         false,
          {{"a", "reprint", TransactionStatus::error, cancelled}}},
         // The recycler answers and knows nothing of it: it never started there.
-        {"cash the recycler does not know", {pending("a", "payment", nullptr, drawer)}, false,
+        {"cash the recycler does not know",
+         {pending("a", "payment", nullptr, drawer)},
+         false,
          {{"a", "payment", TransactionStatus::error, cancelled}}},
         {"several devices, several left",
          {pending("a", "payment", simulatedTerminal, nullptr), pending("b", "payment", nullptr, drawer),
@@ -575,8 +583,8 @@ TEST_F(TransactionServiceTest, transactionsLeftPendingGoBackToTheirDevice) {
             EXPECT_EQ(answer.status, end.status) << end.id;
             EXPECT_EQ(answer.message, end.message) << end.id << answer.message.toStdString();
             // Cancelled without asking a device: the number -1, as it always was.
-            if (end.message == cancelled && std::string_view(end.id) != "b" && c.left.front().contains("terminal") &&
-                !c.left.front()["terminal"].is_null()) {
+            if (end.message == cancelled && std::string_view(end.id) != "b" &&
+                c.left.front().contains("terminal") && !c.left.front()["terminal"].is_null()) {
                 EXPECT_EQ(answer.transactionId, -1) << end.id;
             }
         }
@@ -1403,8 +1411,9 @@ TEST_F(TransactionServiceTest, zvtStaffCancelARunningPayment) {
         EXPECT_FALSE(s.transactions->canCancel(QStringLiteral("another")));
         EXPECT_TRUE(s.transactions->requestCancel(transactionId));
         if (c.statusTextSaysRefused) {
-            EXPECT_TRUE(vn::test::waitUntil(
-                [&] { return s.transactions->statusText(transactionId).contains(QStringLiteral("refused")); }));
+            EXPECT_TRUE(vn::test::waitUntil([&] {
+                return s.transactions->statusText(transactionId).contains(QStringLiteral("refused"));
+            }));
         }
         const TransactionStatusResponse answer = s.awaitFinal(terminal.terminalId, QStringLiteral("Z1"));
         EXPECT_EQ(answer.status, c.status) << answer.message.toStdString();

@@ -169,7 +169,8 @@ protected:
                 requests.emplace_back(request.terminalId, request.price);
             for (const Transaction& transaction : started) {
                 if (transaction.test && transaction.startRequest.id == id)
-                    requests.emplace_back(transaction.startRequest.terminalId, transaction.startRequest.price);
+                    requests.emplace_back(transaction.startRequest.terminalId,
+                                          transaction.startRequest.price);
             }
         }
         return requests;

@@ -212,10 +212,9 @@ TransactionListTileWidget::TransactionListTileWidget(const Transaction& transact
 
 void TransactionListTileWidget::setTransaction(const Transaction& transaction, TransactionLineFormat format) {
     _transaction = transaction;
-    const TransactionTileContent content =
-        transactionTileContent(transaction, appLocalizationsOf(format.language),
-                               LocaleFormats::of(format.language), format.currency,
-                               format.deviceStatus.value(transaction.transactionId));
+    const TransactionTileContent content = transactionTileContent(
+        transaction, appLocalizationsOf(format.language), LocaleFormats::of(format.language), format.currency,
+        format.deviceStatus.value(transaction.transactionId));
     if (content == _content && !_title->text().isEmpty())
         return;
     _content = content;

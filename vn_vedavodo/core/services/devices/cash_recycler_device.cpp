@@ -21,7 +21,8 @@ CashRecyclerDevice::CashRecyclerDevice(DeviceContext context, CashGuardService& 
     , _deviceId(std::move(deviceId)) {
     // The status polling and this device's own questions share the recycler's answers: a result
     // shown in one answer only counts, whoever asked.
-    connect(&_cashGuard, &CashGuardService::deviceStatusPublished, this, &CashRecyclerDevice::_judgePublished);
+    connect(&_cashGuard, &CashGuardService::deviceStatusPublished, this,
+            &CashRecyclerDevice::_judgePublished);
 }
 
 bool CashRecyclerDevice::_runs(const QString& transactionId) const {
@@ -68,7 +69,8 @@ QCoro::Task<void> CashRecyclerDevice::_start(Transaction transaction) {
     const std::optional<QString> password = co_await whileAlive(this, passwordAnswer);
     if (!password || !_runs(id))
         co_return;
-    const QFuture<CashGuardAvailability> availabilityAnswer = _cashGuard.deviceAvailability(device, *password);
+    const QFuture<CashGuardAvailability> availabilityAnswer =
+        _cashGuard.deviceAvailability(device, *password);
     const std::optional<CashGuardAvailability> availability = co_await whileAlive(this, availabilityAnswer);
     if (!availability || !_runs(id))
         co_return;
@@ -92,9 +94,9 @@ QCoro::Task<void> CashRecyclerDevice::_start(Transaction transaction) {
     const std::optional<bool> ok = co_await whileAlive(this, balanceDueAnswer);
     if (!ok || !_runs(id))
         co_return;
-    qCInfo(lcTransactionService).noquote() << QStringLiteral("_start(): the balance due of transaction ") + id +
-                                                  (*ok ? QStringLiteral(" was taken")
-                                                       : QStringLiteral(" got no answer; asking the recycler"));
+    qCInfo(lcTransactionService).noquote()
+        << QStringLiteral("_start(): the balance due of transaction ") + id +
+               (*ok ? QStringLiteral(" was taken") : QStringLiteral(" got no answer; asking the recycler"));
     if (*ok) {
         QTimer::singleShot(_context.timings.cashFirstPoll, this, [this, id] {
             if (_runs(id))
@@ -167,7 +169,8 @@ void CashRecyclerDevice::_take(Query why, const CashGuardDeviceStatusData& data)
         return;
     case CashOutcome::failed:
         _finish(false,
-                _context.texts(&AppLocalizations::transactionServiceCgProcessingError, "CashGuard processing error:") +
+                _context.texts(&AppLocalizations::transactionServiceCgProcessingError,
+                               "CashGuard processing error:") +
                     QLatin1Char(' ') + data.toString(),
                 data.response);
         return;
@@ -208,7 +211,8 @@ void CashRecyclerDevice::_take(Query why, const CashGuardDeviceStatusData& data)
     if (!_unclearSince.hasExpired(_context.timings.cashOutcomeLimit.count())) {
         qCInfo(lcTransactionService).noquote()
             << QStringLiteral("_take(): no result for transaction ") + id + QStringLiteral(" yet (") +
-                   data.toString() + (data.response ? QStringLiteral(", tID ") + data.response->tId : QString()) +
+                   data.toString() +
+                   (data.response ? QStringLiteral(", tID ") + data.response->tId : QString()) +
                    QStringLiteral("); asking again");
         _askAgainAfter(outcome == CashOutcome::noAnswer ? _context.timings.cashOutcomeRetry
                                                         : _context.timings.cashPoll,
@@ -231,7 +235,8 @@ QString CashRecyclerDevice::_unknownMessage(const CashGuardDeviceStatusData& dat
 QString CashRecyclerDevice::_availabilityMessage(CashGuardAvailability availability) const {
     switch (availability) {
     case CashGuardAvailability::serverOffline:
-        return _context.texts(&AppLocalizations::transactionServiceCgServerOffline, "CashGuard Server is offline.");
+        return _context.texts(&AppLocalizations::transactionServiceCgServerOffline,
+                              "CashGuard Server is offline.");
     case CashGuardAvailability::unavailable:
         return _context.texts(&AppLocalizations::transactionServiceCgDeviceUnavailable,
                               "CashGuard device is unavailable or busy.");
@@ -250,8 +255,9 @@ void CashRecyclerDevice::_finish(bool success, const QString& errorMessage,
                (success ? QStringLiteral(" succeeded") : QStringLiteral(" failed: ") + errorMessage);
     const std::int64_t number = transactionNumber(_context.clock);
     const TransactionStatusRequest request(vn_json::Json::object(), finished.deviceId());
-    TransactionStatusResponse response = success ? TransactionStatusResponse::success(request, number)
-                                                 : TransactionStatusResponse::error(request, number, errorMessage);
+    TransactionStatusResponse response =
+        success ? TransactionStatusResponse::success(request, number)
+                : TransactionStatusResponse::error(request, number, errorMessage);
     response.kasseDruck = false;
     response.canPrint = false;
     finished.finalStatusResponse = response;

@@ -9,7 +9,8 @@
 
 namespace vn_vedavodo {
 
-DeviceLane::DeviceLane(std::unique_ptr<PaymentDevice> device, Open open, std::size_t maxWaiting, QObject* parent)
+DeviceLane::DeviceLane(std::unique_ptr<PaymentDevice> device, Open open, std::size_t maxWaiting,
+                       QObject* parent)
     : QObject(parent)
     , _device(std::move(device))
     , _open(std::move(open))
@@ -25,10 +26,11 @@ DeviceLane::~DeviceLane() {
 }
 
 std::size_t DeviceLane::waitingFor(const QString& deviceId) const {
-    return static_cast<std::size_t>(std::count_if(_items.begin(), _items.end(), [&deviceId](const Item& item) {
-        const auto* waiting = std::get_if<Request>(&item);
-        return waiting && waiting->start.terminalId == deviceId;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(_items.begin(), _items.end(), [&deviceId](const Item& item) {
+            const auto* waiting = std::get_if<Request>(&item);
+            return waiting && waiting->start.terminalId == deviceId;
+        }));
 }
 
 bool DeviceLane::enqueue(const Request& request) {
@@ -42,8 +44,9 @@ bool DeviceLane::enqueue(const Request& request) {
 
 void DeviceLane::enqueueRecovery(const Transaction& transaction) {
     // Behind the recoveries already queued, before every request.
-    const auto firstRequest = std::find_if(_items.begin(), _items.end(),
-                                           [](const Item& item) { return !std::holds_alternative<Transaction>(item); });
+    const auto firstRequest = std::find_if(_items.begin(), _items.end(), [](const Item& item) {
+        return !std::holds_alternative<Transaction>(item);
+    });
     _items.insert(firstRequest, Item(transaction));
     _startNext();
     emit changed();

@@ -33,7 +33,8 @@ public:
     // `done` once when the device is free again.
     using Job = std::function<void(std::function<void()> done)>;
 
-    DeviceLane(std::unique_ptr<PaymentDevice> device, Open open, std::size_t maxWaiting, QObject* parent = nullptr);
+    DeviceLane(std::unique_ptr<PaymentDevice> device, Open open, std::size_t maxWaiting,
+               QObject* parent = nullptr);
     ~DeviceLane() override;
 
     [[nodiscard]] PaymentDevice& device() const { return *_device; }

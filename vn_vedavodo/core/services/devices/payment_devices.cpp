@@ -35,14 +35,14 @@ std::unique_ptr<PaymentDevice> makePaymentDevice(const DeviceEntry& entry, const
         vn_easyzvt::VnEasyzvt& easyzvt = services.easyzvt;
         return std::make_unique<ZvtCardDevice>(
             context,
-            ZvtCardDevice::Dependencies{services.terminals, services.zvtPreferences,
-                                        [&easyzvt](const vn_easyzvt::EasyZvtRegOutput& output) {
-                                            easyzvt.showRegOutput(output);
-                                        }},
+            ZvtCardDevice::Dependencies{
+                services.terminals, services.zvtPreferences,
+                [&easyzvt](const vn_easyzvt::EasyZvtRegOutput& output) { easyzvt.showRegOutput(output); }},
             std::get<EcTerminal>(entry).terminalId);
     }
     case DeviceKind::cashRecycler:
-        return std::make_unique<CashRecyclerDevice>(context, services.cashGuard, std::get<CashGuardDevice>(entry).id);
+        return std::make_unique<CashRecyclerDevice>(context, services.cashGuard,
+                                                    std::get<CashGuardDevice>(entry).id);
     case DeviceKind::simulatedCard:
         break;
     }

@@ -36,7 +36,7 @@ struct DeviceServices {
 // The lane an entry's transactions wait in: one per device; easyZVT is one program, so every
 // simulated terminal shares its lane.
 [[nodiscard]] QString laneKeyOf(const DeviceEntry& entry);
-[[nodiscard]] std::unique_ptr<PaymentDevice> makePaymentDevice(const DeviceEntry& entry, const DeviceContext& context,
-                                                               const DeviceServices& services);
+[[nodiscard]] std::unique_ptr<PaymentDevice>
+makePaymentDevice(const DeviceEntry& entry, const DeviceContext& context, const DeviceServices& services);
 
 } // namespace vn_vedavodo

@@ -74,9 +74,8 @@ SimulatedCardDevice::SimulatedCardDevice(DeviceContext context, vn_easyzvt::VnEa
     _easyzvt.addActivityAwareListener(this);
     // The page's Cancel stops easyZVT's watch without a word to its listeners. Looked at on the
     // next turn: a run that ends normally stops the watch too, and says so right after.
-    connect(&_easyzvt, &vn_easyzvt::VnEasyzvt::changed, this, [this] {
-        QTimer::singleShot(0, this, &SimulatedCardDevice::_easyzvtChanged);
-    });
+    connect(&_easyzvt, &vn_easyzvt::VnEasyzvt::changed, this,
+            [this] { QTimer::singleShot(0, this, &SimulatedCardDevice::_easyzvtChanged); });
 }
 
 SimulatedCardDevice::~SimulatedCardDevice() {
@@ -169,8 +168,8 @@ void SimulatedCardDevice::_finishRunning(bool success) {
                       _context.texts(&AppLocalizations::transactionServiceSimulatedDecline,
                                      "Declined (simulated card result, no card was charged)."));
     if (success)
-        response.message =
-            _context.texts(&AppLocalizations::transactionServiceSimulatedCard, "Simulated: no card was charged.");
+        response.message = _context.texts(&AppLocalizations::transactionServiceSimulatedCard,
+                                          "Simulated: no card was charged.");
     response.kasseDruck = finished.terminal && finished.terminal->kasseDruck;
     if (response.kasseDruck)
         fillSimulatedReceipts(response, number, finished.startRequest.price, success);
@@ -183,7 +182,8 @@ void SimulatedCardDevice::_cancelRunning() {
     Transaction cancelled = _context.ledger.value(_running->transactionId, *_running);
     _running.reset();
     cancelled.finalStatusResponse = TransactionStatusResponse::error(
-        TransactionStatusRequest(vn_json::Json::object(), cancelled.deviceId()), transactionNumber(_context.clock),
+        TransactionStatusRequest(vn_json::Json::object(), cancelled.deviceId()),
+        transactionNumber(_context.clock),
         _context.texts(&AppLocalizations::transactionServiceCancelledByKorvaApp, "Cancelled by KORVA app."));
     finishSoon(cancelled);
 }

@@ -40,7 +40,8 @@ vn_zvt::CurrencyCode currencyCodeOf(ShopCurrency currency) {
 
 } // namespace
 
-ZvtCardDevice::ZvtCardDevice(DeviceContext context, Dependencies dependencies, QString terminalId, QObject* parent)
+ZvtCardDevice::ZvtCardDevice(DeviceContext context, Dependencies dependencies, QString terminalId,
+                             QObject* parent)
     : PaymentDevice(parent)
     , _context(std::move(context))
     , _deps(std::move(dependencies))
@@ -57,7 +58,8 @@ vn_zvt::SessionSettings ZvtCardDevice::_settings(const EcTerminal& terminal) con
     const auto stored = _deps.terminals.getTerminal(terminal.terminalId);
     settings.password = vn_zvt::Password::fromDigits(stored ? stored->password : QString());
     settings.currency = currencyCodeOf(preferences.currency);
-    settings.charset = terminal.charset == ReceiptCharset::latin1 ? vn_zvt::Charset::Latin1 : vn_zvt::Charset::Cp437;
+    settings.charset =
+        terminal.charset == ReceiptCharset::latin1 ? vn_zvt::Charset::Latin1 : vn_zvt::Charset::Cp437;
     settings.language = _language();
     settings.connectTimeout = _context.timings.zvtConnect;
     settings.t3 = _context.timings.zvtT3;
@@ -77,7 +79,8 @@ void ZvtCardDevice::_setStatusText(const QString& text) {
 QCoro::Task<std::optional<SessionResult>>
 ZvtCardDevice::_runCommand(const EcTerminal& terminal, const std::function<bool(ZvtSession&)>& start,
                            const std::optional<QString>& bookFor) {
-    auto* session = new ZvtSession(_settings(terminal), this);
+    const vn_zvt::SessionSettings settings = _settings(terminal);
+    auto* session = new ZvtSession(settings, vn_zvt::tcpLinkFactory(settings), this);
     connect(session, &ZvtSession::intermediateStatus, this, &ZvtCardDevice::_setStatusText);
     connect(session, &ZvtSession::statusInformation, this,
             [this, session, bookFor, terminal](const vn_zvt::StatusInformation& information) {
@@ -102,8 +105,9 @@ ZvtCardDevice::_runCommand(const EcTerminal& terminal, const std::function<bool(
         session->deleteLater();
         SessionResult refused;
         refused.outcome = SessionOutcome::NotConnected;
-        refused.errorText = session->settings().password ? QStringLiteral("the session did not start")
-                                                         : QStringLiteral("no six-digit terminal password is set");
+        refused.errorText = session->settings().password
+                                ? QStringLiteral("the session did not start")
+                                : QStringLiteral("no six-digit terminal password is set");
         co_return refused;
     }
     const QFuture<SessionResult> finished = session->future();
@@ -114,7 +118,8 @@ ZvtCardDevice::_runCommand(const EcTerminal& terminal, const std::function<bool(
 }
 
 bool ZvtCardDevice::canCancel(const QString& transactionId) const {
-    return _moneySession && _running && _running->transactionId == transactionId && _moneySession->isRunning();
+    return _moneySession && _running && _running->transactionId == transactionId &&
+           _moneySession->isRunning();
 }
 
 bool ZvtCardDevice::requestCancel(const QString& transactionId) {
@@ -126,7 +131,8 @@ bool ZvtCardDevice::requestCancel(const QString& transactionId) {
     }
     const bool sent = _moneySession->requestAbort();
     if (sent)
-        _setStatusText(_context.texts(&AppLocalizations::zvtCancelRequested, "Cancelling: waiting for the terminal…"));
+        _setStatusText(
+            _context.texts(&AppLocalizations::zvtCancelRequested, "Cancelling: waiting for the terminal…"));
     qCInfo(lcTransactionService).noquote()
         << QStringLiteral("requestCancel(): transaction ") + transactionId +
                (sent ? QStringLiteral(": abort sent to the terminal")
@@ -139,15 +145,16 @@ QCoro::Task<std::optional<SessionResult>> ZvtCardDevice::_register(const EcTermi
     // expression twice, which frees a shared string early.
     const bool registerPrints = terminal.kasseDruck;
     const std::function<bool(ZvtSession&)> registration = [registerPrints](ZvtSession& session) {
-        return session.startRegistration(registerPrints ? configRegisterPrints : configTerminalPrints, serviceByte,
-                                         registerPrints);
+        return session.startRegistration(registerPrints ? configRegisterPrints : configTerminalPrints,
+                                         serviceByte, registerPrints);
     };
     const std::optional<QString> noBooking;
     std::optional<SessionResult> result = co_await _runCommand(terminal, registration, noBooking);
     co_return result;
 }
 
-QString ZvtCardDevice::_mismatch(const Transaction& transaction, const vn_zvt::StatusInformation& information) const {
+QString ZvtCardDevice::_mismatch(const Transaction& transaction,
+                                 const vn_zvt::StatusInformation& information) const {
     // What the terminal reports must be this transaction: its amount, and for a reversal the
     // payment it names. Anything else (a receipt number that came round again, a result code
     // that could not be read, a field given twice with different values, a result 00 without a
@@ -157,8 +164,19 @@ QString ZvtCardDevice::_mismatch(const Transaction& transaction, const vn_zvt::S
     if (information.succeeded() && !information.amountCents)
         return QStringLiteral("result 00 without a readable amount");
     if (information.amountCents && *information.amountCents != transaction.startRequest.price)
-        return QStringLiteral("amount ") + QString::number(*information.amountCents) + QStringLiteral(" instead of ") +
-               QString::number(transaction.startRequest.price);
+        return QStringLiteral("amount ") + QString::number(*information.amountCents) +
+               QStringLiteral(" instead of ") + QString::number(transaction.startRequest.price);
+    // A status the terminal sent for an earlier transaction (its trace, or the receipt number of
+    // the one before) is that transaction's, not this one's.
+    const QString terminalId = transaction.terminal ? transaction.terminal->terminalId : QString();
+    if (information.traceNumber &&
+        _context.ledger.traceTaken(terminalId, *information.traceNumber, transaction.transactionId))
+        return QStringLiteral("trace ") + QString::number(*information.traceNumber) +
+               QStringLiteral(" of another transaction");
+    if (information.receiptNumber && _context.ledger.latestReceiptNumber(
+                                         terminalId, transaction.transactionId) == information.receiptNumber)
+        return QStringLiteral("receipt number ") + QString::number(*information.receiptNumber) +
+               QStringLiteral(" of the transaction before");
     if (transaction.startRequest.type == TransactionType::refund && information.originalTraceNumber) {
         const Transaction source = _context.ledger.refundSource(transaction.startRequest.id);
         if (source.zvt && source.zvt->trace && *source.zvt->trace != *information.originalTraceNumber)
@@ -187,16 +205,18 @@ void ZvtCardDevice::_book(ZvtSession& session, const QString& transactionId,
             booked->notice.clear();
         if (booked && zvt_records::recordOf(information, today) == *booked) {
             qCInfo(lcTransactionService).noquote()
-                << QStringLiteral("_book(): the terminal repeated the booked status of transaction ") + transactionId;
+                << QStringLiteral("_book(): the terminal repeated the booked status of transaction ") +
+                       transactionId;
             session.acknowledgeStatus();
             return;
         }
         session.refuseStatus();
         const QString summary = zvt_records::summary(information);
-        const QString notice = _context.texts(&AppLocalizations::zvtLaterResultRefused,
-                                              "After this payment was booked, the terminal sent another result; "
-                                              "it was refused. Check the terminal.") +
-                               QStringLiteral(" (") + summary + QLatin1Char(')');
+        const QString notice =
+            _context.texts(&AppLocalizations::zvtLaterResultRefused,
+                           "After this payment was booked, the terminal sent another result; "
+                           "it was refused. Check the terminal.") +
+            QStringLiteral(" (") + summary + QLatin1Char(')');
         qCWarning(lcTransactionService).noquote()
             << QStringLiteral("_book(): transaction ") + transactionId +
                    QStringLiteral(" is booked with result 00; a later status is refused: ") + summary;
@@ -217,10 +237,10 @@ void ZvtCardDevice::_book(ZvtSession& session, const QString& transactionId,
     }
     transaction.zvt = zvt_records::recordOf(information, today);
     const bool succeeded = transaction.zvt->resultCode == 0;
-    qCInfo(lcTransactionService).noquote()
-        << QStringLiteral("_book(): result ") + QString::number(transaction.zvt->resultCode.value_or(-1)) +
-               QStringLiteral(" of transaction ") + transactionId +
-               QStringLiteral(" goes to disk before the terminal is told");
+    qCInfo(lcTransactionService).noquote() << QStringLiteral("_book(): result ") +
+                                                  QString::number(transaction.zvt->resultCode.value_or(-1)) +
+                                                  QStringLiteral(" of transaction ") + transactionId +
+                                                  QStringLiteral(" goes to disk before the terminal is told");
     // The terminal hears that the result is booked only once the file holds it; a write that
     // started before this point does not count.
     QFuture<bool> kept = _context.ledger.keepDurably(transaction);
@@ -235,7 +255,8 @@ void ZvtCardDevice::_book(ZvtSession& session, const QString& transactionId,
             _unbooked = true;
             qCWarning(lcTransactionService).noquote()
                 << QStringLiteral("_book(): the result of transaction ") + transactionId +
-                       (ok ? QStringLiteral(" reached the disk too late") : QStringLiteral(" could not be written")) +
+                       (ok ? QStringLiteral(" reached the disk too late")
+                           : QStringLiteral(" could not be written")) +
                        QStringLiteral("; the terminal is not told it is booked");
         }
     });
@@ -248,7 +269,8 @@ void ZvtCardDevice::run(const Transaction& transaction) {
     _run(transaction);
 }
 
-std::function<bool(ZvtSession&)> ZvtCardDevice::_command(const Transaction& transaction, QString& refusal) const {
+std::function<bool(ZvtSession&)> ZvtCardDevice::_command(const Transaction& transaction,
+                                                         QString& refusal) const {
     const TransactionStartRequest& request = transaction.startRequest;
     const std::optional<vn_zvt::Amount> amount = vn_zvt::Amount::fromCents(request.price);
     switch (request.type) {
@@ -265,9 +287,10 @@ std::function<bool(ZvtSession&)> ZvtCardDevice::_command(const Transaction& tran
                     ? vn_zvt::ReceiptNumber::fromInt(static_cast<int>(*source.zvt->receiptNumber))
                     : std::nullopt;
             if (!receipt) {
-                refusal = _context.texts(&AppLocalizations::zvtNoReceiptNumber,
-                                         "The payment has no terminal receipt number, so the terminal cannot reverse "
-                                         "it. Refund it on the terminal with the card.");
+                refusal = _context.texts(
+                    &AppLocalizations::zvtNoReceiptNumber,
+                    "The payment has no terminal receipt number, so the terminal cannot reverse "
+                    "it. Refund it on the terminal with the card.");
                 return {};
             }
             return [receipt, amount](ZvtSession& session) { return session.startReversal(*receipt, amount); };
@@ -297,10 +320,11 @@ QCoro::Task<void> ZvtCardDevice::_run(Transaction transaction) {
     const bool books = transaction.startRequest.type != TransactionType::reprint;
     if (books && !_context.ledger.storage().problem().isEmpty()) {
         // The terminal's result could not be put on disk before it is booked: nothing is started.
-        _finish(transaction, nullptr, false,
-                _context.texts(&AppLocalizations::zvtNotStartedFileProblem,
-                               "Not started: the transactions file cannot be written, so the terminal's result "
-                               "could not be kept. No card was charged."));
+        _finish(
+            transaction, nullptr, false,
+            _context.texts(&AppLocalizations::zvtNotStartedFileProblem,
+                           "Not started: the transactions file cannot be written, so the terminal's result "
+                           "could not be kept. No card was charged."));
         co_return;
     }
 
@@ -323,12 +347,14 @@ QCoro::Task<void> ZvtCardDevice::_run(Transaction transaction) {
     if (!books) {
         // A reprint moves no money: the terminal's receipts, or why there are none.
         // A terminal that prints itself sends no receipts to the register.
-        const bool completed = result->outcome == SessionOutcome::Completed && result->resultCode.value_or(0) == 0;
+        const bool completed =
+            result->outcome == SessionOutcome::Completed && result->resultCode.value_or(0) == 0;
         const bool ok = completed && (!result->receipts.isEmpty() || !terminal.kasseDruck);
         _finish(current, &*result, ok,
-                ok          ? QString()
-                : completed ? _context.texts(&AppLocalizations::transactionNoReason, "failed, no reason given")
-                            : _resultMessage(*result));
+                ok ? QString()
+                : completed
+                    ? _context.texts(&AppLocalizations::transactionNoReason, "failed, no reason given")
+                    : _resultMessage(*result));
     } else if (result->transactionBooked()) {
         _finish(current, &*result, true, QString());
     } else if (_unbooked || result->reason == vn_zvt::SessionEndReason::StatusNotAcknowledged) {

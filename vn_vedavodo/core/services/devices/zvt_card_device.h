@@ -60,7 +60,8 @@ public:
         std::function<void(const vn_easyzvt::EasyZvtRegOutput&)> showOutput;
     };
 
-    ZvtCardDevice(DeviceContext context, Dependencies dependencies, QString terminalId, QObject* parent = nullptr);
+    ZvtCardDevice(DeviceContext context, Dependencies dependencies, QString terminalId,
+                  QObject* parent = nullptr);
     ~ZvtCardDevice() override;
 
     [[nodiscard]] DeviceKind kind() const override { return DeviceKind::zvtCard; }
@@ -91,17 +92,20 @@ private:
     QCoro::Task<void> _administer(EcTerminal terminal, bool endOfDay,
                                   std::shared_ptr<QPromise<ZvtTerminalReport>> promise);
     [[nodiscard]] std::function<bool(vn_zvt::ZvtSession&)> _command(const Transaction& transaction,
-                                                                   QString& refusal) const;
+                                                                    QString& refusal) const;
     [[nodiscard]] vn_zvt::SessionSettings _settings(const EcTerminal& terminal) const;
     // The booking point: the 04 0F's result goes to disk before the terminal hears it is booked.
     void _book(vn_zvt::ZvtSession& session, const QString& transactionId,
                const vn_zvt::StatusInformation& information);
-    [[nodiscard]] QString _mismatch(const Transaction& transaction, const vn_zvt::StatusInformation& information) const;
+    [[nodiscard]] QString _mismatch(const Transaction& transaction,
+                                    const vn_zvt::StatusInformation& information) const;
     // A 04 0F met by a session that books nothing: refused, logged and shown to staff.
     void _refuseUnbooked(vn_zvt::ZvtSession& session, const EcTerminal& terminal,
                          const vn_zvt::StatusInformation& information);
-    [[nodiscard]] bool _isThisTransaction(const Transaction& current, const vn_zvt::StatusInformation& last) const;
-    void _finish(Transaction transaction, const vn_zvt::SessionResult* result, bool success, const QString& message);
+    [[nodiscard]] bool _isThisTransaction(const Transaction& current,
+                                          const vn_zvt::StatusInformation& last) const;
+    void _finish(Transaction transaction, const vn_zvt::SessionResult* result, bool success,
+                 const QString& message);
     void _finishUnknown(Transaction transaction, const vn_zvt::SessionResult* result);
     void _setStatusText(const QString& text);
     // A future that completes after `wait`.

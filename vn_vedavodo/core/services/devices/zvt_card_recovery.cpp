@@ -33,7 +33,8 @@ void ZvtCardDevice::recover(const Transaction& transaction) {
         Transaction cancelled = transaction;
         cancelled.finalStatusResponse = TransactionStatusResponse::error(
             TransactionStatusRequest(vn_json::Json::object(), transaction.deviceId()), -1,
-            _context.texts(&AppLocalizations::transactionServiceCancelledByKorvaApp, "Cancelled by KORVA app."));
+            _context.texts(&AppLocalizations::transactionServiceCancelledByKorvaApp,
+                           "Cancelled by KORVA app."));
         finishSoon(cancelled);
         return;
     }
@@ -64,7 +65,9 @@ QCoro::Task<void> ZvtCardDevice::_recover(Transaction transaction, QString why, 
         qCInfo(lcTransactionService).noquote()
             << "_recover(): waiting for the terminals and their passwords to be loaded";
         const QFuture<bool> loaded =
-            QtFuture::connect(&_deps.terminals, &EcTerminalService::loadedWithPasswords).then([] { return true; });
+            QtFuture::connect(&_deps.terminals, &EcTerminalService::loadedWithPasswords).then([] {
+                return true;
+            });
         if (!co_await whileAlive(this, loaded))
             co_return;
     }
@@ -81,21 +84,23 @@ QCoro::Task<void> ZvtCardDevice::_recover(Transaction transaction, QString why, 
         repeat = co_await _runCommand(terminal, repeatCommand, noBooking);
         if (!repeat)
             co_return;
-        const bool reached = repeat->outcome != SessionOutcome::NotConnected && repeat->outcome != SessionOutcome::Failed;
+        const bool reached =
+            repeat->outcome != SessionOutcome::NotConnected && repeat->outcome != SessionOutcome::Failed;
         if (reached || !atStartup)
             break;
         if (asking.hasExpired(_context.timings.zvtRecoveryLimit.count())) {
             qCWarning(lcTransactionService).noquote()
-                << QStringLiteral("_recover(): the terminal could not be reached in ") + QString::number(attempt) +
-                       QStringLiteral(" attempts within ") + QString::number(_context.timings.zvtRecoveryLimit.count()) +
-                       QStringLiteral(" ms (") + repeat->errorText + QStringLiteral("); giving up");
+                << QStringLiteral("_recover(): the terminal could not be reached in ") +
+                       QString::number(attempt) + QStringLiteral(" attempts within ") +
+                       QString::number(_context.timings.zvtRecoveryLimit.count()) + QStringLiteral(" ms (") +
+                       repeat->errorText + QStringLiteral("); giving up");
             break;
         }
         qCInfo(lcTransactionService).noquote()
             << QStringLiteral("_recover(): attempt ") + QString::number(attempt) +
                    QStringLiteral(": the terminal cannot be reached (") + repeat->errorText +
-                   QStringLiteral("); asking again in ") + QString::number(_context.timings.zvtRecoveryRetry.count()) +
-                   QStringLiteral(" ms");
+                   QStringLiteral("); asking again in ") +
+                   QString::number(_context.timings.zvtRecoveryRetry.count()) + QStringLiteral(" ms");
         const QFuture<bool> pause = _after(_context.timings.zvtRecoveryRetry);
         if (!co_await whileAlive(this, pause))
             co_return;
@@ -104,8 +109,8 @@ QCoro::Task<void> ZvtCardDevice::_recover(Transaction transaction, QString why, 
     const std::optional<vn_zvt::StatusInformation>& last = repeat->statusInformation;
     if (last && _isThisTransaction(current, *last)) {
         qCInfo(lcTransactionService).noquote()
-            << QStringLiteral("_recover(): the terminal's last transaction is ") + id + QStringLiteral(", result ") +
-                   QString::number(last->resultCode.value_or(0xFF));
+            << QStringLiteral("_recover(): the terminal's last transaction is ") + id +
+                   QStringLiteral(", result ") + QString::number(last->resultCode.value_or(0xFF));
         SessionResult recovered = *repeat;
         Transaction withRecord = current;
         withRecord.zvt = zvt_records::recordOf(*last, _context.clock.now().date());
@@ -115,19 +120,21 @@ QCoro::Task<void> ZvtCardDevice::_recover(Transaction transaction, QString why, 
         _finish(withRecord, &recovered, success, success ? QString() : _resultMessage(recovered));
     } else {
         qCWarning(lcTransactionService).noquote()
-            << QStringLiteral("_recover(): the terminal did not confirm transaction ") + id + QStringLiteral(" (") +
-                   QString::fromLatin1(vn_zvt::sessionOutcomeName(repeat->outcome)) +
+            << QStringLiteral("_recover(): the terminal did not confirm transaction ") + id +
+                   QStringLiteral(" (") + QString::fromLatin1(vn_zvt::sessionOutcomeName(repeat->outcome)) +
                    QStringLiteral("); its outcome stays unknown");
         _finishUnknown(current, nullptr);
     }
 }
 
-bool ZvtCardDevice::_isThisTransaction(const Transaction& current, const vn_zvt::StatusInformation& last) const {
+bool ZvtCardDevice::_isThisTransaction(const Transaction& current,
+                                       const vn_zvt::StatusInformation& last) const {
     // The terminal's last transaction is this one only when its amount is this one's, it is of
     // this kind (a reversal names the payment it reverses), and its trace is new: no other
     // transaction of this terminal has it. When an earlier transaction of this terminal ended
     // without the app learning its trace, the terminal's last one may be that one: unclear.
-    if (!last.readable() || !last.amountCents || *last.amountCents != current.startRequest.price || !last.traceNumber)
+    if (!last.readable() || !last.amountCents || *last.amountCents != current.startRequest.price ||
+        !last.traceNumber)
         return false;
     // A terminal's own end of day with the same total is no payment.
     if (!zvt_records::isCardTransaction(last))

@@ -26,9 +26,10 @@ vn_zvt::Language ZvtCardDevice::_language() const {
 
 QString ZvtCardDevice::_unknownMessage(const Transaction& transaction) const {
     if (transaction.startRequest.type == TransactionType::refund)
-        return _context.texts(&AppLocalizations::zvtRefundOutcomeUnknown,
-                              "The terminal's result is unknown. Check on the terminal whether the refund went "
-                              "through before refunding again.");
+        return _context.texts(
+            &AppLocalizations::zvtRefundOutcomeUnknown,
+            "The terminal's result is unknown. Check on the terminal whether the refund went "
+            "through before refunding again.");
     return _context.texts(&AppLocalizations::zvtOutcomeUnknown,
                           "The terminal's result is unknown. Check on the terminal whether the payment went "
                           "through before charging again.");
@@ -45,9 +46,10 @@ QString ZvtCardDevice::_registrationMessage(const SessionResult& registration) c
     // would read as a card issuer's decline).
     if (registration.outcome == SessionOutcome::Refused) {
         const QString code = QString::asprintf("%02X", registration.refusalErrorId.value_or(0));
-        return _context.texts(&AppLocalizations::zvtRegistrationRefused, code,
-                              "The terminal refused the registration (code %1). Check the terminal password in "
-                              "the terminal's settings. No card was charged.");
+        return _context.texts(
+            &AppLocalizations::zvtRegistrationRefused, code,
+            "The terminal refused the registration (code %1). Check the terminal password in "
+            "the terminal's settings. No card was charged.");
     }
     if (registration.outcome != SessionOutcome::Unknown)
         return _resultMessage(registration);
@@ -93,11 +95,12 @@ void ZvtCardDevice::_refuseUnbooked(ZvtSession& session, const EcTerminal& termi
     qCWarning(lcTransactionService).noquote()
         << QStringLiteral("_refuseUnbooked(): terminal ") + terminal.terminalId + QStringLiteral(" (") +
                terminal.name +
-               QStringLiteral(") sent a status information while nothing was to be booked; refused: ") + summary;
-    emit notice(_context.texts(&AppLocalizations::zvtUnbookedStatusRefused,
-                               terminal.name + QStringLiteral(": ") + summary,
-                               "The terminal sent a transaction result the app did not expect; it was refused. "
-                               "Check the terminal: %1"));
+               QStringLiteral(") sent a status information while nothing was to be booked; refused: ") +
+               summary;
+    emit notice(_context.texts(
+        &AppLocalizations::zvtUnbookedStatusRefused, terminal.name + QStringLiteral(": ") + summary,
+        "The terminal sent a transaction result the app did not expect; it was refused. "
+        "Check the terminal: %1"));
 }
 
 QFuture<ZvtTerminalReport> ZvtCardDevice::administer(bool endOfDay) {
@@ -149,7 +152,8 @@ QCoro::Task<void> ZvtCardDevice::_administer(EcTerminal terminal, bool endOfDay,
     ZvtTerminalReport report;
     report.ok = true;
     if (endOfDay) {
-        report.totalCents = result->statusInformation ? result->statusInformation->amountCents.value_or(0) : 0;
+        report.totalCents =
+            result->statusInformation ? result->statusInformation->amountCents.value_or(0) : 0;
         report.receipt = result->receiptText(vn_zvt::ReceiptKind::Administration);
         report.currency = _preferences().currency;
     } else {
@@ -159,11 +163,13 @@ QCoro::Task<void> ZvtCardDevice::_administer(EcTerminal terminal, bool endOfDay,
         report.software = completion.softwareVersion.value_or(QString());
         const quint8 status = completion.terminalStatus.value_or(0);
         report.status = vn_zvt::resultCodeText(status, _language()) + QStringLiteral(" (") +
-                        QString::number(status, 16).rightJustified(2, QLatin1Char('0')).toUpper() + QLatin1Char(')');
+                        QString::number(status, 16).rightJustified(2, QLatin1Char('0')).toUpper() +
+                        QLatin1Char(')');
     }
     qCInfo(lcTransactionService).noquote()
-        << QStringLiteral("_administer(): ") + (endOfDay ? QStringLiteral("end of day") : QStringLiteral("check")) +
-               QStringLiteral(" on ") + terminal.terminalId + QStringLiteral(" done");
+        << QStringLiteral("_administer(): ") +
+               (endOfDay ? QStringLiteral("end of day") : QStringLiteral("check")) + QStringLiteral(" on ") +
+               terminal.terminalId + QStringLiteral(" done");
     answer(std::move(report));
 }
 

@@ -27,8 +27,9 @@ ZvtRecord recordOf(const vn_zvt::StatusInformation& information, const QDate& to
     record.terminalId = information.terminalId.value_or(QString());
     record.maskedPan = vn_zvt::maskPan(information.pan.value_or(QString()));
     record.cardType = information.cardName.value_or(
-        information.cardType ? QStringLiteral("%1").arg(*information.cardType, 2, 16, QLatin1Char('0')).toUpper()
-                             : QString());
+        information.cardType
+            ? QStringLiteral("%1").arg(*information.cardType, 2, 16, QLatin1Char('0')).toUpper()
+            : QString());
     record.aid = information.aid.value_or(QString());
     record.dateTime = dateTimeText(information, today);
     if (information.resultCode)
@@ -45,16 +46,20 @@ bool isCardTransaction(const vn_zvt::StatusInformation& information) {
 }
 
 QString summary(const vn_zvt::StatusInformation& information) {
-    const auto number = [](const auto& value) { return value ? QString::number(*value) : QStringLiteral("-"); };
+    const auto number = [](const auto& value) {
+        return value ? QString::number(*value) : QStringLiteral("-");
+    };
     return QStringLiteral("result ") +
-           (information.resultCode ? QString::asprintf("%02X", *information.resultCode) : QStringLiteral("-")) +
+           (information.resultCode ? QString::asprintf("%02X", *information.resultCode)
+                                   : QStringLiteral("-")) +
            QStringLiteral(", amount ") + number(information.amountCents) + QStringLiteral(", trace ") +
            number(information.traceNumber) + QStringLiteral(", receipt ") + number(information.receiptNumber);
 }
 
 vn_easyzvt::EasyZvtRegOutput regOutputOf(const vn_zvt::SessionResult& result, const QString& resultText) {
     vn_easyzvt::EasyZvtRegOutput output;
-    const vn_zvt::StatusInformation information = result.statusInformation.value_or(vn_zvt::StatusInformation());
+    const vn_zvt::StatusInformation information =
+        result.statusInformation.value_or(vn_zvt::StatusInformation());
     const auto code = result.resultCode.value_or(0xFF);
     output.ergebnis = static_cast<int>(code);
     output.ergebnisText = resultText;
