@@ -111,15 +111,15 @@ bool Globals::_updateBasket(const QByteArray& body) {
     const CustomerDisplayBasketPush push = readCustomerDisplayBasketPush(body);
     if (!push.payloadText.isEmpty())
         qCDebug(lcHttpService).noquote()
-            << QStringLiteral("_httpRequestHandler(): Update basket request: ") + push.payloadText;
+            << QStringLiteral("_updateBasket(): Update basket request: ") + push.payloadText;
     if (!push.error.isEmpty())
-        qWarning().noquote() << QStringLiteral("_httpRequestHandler(): Update basket error: ") + push.error;
+        qWarning().noquote() << QStringLiteral("_updateBasket(): Update basket error: ") + push.error;
     if (!push.message)
         return false;
     // 200 tells the POS that the basket reached a display; with none served it is refused.
     if (!_customerDisplayService->sendMessage(*push.message)) {
         qCWarning(lcHttpService).noquote()
-            << "_httpRequestHandler(): Update basket not delivered: no customer display is connected";
+            << "_updateBasket(): Update basket not delivered: no customer display is connected";
         return false;
     }
     return true;

@@ -28,7 +28,7 @@ CashGuardConfig configFromText(const QString& text) {
     const std::string bytes = text.toStdString();
     const vn_json::Json json = vn_json::Json::parse(bytes, nullptr, false);
     if (!json.is_object()) {
-        qCWarning(lcCashGuardService).noquote() << "CashGuardService(): the stored configuration is not a "
+        qCWarning(lcCashGuardService).noquote() << "configFromText(): the stored configuration is not a "
                                                    "JSON object, using the default configuration";
         return CashGuardConfig();
     }

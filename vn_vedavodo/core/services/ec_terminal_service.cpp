@@ -124,12 +124,12 @@ void EcTerminalService::_didLoad() {
 void EcTerminalService::_loadStepDone() {
     if (--_pendingLoadSteps > 0)
         return;
-    qCDebug(lcEcTerminalService).noquote() << QStringLiteral("_didLoad(): loaded ") +
+    qCDebug(lcEcTerminalService).noquote() << QStringLiteral("_loadStepDone(): loaded ") +
                                                   QString::number(_terminals.size()) +
                                                   QStringLiteral(" terminals with their passwords");
     if (_movedPasswords) {
         _movedPasswords = false;
-        qCInfo(lcEcTerminalService).noquote() << QStringLiteral("_didLoad(): passwords moved from ") +
+        qCInfo(lcEcTerminalService).noquote() << QStringLiteral("_loadStepDone(): passwords moved from ") +
                                                      QString::fromLatin1(fileName) +
                                                      QStringLiteral(" to the secure store");
         _storageManager.save();

@@ -354,8 +354,9 @@ void DashboardWidget::_buildTransactions() {
     _ezTransactionList->setTransactions(std::move(ez), format,
                                         [&service](const QString& id) { return service.canCancel(id); });
     _cgTransactionList->setTransactions(std::move(cg), format);
-    qCDebug(lcDashboardWidget).noquote() << "build(): transactions" << _ezTransactionList->count() << "card,"
-                                         << _cgTransactionList->count() << "cash";
+    qCDebug(lcDashboardWidget).noquote()
+        << "_buildTransactions(): transactions" << _ezTransactionList->count() << "card,"
+        << _cgTransactionList->count() << "cash";
 }
 
 } // namespace vn_vedavodo
