@@ -2,8 +2,8 @@
 
 #include "core/logging/log_categories.h"
 #include "core/logging/rate_limited_log.h"
-
 #include "core/services/pos_request_reader.h"
+#include "vn_version/version.h"
 
 #include <QAbstractHttpServer>
 #include <QElapsedTimer>
@@ -34,7 +34,7 @@ QList<QPair<QByteArray, QByteArray>> corsHeaders() {
 
 QList<QPair<QByteArray, QByteArray>> defaultHeaders() {
     QList<QPair<QByteArray, QByteArray>> headers{
-        {QByteArrayLiteral("Server"), QByteArrayLiteral("VnVedavOdo v1.2.5 build 60")}};
+        {QByteArrayLiteral("Server"), QByteArrayLiteral("VnVedavOdo " VN_VERSION_TEXT)}};
     headers += corsHeaders();
     headers.append({QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json; charset=utf-8")});
     return headers;
