@@ -1,9 +1,8 @@
 #include "core/services/cash_guard_service.h"
 
 #include "core/logging/log_categories.h"
-
-#include "core/logging/log_categories.h"
 #include "core/services/cash_guard_status_subscription.h"
+#include "core/settings/setting_keys.h"
 #include "core/storage/element_storage_manager.h"
 #include "vn_json/vn_json_impl.h"
 #include "vn_storage_repository/storage_repository.h"
@@ -45,7 +44,7 @@ CashGuardService::CashGuardService(vn_storage_repository::VnStorageRepository& r
     , _secureStore(secureStore)
     , _idGenerator(idGenerator)
     , _timings(timings)
-    , _config(configFromText(repository.initAndGetString(key(configKey), QStringLiteral("{}"))))
+    , _config(configFromText(repository.initAndGet(settings::cashGuardConfig)))
     , _network(new QNetworkAccessManager(this)) {
     _pollTimer.setSingleShot(true);
     connect(&_pollTimer, &QTimer::timeout, this, &CashGuardService::_deviceStatusTimerTick);
@@ -104,8 +103,8 @@ CashGuardService::~CashGuardService() {
 QFuture<bool> CashGuardService::persistConfig(const CashGuardConfig& config) {
     if (config == _config)
         return QtFuture::makeReadyFuture(true);
-    QFuture<bool> stored =
-        _repository.setString(key(configKey), QString::fromStdString(vn_json::dumpJson(config.toJson())));
+    QFuture<bool> stored = _repository.set(settings::cashGuardConfig,
+                                           QString::fromStdString(vn_json::dumpJson(config.toJson())));
     _config = config;
     emit changed();
     provokeDeviceStatusUpdate();
@@ -163,7 +162,7 @@ QString CashGuardService::_defaultPassword() {
     // keeps them in the settings, where an installer may set the value the server expects.
     const QString drawn =
         QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(10000), 4, 10, QLatin1Char('0'));
-    return _repository.initAndGetString(key(defaultPasswordKey), drawn);
+    return _repository.initAndGet(settings::cashGuardDefaultPassword, drawn);
 }
 
 QFuture<bool> CashGuardService::persistPassword(const QString& password) {
@@ -184,13 +183,13 @@ QFuture<bool> CashGuardService::persistPassword(const QString& password) {
 }
 
 bool CashGuardService::simulationMode() const {
-    return _repository.initAndGetBool(key(simModeKey), false);
+    return _repository.initAndGet(settings::cashGuardSimulationMode);
 }
 
 void CashGuardService::setSimulationMode(bool on) {
     if (on == simulationMode())
         return;
-    (void)_repository.setBool(key(simModeKey), on);
+    (void)_repository.set(settings::cashGuardSimulationMode, on);
     emit changed();
 }
 

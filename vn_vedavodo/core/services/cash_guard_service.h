@@ -66,9 +66,6 @@ class CashGuardService final : public QObject {
     Q_DISABLE_COPY_MOVE(CashGuardService)
 
 public:
-    static constexpr const char* configKey = "cashguard_config";
-    static constexpr const char* simModeKey = "cashguard_sim_mode";
-    static constexpr const char* defaultPasswordKey = "cashguard_default_password";
     static constexpr const char* passwordKey = "cashguard_password";
     static constexpr const char* devicesFileName = "cg_devices.json";
 

@@ -577,7 +577,7 @@ HttpService::HttpService(vn_storage_repository::VnStorageRepository& repository,
 HttpService::~HttpService() = default;
 
 int HttpService::port() const {
-    return static_cast<int>(_repository.initAndGetInt(QStringLiteral("http_port"), defaultPort));
+    return static_cast<int>(_repository.initAndGet(settings::httpPort));
 }
 
 void HttpService::startListening() {
@@ -671,7 +671,7 @@ QFuture<PortChange> HttpService::setPort(int newPort) {
         // Connections wait in the backlog until the port is stored and the server moves.
         socket->pauseAccepting();
     }
-    return _repository.setIntAndWait(QStringLiteral("http_port"), newPort)
+    return _repository.setIntAndWait(settings::httpPort.key(), newPort)
         .then(this,
               [this, socket, failed](bool stored) {
                   if (!stored) {
@@ -716,7 +716,7 @@ bool isLocalHost(const QByteArray& host) {
 
 QStringList HttpService::allowedOrigins() const {
     QStringList origins;
-    const QString setting = _repository.initAndGetString(QString::fromLatin1(allowedOriginsKey), QString());
+    const QString setting = _repository.initAndGet(settings::httpAllowedOrigins);
     for (const QString& origin : setting.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         if (const QString trimmed = origin.trimmed(); !trimmed.isEmpty())
             origins.append(trimmed);
@@ -725,8 +725,7 @@ QStringList HttpService::allowedOrigins() const {
 }
 
 QFuture<bool> HttpService::setAllowedOrigins(const QStringList& origins) {
-    QFuture<bool> stored =
-        _repository.setString(QString::fromLatin1(allowedOriginsKey), origins.join(QLatin1Char(',')));
+    QFuture<bool> stored = _repository.set(settings::httpAllowedOrigins, origins.join(QLatin1Char(',')));
     emit changed();
     return stored;
 }
