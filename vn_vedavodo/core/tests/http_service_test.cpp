@@ -89,7 +89,7 @@ TEST_F(HttpServiceTest, frameAnswersOnlyTwoSegmentPostAndOptionsWithTheDefaultHe
         const std::string shown = c.request.left(60).toStdString();
         EXPECT_EQ(answer.status, c.status) << shown;
         EXPECT_EQ(answer.body, c.body) << shown;
-        EXPECT_EQ(answer.header("Server"), "VnVedavOdo " + versionText()) << shown;
+        EXPECT_EQ(answer.header("Server"), QByteArray::fromStdString("VnVedavOdo " + versionText())) << shown;
         EXPECT_EQ(answer.header("Access-Control-Allow-Origin"), "*") << shown;
         EXPECT_EQ(answer.header("Access-Control-Allow-Methods"), "POST, OPTIONS") << shown;
         EXPECT_EQ(answer.header("Access-Control-Allow-Headers"), "Content-Type, *") << shown;
