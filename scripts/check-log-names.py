@@ -3,9 +3,10 @@
 
 A log line reads "function(): what happened". For each qDebug/qInfo/qWarning/qCritical and
 qC... call in the given C++ files (default: the project's own sources), the name before the
-first "():" of its text is compared with the name of the function that encloses the call; a
-line in a lambda belongs to the function the lambda is written in. A line whose text starts
-without a name is reported too.
+first "():" of its text (or before the "(" of a call written out with its arguments) is
+compared with the name of the function that encloses the call; a line in a lambda belongs to the
+function the lambda is written in. A line whose text starts without a name is reported too; a
+line whose name is computed at run time and the raw-message trace are left alone.
 
     scripts/check-log-names.py [file.cpp ...]
 
@@ -23,7 +24,8 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 SOURCE_DIRS = ["vn_vedavodo", "packages", "launcher", "plugin", "tools"]
 
 LOG_CALL = re.compile(r"\bq(?:C)?(?:Debug|Info|Warning|Critical)\s*\(")
-LEADING_NAME = re.compile(r"^(~?[A-Za-z_][A-Za-z0-9_]*(?:::~?[A-Za-z_][A-Za-z0-9_]*)*)\(\)")
+# "name(): what happened", or a call written out with its arguments: "name(" + arguments + ")".
+LEADING_NAME = re.compile(r"^(~?[A-Za-z_][A-Za-z0-9_]*(?:::~?[A-Za-z_][A-Za-z0-9_]*)*)\((?:\)|$)")
 # What may stand between the start of a log call and the first literal of its text.
 LEADING_TEXT = re.compile(
     r"^q(?:C)?(?:Debug|Info|Warning|Critical)\s*\(\s*(?:[A-Za-z_][A-Za-z0-9_:]*(?:\(\s*\))?\s*)?(?:,\s*)?"

@@ -11,14 +11,14 @@ QString easyZvtLogText(const QString& name, const QString& text) {
 }
 
 bool SimulatedEasyZvtRegistry::setEasyZvtRegValueString(const QString& name, const QString& text) {
-    qDebug().noquote() << QStringLiteral("setEasyZvtRegValueString(): ") + name + QStringLiteral(" = ") +
-                              easyZvtLogText(name, text);
+    qDebug().noquote() << QStringLiteral("setEasyZvtRegValueString(") + name + QStringLiteral(", ") +
+                              easyZvtLogText(name, text) + QLatin1Char(')');
     return true;
 }
 
 bool SimulatedEasyZvtRegistry::setEasyZvtRegValueInt(const QString& name, qint64 value) {
-    qDebug().noquote() << QStringLiteral("setEasyZvtRegValueInt(): ") + name + QStringLiteral(" = ") +
-                              QString::number(value);
+    qDebug().noquote() << QStringLiteral("setEasyZvtRegValueInt(") + name + QStringLiteral(", ") +
+                              QString::number(value) + QLatin1Char(')');
     return true;
 }
 
