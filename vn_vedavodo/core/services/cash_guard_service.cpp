@@ -31,7 +31,13 @@ CashGuardConfig configFromText(const QString& text) {
                                                    "JSON object, using the default configuration";
         return CashGuardConfig();
     }
-    return CashGuardConfig(json);
+    CashGuardConfig config(json);
+    if (!config.valid())
+        qCWarning(lcCashGuardService).noquote()
+            << QStringLiteral("configFromText(): the stored configuration names no server or a port outside "
+                              "1…65535; no recycler can be reached until staff save one: ") +
+                   config.toString();
+    return config;
 }
 
 } // namespace
@@ -103,6 +109,12 @@ CashGuardService::~CashGuardService() {
 QFuture<bool> CashGuardService::persistConfig(const CashGuardConfig& config) {
     if (config == _config)
         return QtFuture::makeReadyFuture(true);
+    if (!config.valid()) {
+        qCWarning(lcCashGuardService).noquote()
+            << QStringLiteral("persistConfig(): not stored, no server or a port outside 1…65535: ") +
+                   config.toString();
+        return QtFuture::makeReadyFuture(false);
+    }
     QFuture<bool> stored = _repository.set(settings::cashGuardConfig,
                                            QString::fromStdString(vn_json::dumpJson(config.toJson())));
     _config = config;
