@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+#include "vn_version/version.h"
+
 namespace {
 
 class FixedAnswerServer final : public QAbstractHttpServer {
@@ -20,7 +22,7 @@ protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
         QHttpServerResponder responder = makeResponder(request, socket);
         responder.writeStatusLine(QHttpServerResponder::StatusCode::Ok);
-        responder.writeHeader(QByteArrayLiteral("Server"), QByteArrayLiteral("VnVedavOdo v1.2.5 build 60"));
+        responder.writeHeader(QByteArrayLiteral("Server"), QByteArrayLiteral("VnVedavOdo " VN_VERSION_TEXT));
         responder.writeHeader(QByteArrayLiteral("Access-Control-Allow-Origin"), QByteArrayLiteral("*"));
         responder.writeHeader(QByteArrayLiteral("Access-Control-Allow-Methods"),
                               QByteArrayLiteral("POST, OPTIONS"));

@@ -4,7 +4,8 @@
 add_library(vn_options INTERFACE)
 target_compile_features(vn_options INTERFACE cxx_std_20)
 target_compile_options(vn_options INTERFACE
-    $<$<CXX_COMPILER_ID:GNU,Clang,AppleClang>:-Wall -Wextra -Werror -Wno-error=deprecated-declarations>
+    $<$<CXX_COMPILER_ID:GNU,Clang,AppleClang>:-Wall -Wextra -Werror -Wno-error=deprecated-declarations
+        -pedantic -Wold-style-cast -Woverloaded-virtual -Wnon-virtual-dtor -Wcast-qual>
     $<$<CXX_COMPILER_ID:MSVC>:/W4 /WX>)
 # A text from 8-bit bytes says how it is encoded (QStringLiteral, QLatin1String, fromUtf8). Test
 # programs (VN_TEST_PROGRAM) may still write tables of plain string literals.
@@ -12,8 +13,15 @@ target_compile_definitions(vn_options INTERFACE
     $<IF:$<BOOL:$<TARGET_PROPERTY:VN_TEST_PROGRAM>>,QT_RESTRICTED_CAST_FROM_ASCII,QT_NO_CAST_FROM_ASCII>
     QT_NO_CAST_FROM_BYTEARRAY
     QT_NO_URL_CAST_FROM_STRING
+    QT_NO_CAST_TO_ASCII
     QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
-    QT_USE_QSTRINGBUILDER)
+    QT_STRICT_ITERATORS
+    QT_USE_QSTRINGBUILDER
+    # Nothing Qt has deprecated up to the version we build against. Qt 6.5 and later read
+    # QT_DISABLE_DEPRECATED_UP_TO; Qt 6.4 knows only QT_DISABLE_DEPRECATED_BEFORE, which hides what
+    # was deprecated before the version it names, so it names the next one.
+    QT_DISABLE_DEPRECATED_UP_TO=0x060400
+    QT_DISABLE_DEPRECATED_BEFORE=0x060500)
 
 if(VN_SANITIZE)
     target_compile_options(vn_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer

@@ -9,6 +9,7 @@
 #include "platform_version_plugin.h"
 #include "ui/app.h"
 #include "ui/app_wiring.h"
+#include "vn_version/version.h"
 
 #include <QApplication>
 #include <QProcessEnvironment>
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Varnolt"));
     QApplication::setApplicationName(QStringLiteral("VarnoltStoreApp"));
     QApplication::setApplicationDisplayName(QStringLiteral("Varnolt Store App"));
-    QApplication::setApplicationVersion(QStringLiteral("1.2.5"));
+    QApplication::setApplicationVersion(QStringLiteral(VN_VERSION));
     vn_vedavodo::installLogFile();
 
     // A second start (autostart and a double-click) must not take over the files of the app that

@@ -106,14 +106,14 @@ void PreferencesStore::_writeNow() {
 void PreferencesStore::_reportWrite(const QString& error) {
     if (error.isEmpty()) {
         if (!_problem.isEmpty()) {
-            qCInfo(lcPreferences).noquote() << "_writeNow(): wrote" << _filePath << "again";
+            qCInfo(lcPreferences).noquote() << "_reportWrite(): wrote" << _filePath << "again";
             _problem.clear();
             emit problemChanged(_problem);
         }
         _retryDelay = initialRetryDelay;
         return;
     }
-    qCWarning(lcPreferences).noquote() << "_writeNow(): cannot write" << _filePath << "-" << error;
+    qCWarning(lcPreferences).noquote() << "_reportWrite(): cannot write" << _filePath << "-" << error;
     _problem = QStringLiteral("cannot be written (") + error + QLatin1Char(')');
     emit problemChanged(_problem);
     // The file is behind the settings in memory: write again by itself, with a growing pause.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vn_storage_repository/key_value_store.h"
+#include "vn_storage_repository/setting_key.h"
 
 #include <QFuture>
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 namespace vn_storage_repository {
 
@@ -70,6 +72,28 @@ public:
     QFuture<bool> setString(const QString& key, const QString& value);
     // The caller continues once the store has written (or failed to write) the value.
     QFuture<bool> setIntAndWait(const QString& key, std::int64_t value);
+
+    // A setting of the app's table of keys: read with its own default (written back when the
+    // key is absent), or with a default drawn at run time for a setting whose first value each
+    // installation chooses for itself; written with a value of the key's type.
+    template <typename T> T initAndGet(const SettingKey<T>& key) { return initAndGet(key, key.fallback()); }
+    template <typename T>
+    T initAndGet(const SettingKey<T>& key, const std::type_identity_t<T>& defaultValue) {
+        if constexpr (std::is_same_v<T, std::int64_t>)
+            return initAndGetInt(key.key(), defaultValue);
+        else if constexpr (std::is_same_v<T, bool>)
+            return initAndGetBool(key.key(), defaultValue);
+        else
+            return initAndGetString(key.key(), defaultValue);
+    }
+    template <typename T> QFuture<bool> set(const SettingKey<T>& key, const std::type_identity_t<T>& value) {
+        if constexpr (std::is_same_v<T, std::int64_t>)
+            return setInt(key.key(), value);
+        else if constexpr (std::is_same_v<T, bool>)
+            return setBool(key.key(), value);
+        else
+            return setString(key.key(), value);
+    }
 
 private:
     _CachedInitAndGet<std::int64_t> _intCache;

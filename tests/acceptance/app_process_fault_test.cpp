@@ -332,8 +332,7 @@ TEST(AppProcessFaults, httpPortTakenAtStart) {
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
     AppUnderTest app(holder.serverPort());
     app.start();
-    EXPECT_TRUE(app.logContains("startListening(): ServerSocket.bind().onError(): "))
-        << app.readLog().toStdString();
+    EXPECT_TRUE(app.logContains("_bind(): cannot listen for the POS: ")) << app.readLog().toStdString();
     vn::test::spinFor(500ms);
     EXPECT_EQ(app.process.state(), QProcess::Running);
 

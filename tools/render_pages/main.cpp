@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "core/security/memory_secure_store.h"
 #include "core/services/autostart_service.h"
+#include "core/settings/setting_keys.h"
 #include "memory_key_value_store.h"
 #include "rodezer_ododod/config/app_language.h"
 #include "terminal_pages.h"
@@ -176,7 +177,7 @@ int main(int argc, char** argv) {
     vn_vedavodo::AppWidget app(autostart);
     vn_vedavodo::wireAppWidget(app, globals);
     // The terminal links need the POS interface listening; any free port will do.
-    (void)globals.storageRepository().setInt(QStringLiteral("http_port"), 0);
+    (void)globals.storageRepository().set(vn_vedavodo::settings::httpPort, 0);
     globals.httpService().startListening();
     app.setInformationSources(
         {.easyZvtInstalled = [] { return false; },

@@ -3,6 +3,7 @@
 #include "core/l10n/app_localizations.h"
 #include "core/logging/log_categories.h"
 #include "core/security/secure_store_factory.h"
+#include "core/settings/setting_keys.h"
 #include "vn_method_channel/easyzvt_channel.h"
 
 #include <QLoggingCategory>
@@ -42,11 +43,10 @@ void Globals::initialize(vn_storage_repository::KeyValueStore& store, GlobalsOpt
         TransactionService::Dependencies{*g._easyzvt, *g._ecTerminalService, *g._cashGuardService,
                                          [&ids] { return ids.v1(); }, [&g] { return g.uiTexts(); },
                                          [&g] {
-                                             return ZvtPreferences{storedShopCurrency(*g._storageRepository),
-                                                                   g._storageRepository->initAndGetBool(
-                                                                       QStringLiteral("zvt_trace"), false),
-                                                                   g.language().languageCode() ==
-                                                                       QStringLiteral("de")};
+                                             return ZvtPreferences{
+                                                 storedShopCurrency(*g._storageRepository),
+                                                 g._storageRepository->initAndGet(settings::zvtTrace),
+                                                 g.language().languageCode() == QStringLiteral("de")};
                                          }},
         options.transactionTimings, options.documentsDirectory);
     g._customerDisplayService = std::make_unique<CustomerDisplayService>(
@@ -111,15 +111,15 @@ bool Globals::_updateBasket(const QByteArray& body) {
     const CustomerDisplayBasketPush push = readCustomerDisplayBasketPush(body);
     if (!push.payloadText.isEmpty())
         qCDebug(lcHttpService).noquote()
-            << QStringLiteral("_httpRequestHandler(): Update basket request: ") + push.payloadText;
+            << QStringLiteral("_updateBasket(): Update basket request: ") + push.payloadText;
     if (!push.error.isEmpty())
-        qWarning().noquote() << QStringLiteral("_httpRequestHandler(): Update basket error: ") + push.error;
+        qWarning().noquote() << QStringLiteral("_updateBasket(): Update basket error: ") + push.error;
     if (!push.message)
         return false;
     // 200 tells the POS that the basket reached a display; with none served it is refused.
     if (!_customerDisplayService->sendMessage(*push.message)) {
         qCWarning(lcHttpService).noquote()
-            << "_httpRequestHandler(): Update basket not delivered: no customer display is connected";
+            << "_updateBasket(): Update basket not delivered: no customer display is connected";
         return false;
     }
     return true;
@@ -127,8 +127,8 @@ bool Globals::_updateBasket(const QByteArray& body) {
 
 rodezer_ododod::AppLanguage Globals::language() const {
     return rodezer_ododod::AppLanguage::withCodeAndCountry(
-        _storageRepository->initAndGetString(QStringLiteral("lang_code"), QStringLiteral("de")),
-        _storageRepository->initAndGetString(QStringLiteral("lang_country"), QStringLiteral("DE")));
+        _storageRepository->initAndGet(settings::languageCode),
+        _storageRepository->initAndGet(settings::languageCountry));
 }
 
 const AppLocalizations* Globals::uiTexts() const {

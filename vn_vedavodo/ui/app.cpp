@@ -1,6 +1,7 @@
 #include "ui/app.h"
 
 #include "core/logging/log_categories.h"
+#include "core/settings/setting_keys.h"
 
 #include "core/services/autostart_service.h"
 #include "ui/app_assets.h"
@@ -96,8 +97,8 @@ void AppWidget::setLanguage(AppLanguage language) {
         return;
     }
     auto& repository = _shell->settings;
-    (void)repository.setString(QStringLiteral("lang_code"), language.languageCode());
-    (void)repository.setString(QStringLiteral("lang_country"), language.countryCode());
+    (void)repository.set(settings::languageCode, language.languageCode());
+    (void)repository.set(settings::languageCountry, language.countryCode());
     const bool autostart = _autostartService.isEnabled();
     qCInfo(lcAppWidget).noquote() << "setLanguage():" << language.toString() << "autostart" << autostart;
     emit languageChanged(language, autostart);

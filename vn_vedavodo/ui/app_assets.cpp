@@ -29,7 +29,7 @@ bool loadInter() {
     for (const QString& file : {QStringLiteral("Inter-Regular.otf"), QStringLiteral("Inter-SemiBold.otf"),
                                 QStringLiteral("Inter-Bold.otf")}) {
         if (QFontDatabase::addApplicationFont(folder.filePath(file)) < 0)
-            qCWarning(lcAppAssets).noquote() << "loadAppFonts(): cannot load" << folder.filePath(file);
+            qCWarning(lcAppAssets).noquote() << "loadInter(): cannot load" << folder.filePath(file);
     }
     return QFontDatabase::families().contains(interFamily);
 }
@@ -40,7 +40,8 @@ bool loadMaterialIcons() {
     const int id = QFontDatabase::addApplicationFont(materialIconsFile);
     const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
     if (families.isEmpty()) {
-        qCWarning(lcAppAssets).noquote() << "loadAppFonts(): cannot load the icon font" << materialIconsFile;
+        qCWarning(lcAppAssets).noquote()
+            << "loadMaterialIcons(): cannot load the icon font" << materialIconsFile;
         return false;
     }
     loadedMaterialFamily() = families.first();

@@ -2,6 +2,7 @@
 
 #include "core/l10n/app_localizations.h"
 #include "rodezer_ododod/config/app_language.h"
+#include "vn_version/version.h"
 
 #include <functional>
 
@@ -15,7 +16,7 @@ void setUiLanguageSource(std::function<rodezer_ododod::AppLanguage()> source);
 [[nodiscard]] const AppLocalizations& uiTexts();
 
 // The version text shown in the drawer and on the information page.
-inline const QString appVersionText = QStringLiteral("v1.2.5 build 60");
+inline const QString appVersionText = QStringLiteral(VN_VERSION_TEXT);
 inline const QString appTitle = QStringLiteral("Varnolt Store App");
 
 } // namespace vn_vedavodo

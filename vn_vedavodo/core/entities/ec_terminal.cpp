@@ -2,6 +2,10 @@
 
 #include "vn_json/vn_json_impl.h"
 
+#include <QStringList>
+
+#include <optional>
+
 namespace vn_vedavodo {
 
 using vn_easyzvt::EasyZvtCom;
@@ -47,12 +51,54 @@ Json EcTerminal::toJson() const {
     return json;
 }
 
-bool EcTerminal::valid() const {
-    if (kasseNr <= 0)
-        return false;
+namespace {
+
+// The link a driver needs on a connection; none where the app has no such link. A serial ZVT
+// link would make ZVT on a COM port real here, and only here.
+std::optional<CardLink> cardLinkFor(CardDriver driver, const EasyZvtCom& com) {
+    if (driver == CardDriver::simulated)
+        return CardLink::simulated;
     if (com == EasyZvtCom::LAN)
-        return !ip.isEmpty() && port > 0;
-    return comSpeed > 0;
+        return CardLink::zvtNetwork;
+    return std::nullopt;
+}
+
+} // namespace
+
+EcTerminalCheck checkEcTerminal(const EcTerminal& terminal) {
+    EcTerminalCheck check;
+    const std::optional<CardLink> link = cardLinkFor(terminal.driver, terminal.com);
+    check.link = link.value_or(CardLink::simulated);
+    check.driverWithoutLink = !link;
+    check.registerNumberOk = terminal.kasseNr > 0;
+    if (terminal.com == EasyZvtCom::LAN) {
+        check.addressOk = !terminal.ip.trimmed().isEmpty();
+        check.portOk = terminal.port >= 1 && terminal.port <= 65535;
+    } else {
+        check.serialSpeedOk = terminal.comSpeed > 0;
+    }
+    return check;
+}
+
+QString EcTerminalCheck::problems() const {
+    QStringList list;
+    if (!registerNumberOk)
+        list << QStringLiteral("no register number");
+    if (!addressOk)
+        list << QStringLiteral("no address");
+    if (!portOk)
+        list << QStringLiteral("port out of range");
+    if (!serialSpeedOk)
+        list << QStringLiteral("no serial speed");
+    return list.join(QStringLiteral(", "));
+}
+
+bool EcTerminal::valid() const {
+    return checkEcTerminal(*this).usable();
+}
+
+bool EcTerminal::isReal() const {
+    return checkEcTerminal(*this).link != CardLink::simulated;
 }
 
 std::size_t EcTerminal::dataHashCode() const {

@@ -14,6 +14,32 @@ namespace vn_vedavodo {
 enum class CardDriver { simulated, zvt };
 // How the terminal encodes its receipt text: code page 437 (most terminals) or ISO 8859-1.
 enum class ReceiptCharset { cp437, latin1 };
+// What a terminal's card payments run over: nothing (simulated) or the ZVT client over TCP.
+enum class CardLink { simulated, zvtNetwork };
+
+class EcTerminal;
+
+// The rules every terminal entry keeps, whoever wrote it (the terminal dialog, an installer
+// editing ec_terminals.json by hand, an older version): the link its driver needs on its
+// connection, and what makes it usable. The dialog and EcTerminalService both ask here.
+struct EcTerminalCheck {
+    // What its card payments run over.
+    CardLink link = CardLink::simulated;
+    // The chosen driver has no link on this connection: ZVT on a serial port, which the ZVT
+    // client does not speak yet. Such a terminal runs simulated; its entry keeps the driver.
+    bool driverWithoutLink = false;
+    bool registerNumberOk = true; // a register number above 0
+    bool addressOk = true;        // on the network: an address
+    bool portOk = true;           // on the network: a port in 1…65535
+    bool serialSpeedOk = true;    // on a serial port: a speed above 0
+
+    // Can be stored and used for payments (running simulated when the driver has no link).
+    [[nodiscard]] bool usable() const { return registerNumberOk && addressOk && portOk && serialSpeedOk; }
+    // What is wrong, for log lines ("no address, port out of range"); empty when usable.
+    [[nodiscard]] QString problems() const;
+};
+
+[[nodiscard]] EcTerminalCheck checkEcTerminal(const EcTerminal& terminal);
 
 // One EC card terminal driven through easyZVT, with the connection data that become easyZVT's
 // input values. The password is kept in the secure store, never in the JSON form; a stored
@@ -31,12 +57,13 @@ public:
     // password.
     [[nodiscard]] vn_json::Json toJson() const override;
 
-    // Usable and storable: a positive register number and, by connection kind, an address and
-    // port (network) or a serial speed (serial port).
+    // Usable and storable (checkEcTerminal): a positive register number and, by connection
+    // kind, an address and a port in 1…65535 (network) or a serial speed (serial port).
     [[nodiscard]] bool valid() const;
 
-    // Whether card payments on it are real (the app's ZVT client) rather than simulated.
-    [[nodiscard]] bool isReal() const { return driver == CardDriver::zvt; }
+    // Whether card payments on it are real (the app's ZVT client) rather than simulated: the ZVT
+    // driver on a connection the client has a link for (checkEcTerminal).
+    [[nodiscard]] bool isReal() const;
 
     // The hashes of all fields, the password included, combined by exclusive or; tells an
     // edit dialog whether anything changed.

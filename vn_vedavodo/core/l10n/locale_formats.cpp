@@ -29,7 +29,7 @@ QString localeTag(AppLanguage language) {
 
 void logFailure(AppLanguage language, const char* what, UErrorCode status) {
     qCWarning(lcLocaleFormats).noquote()
-        << "LocaleFormats(): no" << what << "for" << localeTag(language) << "-" << u_errorName(status);
+        << "logFailure(): no" << what << "for" << localeTag(language) << "-" << u_errorName(status);
 }
 
 // A formatter for the best pattern of `skeleton` in `locale`. It writes the wall-clock fields

@@ -1,6 +1,7 @@
 #include "core/l10n/shop_currency.h"
 
 #include "core/logging/log_categories.h"
+#include "core/settings/setting_keys.h"
 
 #include <array>
 
@@ -42,7 +43,7 @@ std::optional<ShopCurrency> shopCurrencyOfCode(const QString& code) {
 }
 
 ShopCurrency storedShopCurrency(vn_storage_repository::VnStorageRepository& settings) {
-    const QString code = settings.initAndGetString(shopCurrencyKey, isoCode(ShopCurrency::eur));
+    const QString code = settings.initAndGet(settings::currencyCode);
     if (const std::optional<ShopCurrency> currency = shopCurrencyOfCode(code))
         return *currency;
     qCWarning(lcShopCurrency).noquote()

@@ -12,9 +12,6 @@ namespace vn_vedavodo {
 // `price`, the recycler's amounts); the UI language decides only how an amount is written.
 enum class ShopCurrency { eur, chf, pln };
 
-// The setting an installer sets for a shop in Switzerland or Poland; "EUR" when not set.
-inline const QString shopCurrencyKey = QStringLiteral("currency_code");
-
 // "EUR", "CHF", "PLN".
 [[nodiscard]] QString isoCode(ShopCurrency currency);
 // The ISO 4217 number: 978, 756, 985.

@@ -78,7 +78,7 @@ SecureStoreResult resultOf(Operation operation, const QString& key, QKeychain::J
         // The app keeps working without a credential service: the item counts as empty.
         result.status = SecureStoreResult::Status::NotFound;
         qCWarning(lcKeychainSecureStore).noquote()
-            << QStringLiteral("read(): no credential service answered, item ") + key +
+            << operationName(operation) + QStringLiteral(": no credential service answered, item ") + key +
                    QStringLiteral(" counts as empty: ") + result.error;
         return result;
     }

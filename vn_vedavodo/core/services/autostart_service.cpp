@@ -1,15 +1,11 @@
 #include "core/services/autostart_service.h"
 
 #include "core/logging/log_categories.h"
+#include "core/settings/setting_keys.h"
 
 #include <QLoggingCategory>
 
 namespace vn_vedavodo {
-
-namespace {
-const QString autostartKey = QStringLiteral("autostart");
-constexpr bool autostartDefault = true;
-} // namespace
 
 AutostartService::AutostartService(vn_storage_repository::VnStorageRepository& repository,
                                    std::unique_ptr<AutostartEntry> entry, QObject* parent)
@@ -28,13 +24,13 @@ void AutostartService::initialize() {
 }
 
 bool AutostartService::isEnabled() const {
-    return _repository.initAndGetBool(autostartKey, autostartDefault);
+    return _repository.initAndGet(settings::autostart);
 }
 
 bool AutostartService::setEnabled(bool enabled) {
     const bool before = isEnabled();
     const QString problemBefore = _problem;
-    (void)_repository.setBool(autostartKey, enabled);
+    (void)_repository.set(settings::autostart, enabled);
     qCDebug(lcAutostartService).noquote() << "setEnabled():" << enabled;
     const bool applied = _applyEntry(enabled);
     if (before != enabled || problemBefore != _problem)

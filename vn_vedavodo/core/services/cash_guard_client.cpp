@@ -211,8 +211,7 @@ void CashGuardService::_askDeviceStatus(const CashGuardDevice& device, const QSt
                         // Counted as a status without response: the device shows as offline and
                         // the polling and a running payment go on asking.
                         qCWarning(lcCashGuardService).noquote()
-                            << QStringLiteral("requestDeviceStatus(): the status answer for cID ") +
-                                   device.cId +
+                            << QStringLiteral("_askDeviceStatus(): the status answer for cID ") + device.cId +
                                    QStringLiteral(" is not a UTF-8 JSON object, taken as no answer");
                     }
                     answer(CashGuardDeviceStatusData(device, availability, std::move(status)));

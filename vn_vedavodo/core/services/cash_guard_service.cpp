@@ -1,9 +1,8 @@
 #include "core/services/cash_guard_service.h"
 
 #include "core/logging/log_categories.h"
-
-#include "core/logging/log_categories.h"
 #include "core/services/cash_guard_status_subscription.h"
+#include "core/settings/setting_keys.h"
 #include "core/storage/element_storage_manager.h"
 #include "vn_json/vn_json_impl.h"
 #include "vn_storage_repository/storage_repository.h"
@@ -28,11 +27,17 @@ CashGuardConfig configFromText(const QString& text) {
     const std::string bytes = text.toStdString();
     const vn_json::Json json = vn_json::Json::parse(bytes, nullptr, false);
     if (!json.is_object()) {
-        qCWarning(lcCashGuardService).noquote() << "CashGuardService(): the stored configuration is not a "
+        qCWarning(lcCashGuardService).noquote() << "configFromText(): the stored configuration is not a "
                                                    "JSON object, using the default configuration";
         return CashGuardConfig();
     }
-    return CashGuardConfig(json);
+    CashGuardConfig config(json);
+    if (!config.valid())
+        qCWarning(lcCashGuardService).noquote()
+            << QStringLiteral("configFromText(): the stored configuration names no server or a port outside "
+                              "1…65535; no recycler can be reached until staff save one: ") +
+                   config.toString();
+    return config;
 }
 
 } // namespace
@@ -45,7 +50,7 @@ CashGuardService::CashGuardService(vn_storage_repository::VnStorageRepository& r
     , _secureStore(secureStore)
     , _idGenerator(idGenerator)
     , _timings(timings)
-    , _config(configFromText(repository.initAndGetString(key(configKey), QStringLiteral("{}"))))
+    , _config(configFromText(repository.initAndGet(settings::cashGuardConfig)))
     , _network(new QNetworkAccessManager(this)) {
     _pollTimer.setSingleShot(true);
     connect(&_pollTimer, &QTimer::timeout, this, &CashGuardService::_deviceStatusTimerTick);
@@ -104,8 +109,14 @@ CashGuardService::~CashGuardService() {
 QFuture<bool> CashGuardService::persistConfig(const CashGuardConfig& config) {
     if (config == _config)
         return QtFuture::makeReadyFuture(true);
-    QFuture<bool> stored =
-        _repository.setString(key(configKey), QString::fromStdString(vn_json::dumpJson(config.toJson())));
+    if (!config.valid()) {
+        qCWarning(lcCashGuardService).noquote()
+            << QStringLiteral("persistConfig(): not stored, no server or a port outside 1…65535: ") +
+                   config.toString();
+        return QtFuture::makeReadyFuture(false);
+    }
+    QFuture<bool> stored = _repository.set(settings::cashGuardConfig,
+                                           QString::fromStdString(vn_json::dumpJson(config.toJson())));
     _config = config;
     emit changed();
     provokeDeviceStatusUpdate();
@@ -163,7 +174,7 @@ QString CashGuardService::_defaultPassword() {
     // keeps them in the settings, where an installer may set the value the server expects.
     const QString drawn =
         QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(10000), 4, 10, QLatin1Char('0'));
-    return _repository.initAndGetString(key(defaultPasswordKey), drawn);
+    return _repository.initAndGet(settings::cashGuardDefaultPassword, drawn);
 }
 
 QFuture<bool> CashGuardService::persistPassword(const QString& password) {
@@ -184,13 +195,13 @@ QFuture<bool> CashGuardService::persistPassword(const QString& password) {
 }
 
 bool CashGuardService::simulationMode() const {
-    return _repository.initAndGetBool(key(simModeKey), false);
+    return _repository.initAndGet(settings::cashGuardSimulationMode);
 }
 
 void CashGuardService::setSimulationMode(bool on) {
     if (on == simulationMode())
         return;
-    (void)_repository.setBool(key(simModeKey), on);
+    (void)_repository.set(settings::cashGuardSimulationMode, on);
     emit changed();
 }
 

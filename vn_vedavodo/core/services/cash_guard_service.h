@@ -66,9 +66,6 @@ class CashGuardService final : public QObject {
     Q_DISABLE_COPY_MOVE(CashGuardService)
 
 public:
-    static constexpr const char* configKey = "cashguard_config";
-    static constexpr const char* simModeKey = "cashguard_sim_mode";
-    static constexpr const char* defaultPasswordKey = "cashguard_default_password";
     static constexpr const char* passwordKey = "cashguard_password";
     static constexpr const char* devicesFileName = "cg_devices.json";
 
@@ -84,7 +81,8 @@ public:
 
     [[nodiscard]] CashGuardConfig config() const { return _config; }
     // Stores and applies a configuration that differs from the current one, then polls anew.
-    // The future tells whether the settings file took it (true for an unchanged one).
+    // The future tells whether the settings file took it (true for an unchanged one); a
+    // configuration that is not usable (CashGuardConfig::valid) is refused with false.
     QFuture<bool> persistConfig(const CashGuardConfig& config);
     // The stored password, or the installation's default password when the secure store holds none.
     void getPassword(QObject* context, Done<const QString&> done);

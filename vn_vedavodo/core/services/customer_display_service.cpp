@@ -110,7 +110,7 @@ void CustomerDisplayService::_serve(QTcpSocket* socket) {
     _client = socket;
     delete socket->findChild<QTimer*>(QStringLiteral("waitingTimeout"), Qt::FindDirectChildrenOnly);
     emit changed();
-    qCDebug(lcCustomerDisplayService).noquote() << "_handleConnection(): Customer display connected";
+    qCDebug(lcCustomerDisplayService).noquote() << "_serve(): Customer display connected";
 
     connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
         if (error == QAbstractSocket::RemoteHostClosedError)

@@ -56,6 +56,24 @@ void EcTerminalService::_addFromJson(const Json& json) {
     else
         _filePasswords.remove(terminal.terminalId);
     _terminals.insert(terminal.terminalId, terminal);
+    _logCheck(QStringLiteral("_addFromJson()"), terminal);
+}
+
+void EcTerminalService::_logCheck(const QString& function, const EcTerminal& terminal) {
+    // The entry stays as it was written: the file keeps what an installer wrote, and a later
+    // version that has the missing link reads it as meant.
+    const EcTerminalCheck check = checkEcTerminal(terminal);
+    if (!check.usable())
+        qCWarning(lcEcTerminalService).noquote()
+            << function + QStringLiteral(": terminal ") + terminal.terminalId +
+                   QStringLiteral(" is not usable (") + check.problems() +
+                   QStringLiteral("); it takes no payment until staff correct it: ") + terminal.toString();
+    if (check.driverWithoutLink)
+        qCWarning(lcEcTerminalService).noquote()
+            << function + QStringLiteral(": terminal ") + terminal.terminalId +
+                   QStringLiteral(" asks for ZVT on a serial port, which the app cannot reach a terminal "
+                                  "over yet; its payments run simulated: ") +
+                   terminal.toString();
 }
 
 std::vector<Json> EcTerminalService::_elements() const {
@@ -124,12 +142,12 @@ void EcTerminalService::_didLoad() {
 void EcTerminalService::_loadStepDone() {
     if (--_pendingLoadSteps > 0)
         return;
-    qCDebug(lcEcTerminalService).noquote() << QStringLiteral("_didLoad(): loaded ") +
+    qCDebug(lcEcTerminalService).noquote() << QStringLiteral("_loadStepDone(): loaded ") +
                                                   QString::number(_terminals.size()) +
                                                   QStringLiteral(" terminals with their passwords");
     if (_movedPasswords) {
         _movedPasswords = false;
-        qCInfo(lcEcTerminalService).noquote() << QStringLiteral("_didLoad(): passwords moved from ") +
+        qCInfo(lcEcTerminalService).noquote() << QStringLiteral("_loadStepDone(): passwords moved from ") +
                                                      QString::fromLatin1(fileName) +
                                                      QStringLiteral(" to the secure store");
         _storageManager.save();
@@ -153,6 +171,7 @@ void EcTerminalService::saveTerminal(EcTerminal& terminal) {
             << QStringLiteral("saveTerminal(): terminal ") + id + QStringLiteral(" is not valid, not stored");
         return;
     }
+    _logCheck(QStringLiteral("saveTerminal()"), terminal);
     _terminals.insert(id, terminal);
     _passwordReads.remove(id);
     // A password from staff never goes to the file, not even while the old one waits there.
@@ -193,7 +212,7 @@ void EcTerminalService::deleteTerminal(const EcTerminal& terminal) {
 
 std::optional<EcTerminal> EcTerminalService::getTerminal(const QString& terminalId) const {
     const auto it = _terminals.constFind(terminalId);
-    if (it == _terminals.constEnd())
+    if (it == _terminals.constEnd() || !it->valid())
         return std::nullopt;
     return *it;
 }

@@ -39,17 +39,19 @@ public:
     [[nodiscard]] static EcTerminal createNewTerminal(const QString& name);
 
     // Gives `terminal` an identifier when it has none (even when it is not stored), then stores it
-    // if it is valid, replacing the terminal with the same identifier.
+    // if it is usable (checkEcTerminal), replacing the terminal with the same identifier.
     void saveTerminal(EcTerminal& terminal);
     // Removes the terminal with this identifier and its password.
     void deleteTerminal(const EcTerminal& terminal);
 
+    // A terminal that payments may use: stored and usable. An entry of the file that is not usable
+    // (a port out of range, no address, written by hand) is listed but takes no payment.
     [[nodiscard]] std::optional<EcTerminal> getTerminal(const QString& terminalId) const;
     [[nodiscard]] bool hasTerminal(const QString& terminalId) const {
-        return _terminals.contains(terminalId);
+        return getTerminal(terminalId).has_value();
     }
     [[nodiscard]] bool hasTerminals() const { return !_terminals.isEmpty(); }
-    // All terminals, in no defined order.
+    // All terminals of the file, usable or not, in no defined order (for staff to see and fix).
     [[nodiscard]] QList<EcTerminal> allTerminals() const { return _terminals.values(); }
 
     [[nodiscard]] ElementStorageManager& storageManager() { return _storageManager; }
@@ -63,6 +65,8 @@ signals:
 
 private:
     void _addFromJson(const vn_json::Json& json);
+    // Warns of an entry that is not usable or whose driver has no link on its connection.
+    void _logCheck(const QString& function, const EcTerminal& terminal);
     std::vector<vn_json::Json> _elements() const;
     void _didLoad();
     void _loadStepDone();

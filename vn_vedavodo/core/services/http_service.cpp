@@ -2,8 +2,8 @@
 
 #include "core/logging/log_categories.h"
 #include "core/logging/rate_limited_log.h"
-
 #include "core/services/pos_request_reader.h"
+#include "vn_version/version.h"
 
 #include <QAbstractHttpServer>
 #include <QElapsedTimer>
@@ -34,7 +34,7 @@ QList<QPair<QByteArray, QByteArray>> corsHeaders() {
 
 QList<QPair<QByteArray, QByteArray>> defaultHeaders() {
     QList<QPair<QByteArray, QByteArray>> headers{
-        {QByteArrayLiteral("Server"), QByteArrayLiteral("VnVedavOdo v1.2.5 build 60")}};
+        {QByteArrayLiteral("Server"), QByteArrayLiteral("VnVedavOdo " VN_VERSION_TEXT)}};
     headers += corsHeaders();
     headers.append({QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json; charset=utf-8")});
     return headers;
@@ -135,14 +135,13 @@ RequestHead readHead(const QByteArray& head) {
 // line a second with a count, so that they cannot rotate the lines about payments away).
 struct BodyBudget {
     qint64 held = 0;
-    RateLimitedLog refused{lcHttpService, QtWarningMsg,
-                           QStringLiteral("_httpRequestHandler(): request refused")};
+    RateLimitedLog refused{lcHttpService, QtWarningMsg, QStringLiteral("_stop(): request refused")};
     RateLimitedLog closed{lcHttpService, QtInfoMsg,
-                          QStringLiteral("_httpRequestHandler(): closing an idle or slow connection")};
+                          QStringLiteral("_timedOut(): closing an idle or slow connection")};
     RateLimitedLog unsent{lcHttpService, QtInfoMsg,
-                          QStringLiteral("_httpRequestHandler(): a peer does not read its answers")};
+                          QStringLiteral("_checkUnsent(): a peer does not read its answers")};
     RateLimitedLog evicted{lcHttpService, QtWarningMsg,
-                           QStringLiteral("_httpRequestHandler(): at the connection cap, closing one")};
+                           QStringLiteral("_makeRoom(): at the connection cap, closing one")};
 };
 
 // Reads the bytes of one connection ahead of the HTTP layer (its readyRead slot runs first) and
@@ -578,7 +577,7 @@ HttpService::HttpService(vn_storage_repository::VnStorageRepository& repository,
 HttpService::~HttpService() = default;
 
 int HttpService::port() const {
-    return static_cast<int>(_repository.initAndGetInt(QStringLiteral("http_port"), defaultPort));
+    return static_cast<int>(_repository.initAndGet(settings::httpPort));
 }
 
 void HttpService::startListening() {
@@ -597,8 +596,7 @@ void HttpService::_bind() {
         const QString error = wanted < 0 || wanted > 65535
                                   ? QStringLiteral("port %1 out of range").arg(wanted)
                                   : socket->errorString();
-        qCWarning(lcHttpService).noquote()
-            << QStringLiteral("startListening(): ServerSocket.bind().onError(): ") + error;
+        qCWarning(lcHttpService).noquote() << QStringLiteral("_bind(): cannot listen for the POS: ") + error;
         delete socket;
         _bindError = error;
         stopListening();
@@ -615,7 +613,7 @@ void HttpService::_serveOn(QTcpServer* socket) {
     if (auto* pos = dynamic_cast<PosTcpServer*>(socket))
         connect(pos, &QTcpServer::newConnection, pos, [pos] { pos->followHttpLayer(); });
     socket->resumeAccepting();
-    qCInfo(lcHttpService).noquote() << QStringLiteral("startListening(): Fired up HTTP server on ") +
+    qCInfo(lcHttpService).noquote() << QStringLiteral("_serveOn(): Fired up HTTP server on ") +
                                            socket->serverAddress().toString() + QStringLiteral(" port ") +
                                            QString::number(socket->serverPort());
     emit changed();
@@ -673,7 +671,7 @@ QFuture<PortChange> HttpService::setPort(int newPort) {
         // Connections wait in the backlog until the port is stored and the server moves.
         socket->pauseAccepting();
     }
-    return _repository.setIntAndWait(QStringLiteral("http_port"), newPort)
+    return _repository.setIntAndWait(settings::httpPort.key(), newPort)
         .then(this,
               [this, socket, failed](bool stored) {
                   if (!stored) {
@@ -718,7 +716,7 @@ bool isLocalHost(const QByteArray& host) {
 
 QStringList HttpService::allowedOrigins() const {
     QStringList origins;
-    const QString setting = _repository.initAndGetString(QString::fromLatin1(allowedOriginsKey), QString());
+    const QString setting = _repository.initAndGet(settings::httpAllowedOrigins);
     for (const QString& origin : setting.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         if (const QString trimmed = origin.trimmed(); !trimmed.isEmpty())
             origins.append(trimmed);
@@ -727,8 +725,7 @@ QStringList HttpService::allowedOrigins() const {
 }
 
 QFuture<bool> HttpService::setAllowedOrigins(const QStringList& origins) {
-    QFuture<bool> stored =
-        _repository.setString(QString::fromLatin1(allowedOriginsKey), origins.join(QLatin1Char(',')));
+    QFuture<bool> stored = _repository.set(settings::httpAllowedOrigins, origins.join(QLatin1Char(',')));
     emit changed();
     return stored;
 }
@@ -759,8 +756,7 @@ QString HttpService::_refusalReason(const QHttpServerRequest& request) {
 
 void HttpService::_answerRefused(const QString& reason, QHttpServerResponder& responder, bool closing) {
     // No cross-origin headers: the page that asked learns nothing.
-    qCWarning(lcHttpService).noquote()
-        << QStringLiteral("_httpRequestHandler(): refused with 403: ") + reason;
+    qCWarning(lcHttpService).noquote() << QStringLiteral("_answerRefused(): refused with 403: ") + reason;
     responder.writeStatusLine(QHttpServerResponder::StatusCode::Forbidden);
     responder.writeHeader(QByteArrayLiteral("Server"), defaultHeaders().first().second);
     if (closing)
@@ -822,7 +818,7 @@ bool HttpService::_deferred(const QHttpServerRequest& request, QTcpSocket* socke
     call->closing = closing;
     call->socket = socket;
     qCInfo(lcHttpService).noquote()
-        << QStringLiteral("_httpRequestHandler(): ") + QString::fromUtf8(call->request.target) +
+        << QStringLiteral("_deferred(): ") + QString::fromUtf8(call->request.target) +
                (connectionWaits
                     ? QStringLiteral(" waits for the answer before it on its connection")
                     : QStringLiteral(" waits until the stored devices and transactions have been read"));
@@ -841,7 +837,7 @@ void HttpService::storesReady() {
         QByteArray bytes;
         if (!call->refusal.isEmpty()) {
             qCWarning(lcHttpService).noquote()
-                << QStringLiteral("_httpRequestHandler(): refused with 403: ") + call->refusal;
+                << QStringLiteral("storesReady(): refused with 403: ") + call->refusal;
             bytes = "HTTP/1.1 403 Forbidden\r\nServer: " + defaultHeaders().first().second + "\r\n" +
                     (call->closing ? "Connection: close\r\n" : "") + "Content-Length: 0\r\n\r\n";
         } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/entities/transaction_records.h"
+#include "core/settings/setting_keys.h"
 #include "vn_storage_repository/storage_repository.h"
 
 #include <QAbstractHttpServer>
@@ -90,9 +91,7 @@ class HttpService final : public QObject {
     Q_DISABLE_COPY_MOVE(HttpService)
 
 public:
-    static constexpr int defaultPort = 3060;
-    // Origins (comma-separated, as "https://pos.example.com") whose pages may call; empty: any.
-    static constexpr const char* allowedOriginsKey = "http_allowed_origins";
+    static constexpr int defaultPort = static_cast<int>(settings::httpPort.defaultValue);
     // Origins remembered for the terminals page at most.
     static constexpr qsizetype maxSeenOrigins = 20;
 

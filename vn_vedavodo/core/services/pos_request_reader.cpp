@@ -82,7 +82,7 @@ QStringList pathSegments(const QByteArray& encodedPath) {
 vn_json::Json requestBodyToJson(const QByteArray& body) {
     // A body nested deeper than any POS request would overflow the stack when it is copied.
     if (vn_json::nestsDeeperThan(std::string_view(body.constData(), static_cast<size_t>(body.size())))) {
-        qWarning().noquote() << "_requestToJson(): catched exception on jsonDecode(): "
+        qWarning().noquote() << "requestBodyToJson(): catched exception on jsonDecode(): "
                              << QStringLiteral("FormatException: body nests too deeply");
         return vn_json::Json::object();
     }
@@ -94,14 +94,14 @@ vn_json::Json requestBodyToJson(const QByteArray& body) {
     vn_json::Json json = vn_json::Json::parse(bytes, nullptr, false);
     if (json.is_object())
         return json;
-    qWarning().noquote() << "_requestToJson(): catched exception on jsonDecode(): "
+    qWarning().noquote() << "requestBodyToJson(): catched exception on jsonDecode(): "
                          << (json.is_discarded() ? QStringLiteral("FormatException: body is not JSON")
                                                  : QStringLiteral("body is not a JSON object"));
     return vn_json::Json::object();
 }
 
 PosHttpAnswer answerPosRequest(const PosHttpRequest& request, const PosRequestHandlers& handlers) {
-    qCDebug(lcHttpService).noquote() << QStringLiteral("_httpRequestHandler(): ") +
+    qCDebug(lcHttpService).noquote() << QStringLiteral("answerPosRequest(): ") +
                                             QString::fromUtf8(request.target);
     const QStringList segments = pathSegments(request.encodedPath);
     const bool options = request.method == "OPTIONS";
@@ -112,7 +112,7 @@ PosHttpAnswer answerPosRequest(const PosHttpRequest& request, const PosRequestHa
 
     if (last == QLatin1String("transaction_start")) {
         if (options) {
-            qCDebug(lcHttpService).noquote() << "_httpRequestHandler(): Transaction-START OPTIONS";
+            qCDebug(lcHttpService).noquote() << "answerPosRequest(): Transaction-START OPTIONS";
             return {true, {}};
         }
         if (!hasBody(request))
@@ -121,28 +121,28 @@ PosHttpAnswer answerPosRequest(const PosHttpRequest& request, const PosRequestHa
         json["terminalId"] = first.toStdString();
         const TransactionStartRequest start(json);
         qCDebug(lcHttpService).noquote()
-            << QStringLiteral("_httpRequestHandler(): Transaction-START request: ") + start.toString();
+            << QStringLiteral("answerPosRequest(): Transaction-START request: ") + start.toString();
         if (!start.valid() || !handlers.startTransaction)
             return {};
         return {true, jsonBytes(handlers.startTransaction(start))};
     }
     if (last == QLatin1String("transaction_status")) {
         if (options) {
-            qCDebug(lcHttpService).noquote() << "_httpRequestHandler(): Transaction-STATUS OPTIONS";
+            qCDebug(lcHttpService).noquote() << "answerPosRequest(): Transaction-STATUS OPTIONS";
             return {true, {}};
         }
         if (!hasBody(request))
             return {};
         const TransactionStatusRequest status(requestBodyToJson(request.body), first);
         qCDebug(lcHttpService).noquote()
-            << QStringLiteral("_httpRequestHandler(): Transaction-STATUS request: ") + status.toString();
+            << QStringLiteral("answerPosRequest(): Transaction-STATUS request: ") + status.toString();
         if (!status.valid() || !handlers.transactionStatus)
             return {};
         return {true, jsonBytes(handlers.transactionStatus(status))};
     }
     if (first == QLatin1String("customer_display") && last == QLatin1String("updateBasket")) {
         if (options) {
-            qCDebug(lcHttpService).noquote() << "_httpRequestHandler(): updateBasket OPTIONS";
+            qCDebug(lcHttpService).noquote() << "answerPosRequest(): updateBasket OPTIONS";
             return {true, {}};
         }
         return {handlers.updateBasket && handlers.updateBasket(request.body), {}};

@@ -99,7 +99,8 @@ void ElementStorageManager::_loadNow() {
                 _setProblem(_fileStore.readProblem());
         }
     }
-    qCDebug(lcElementStorageManager).noquote() << QStringLiteral("load(): got data from file ") + _fileName;
+    qCDebug(lcElementStorageManager).noquote()
+        << QStringLiteral("_loadNow(): got data from file ") + _fileName;
     // A crash between writing an archive and writing the shortened list, or a list that could
     // not be written after its archive was, leaves the file older than its newest archive: what
     // that archive holds is not loaded a second time.
@@ -129,8 +130,8 @@ void ElementStorageManager::_loadNow() {
     }
     if (dropped > 0)
         qCWarning(lcElementStorageManager).noquote()
-            << QStringLiteral("load(): ") + QString::number(dropped) + QStringLiteral(" elements of file ") +
-                   _fileName +
+            << QStringLiteral("_loadNow(): ") + QString::number(dropped) +
+                   QStringLiteral(" elements of file ") + _fileName +
                    QStringLiteral(
                        " are already in its newest archive (the app stopped between the two writes); "
                        "not loaded again");
@@ -256,7 +257,7 @@ void ElementStorageManager::_saveArchiveThenList(std::vector<vn_json::Json> list
                 watcher->deleteLater();
                 if (result.ok) {
                     qCDebug(lcElementStorageManager).noquote()
-                        << QStringLiteral("_saveArchive(): saved and flushed last ") +
+                        << QStringLiteral("_saveArchiveThenList(): saved and flushed last ") +
                                QString::number(count) + QStringLiteral(" elements to archive-file ") +
                                result.name;
                     emit archived(result.name, true);
@@ -266,8 +267,8 @@ void ElementStorageManager::_saveArchiveThenList(std::vector<vn_json::Json> list
                 }
                 // The file keeps every element, so nothing is lost; the next save tries again.
                 qCCritical(lcElementStorageManager).noquote()
-                    << QStringLiteral("_saveArchive(): could not write an archive of file ") + _fileName +
-                           QStringLiteral(" - ") + result.error +
+                    << QStringLiteral("_saveArchiveThenList(): could not write an archive of file ") +
+                           _fileName + QStringLiteral(" - ") + result.error +
                            QStringLiteral("; the file keeps all elements");
                 emit archived(result.name, false);
                 _writeList(std::move(list), {});
@@ -299,7 +300,7 @@ void ElementStorageManager::_finishWrite(bool ok, const QString& error,
                                          const std::vector<std::string>& archivedIds) {
     if (ok)
         qCDebug(lcElementStorageManager).noquote()
-            << QStringLiteral("save(): saved and flushed file ") + _fileName;
+            << QStringLiteral("_finishWrite(): saved and flushed file ") + _fileName;
     // What the archive holds leaves the owner even when the list could not be written: the
     // archive has it, and the next load drops it from the older list in the file.
     if (!archivedIds.empty())
@@ -319,7 +320,7 @@ void ElementStorageManager::_finishWrite(bool ok, const QString& error,
                 _firstRetryDelay * (1 << std::min(_failedWrites, 16)), _maxRetryDelay);
             ++_failedWrites;
             qCWarning(lcElementStorageManager).noquote()
-                << QStringLiteral("save(): file ") + _fileName +
+                << QStringLiteral("_finishWrite(): file ") + _fileName +
                        QStringLiteral(" is behind; trying again in ") + QString::number(pause.count()) +
                        QStringLiteral(" ms");
             _failedWriteRetry->start(pause);

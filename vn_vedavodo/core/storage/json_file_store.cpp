@@ -43,7 +43,7 @@ void JsonFileStore::_open() {
         _readFailed = true;
         _readProblem = QStringLiteral("the platform does not tell a documents folder");
         qCCritical(lcElementStorageManager).noquote()
-            << "open(): the platform does not tell a documents folder; not supported. File" << _fileName
+            << "_open(): the platform does not tell a documents folder; not supported. File" << _fileName
             << "is kept in memory only";
     } else {
         QDir().mkpath(_directory);
@@ -54,7 +54,7 @@ void JsonFileStore::_open() {
             QString error;
             if (!stored_file::writeAtomically(filePath(), QByteArrayLiteral("{}"), &error))
                 qCCritical(lcElementStorageManager).noquote()
-                    << "open(): cannot create file" << filePath() << "-" << error;
+                    << "_open(): cannot create file" << filePath() << "-" << error;
             break;
         }
         case Kind::object:
@@ -65,7 +65,7 @@ void JsonFileStore::_open() {
             _readFailed = true;
             _readProblem = QStringLiteral("cannot be read (") + read.reason + QLatin1Char(')');
             qCCritical(lcElementStorageManager).noquote()
-                << "open(): cannot read file" << filePath() << "-" << read.reason
+                << "_open(): cannot read file" << filePath() << "-" << read.reason
                 << "; changes will not be written to it";
             break;
         case Kind::notAnObject:
@@ -83,7 +83,7 @@ void JsonFileStore::moveAside(const QString& reason) {
     _data = vn_json::Json::object();
     if (stored_file::moveAside(filePath(), &aside, &error)) {
         qCCritical(lcElementStorageManager).noquote()
-            << "open(): file" << filePath() << reason + QLatin1Char(';') << "moved it to" << aside
+            << "moveAside(): file" << filePath() << reason + QLatin1Char(';') << "moved it to" << aside
             << "and starting empty";
         return;
     }
@@ -91,8 +91,8 @@ void JsonFileStore::moveAside(const QString& reason) {
     _readFailed = true;
     _readProblem = reason + QStringLiteral(" and could not be moved aside (") + error + QLatin1Char(')');
     qCCritical(lcElementStorageManager).noquote()
-        << "open(): file" << filePath() << reason + QLatin1Char(';') << "could not move it aside -" << error
-        << "; starting empty, changes will not be written to it";
+        << "moveAside(): file" << filePath() << reason + QLatin1Char(';') << "could not move it aside -"
+        << error << "; starting empty, changes will not be written to it";
 }
 
 void JsonFileStore::write(Done done) {
@@ -102,7 +102,7 @@ void JsonFileStore::write(Done done) {
 void JsonFileStore::writeText(std::string text, Done done) {
     if (_readFailed) {
         qCCritical(lcElementStorageManager).noquote()
-            << "write(): not writing file" << filePath() << "because it could not be read at start";
+            << "writeText(): not writing file" << filePath() << "because it could not be read at start";
         done(false, _readProblem);
         return;
     }
@@ -114,7 +114,7 @@ void JsonFileStore::writeText(std::string text, Done done) {
         watcher->deleteLater();
         if (!error.isEmpty())
             qCCritical(lcElementStorageManager).noquote()
-                << "write(): cannot write file" << path << "-" << error;
+                << "writeText(): cannot write file" << path << "-" << error;
         done(error.isEmpty(), error);
     });
     watcher->setFuture(QtConcurrent::run([path, bytes = std::move(bytes)] {

@@ -84,6 +84,37 @@ TEST_F(CashGuardServiceTest, persistConfigWritesOnlyAChangedConfiguration) {
     EXPECT_EQ(again.start().config(), config);
 }
 
+// A configuration no recycler can be reached at is refused by the service, not only by the
+// dialog: the stored one and the one in use stay.
+TEST_F(CashGuardServiceTest, persistConfigRefusesAConfigurationThatIsNotUsable) {
+    struct Case {
+        const char* server;
+        std::int64_t port;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"cg.local", 1, true},  {"cg.local", 65535, true},  {"", 8081, false},
+        {"cg.local", 0, false}, {"cg.local", 65536, false}, {"cg.local", -81, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.server) + ":" + std::to_string(c.port));
+        CashGuardTestBed local;
+        CashGuardService& service = local.start();
+        const CashGuardConfig before = service.config();
+        const QVariant storedBefore = local.store.values.value(QStringLiteral("cashguard_config"));
+        CashGuardConfig config = before;
+        config.server = QString::fromUtf8(c.server);
+        config.port = c.port;
+        QFuture<bool> stored = service.persistConfig(config);
+        ASSERT_TRUE(vn::test::waitUntil([&] { return stored.isFinished(); }));
+        EXPECT_EQ(stored.result(), c.taken);
+        EXPECT_EQ(service.config(), c.taken ? config : before);
+        if (!c.taken) {
+            EXPECT_EQ(local.store.values.value(QStringLiteral("cashguard_config")), storedBefore);
+        }
+    }
+}
+
 TEST_F(CashGuardServiceTest, passwordComesFromTheSecureStoreOnce) {
     bed.secrets.items.insert(QStringLiteral("cashguard_password"), QStringLiteral("s3cret"));
     CashGuardService& service = bed.start();

@@ -204,12 +204,13 @@ TEST_F(ec_terminal_service, unreadablePasswordCountsAsEmpty) {
     writeFile(Json::parse(R"({"all": [{"terminalId": "t1", "com": "COM", "typ": 7, "kasseNr": 0}]})"));
     secrets.failing = true;
     auto service = loadedService();
-    const auto terminal = service->getTerminal(QStringLiteral("t1"));
-    ASSERT_TRUE(terminal.has_value());
-    EXPECT_TRUE(terminal->password.isEmpty());
-    // Invalid terminals in the file are listed like any other.
-    EXPECT_FALSE(terminal->valid());
-    EXPECT_EQ(service->allTerminals().size(), 1);
+    // Invalid terminals in the file are listed like any other, but take no payment.
+    ASSERT_EQ(service->allTerminals().size(), 1);
+    const EcTerminal terminal = service->allTerminals().first();
+    EXPECT_EQ(terminal.terminalId, QStringLiteral("t1"));
+    EXPECT_TRUE(terminal.password.isEmpty());
+    EXPECT_FALSE(terminal.valid());
+    EXPECT_FALSE(service->getTerminal(QStringLiteral("t1")).has_value());
 }
 
 // A hand-edited or older file never costs a terminal its password in the secure store.
@@ -251,4 +252,40 @@ TEST_F(ec_terminal_service, fileEntriesWithoutAPasswordKeepTheStoredOne) {
         EXPECT_EQ(secrets.items.value(EcTerminalService::passwordKey(QStringLiteral("T1"))),
                   QString::fromUtf8(c.expectedPassword));
     }
+}
+
+// Entries written by hand that the dialog would not write: the file keeps what they say; one
+// whose driver has no link runs simulated, one that is not usable is listed but takes no payment.
+TEST_F(ec_terminal_service, handWrittenEntriesAreUsedByTheRulesAndKeptInTheFile) {
+    const Json zvtOnCom{{"terminalId", "COM1"}, {"name", "Serial"}, {"com", "COM"},
+                        {"comSpeed", 9600},     {"kasseNr", 1},     {"driver", "zvt"}};
+    const Json portTooHigh{{"terminalId", "BAD"}, {"name", "Typo"}, {"com", "LAN"},   {"ip", "192.0.2.10"},
+                           {"port", 200070},      {"kasseNr", 1},   {"driver", "zvt"}};
+    writeFile(Json{{"all", Json::array({zvtOnCom, portTooHigh})}});
+    auto service = loadedService();
+    ASSERT_TRUE(vn::test::waitUntil([&] { return !service->storageManager().writeMutex(); }));
+
+    const auto serial = service->getTerminal(QStringLiteral("COM1"));
+    ASSERT_TRUE(serial);
+    EXPECT_FALSE(serial->isReal()); // never dialled over the network to an empty host
+    EXPECT_FALSE(service->hasTerminal(QStringLiteral("BAD")));
+    EXPECT_FALSE(service->getTerminal(QStringLiteral("BAD")));
+    EXPECT_EQ(service->allTerminals().size(), 2);
+
+    // Another terminal saved: both entries stay in the file as they were written.
+    EcTerminal other = networkTerminal(QStringLiteral("Counter"));
+    ASSERT_TRUE(saveAndWait(*service, other));
+    const Json all = fileJson()["all"];
+    ASSERT_EQ(all.size(), 3u);
+    const auto entry = [&all](const char* id) {
+        for (const Json& e : all)
+            if (e.value("terminalId", "") == id)
+                return e;
+        return Json();
+    };
+    // (The service writes every entry in its own field order; what the entry says stays.)
+    EXPECT_EQ(EcTerminal(entry("COM1")).toJson(), EcTerminal(zvtOnCom).toJson());
+    EXPECT_EQ(entry("COM1").value("driver", ""), "zvt");
+    EXPECT_EQ(EcTerminal(entry("BAD")).toJson(), EcTerminal(portTooHigh).toJson());
+    EXPECT_EQ(entry("BAD").value("port", 0), 200070);
 }

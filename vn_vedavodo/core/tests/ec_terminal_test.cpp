@@ -9,7 +9,9 @@ using vn_easyzvt::EasyZvtCom;
 using vn_easyzvt::EasyZvtTyp;
 using vn_json::Json;
 using vn_vedavodo::CardDriver;
+using vn_vedavodo::CardLink;
 using vn_vedavodo::EcTerminal;
+using vn_vedavodo::EcTerminalCheck;
 using vn_vedavodo::EcTerminalService;
 using vn_vedavodo::ReceiptCharset;
 
@@ -60,6 +62,57 @@ TEST(ec_terminal, validityDependsOnConnectionKind) {
         EcTerminal terminal = EcTerminalService::createNewTerminal(QStringLiteral("Counter 1"));
         c.change(terminal);
         EXPECT_EQ(terminal.valid(), c.valid);
+    }
+}
+
+// Entries as they may stand in ec_terminals.json, written by the dialog or by hand: what their
+// payments run over, and whether they can be used.
+TEST(ec_terminal, checkSaysTheLinkAndWhetherAnEntryIsUsable) {
+    struct Case {
+        const char* json;
+        CardLink link;
+        bool driverWithoutLink;
+        bool usable;
+        const char* problems;
+    };
+    const Case cases[] = {
+        {R"({"com":"LAN","ip":"192.0.2.1","port":20007,"kasseNr":1,"driver":"zvt"})", CardLink::zvtNetwork,
+         false, true, ""},
+        {R"({"com":"LAN","ip":"192.0.2.1","port":20007,"kasseNr":1})", CardLink::simulated, false, true, ""},
+        {R"({"com":"COM","comSpeed":9600,"kasseNr":1})", CardLink::simulated, false, true, ""},
+        // ZVT on a serial port: no link for it yet, so the terminal runs simulated and stays usable.
+        {R"({"com":"COM","comSpeed":9600,"kasseNr":1,"driver":"zvt"})", CardLink::simulated, true, true, ""},
+        {R"({"com":"COM","comSpeed":9600,"kasseNr":1,"driver":"ZVT"})", CardLink::simulated, true, true, ""},
+        {R"({"com":"COM","comSpeed":0,"kasseNr":1,"driver":"zvt"})", CardLink::simulated, true, false,
+         "no serial speed"},
+        {R"({"com":"COM","kasseNr":1,"port":0,"ip":""})", CardLink::simulated, false, true, ""},
+        {R"({"com":"LAN","ip":"","port":20007,"kasseNr":1,"driver":"zvt"})", CardLink::zvtNetwork, false,
+         false, "no address"},
+        {R"({"com":"LAN","ip":"  ","port":20007,"kasseNr":1,"driver":"zvt"})", CardLink::zvtNetwork, false,
+         false, "no address"},
+        {R"({"com":"LAN","ip":"192.0.2.1","port":1,"kasseNr":1,"driver":"zvt"})", CardLink::zvtNetwork, false,
+         true, ""},
+        {R"({"com":"LAN","ip":"192.0.2.1","port":65535,"kasseNr":1,"driver":"zvt"})", CardLink::zvtNetwork,
+         false, true, ""},
+        {R"({"com":"LAN","ip":"192.0.2.1","port":65536,"kasseNr":1,"driver":"zvt"})", CardLink::zvtNetwork,
+         false, false, "port out of range"},
+        {R"({"com":"LAN","ip":"192.0.2.1","port":0,"kasseNr":1})", CardLink::simulated, false, false,
+         "port out of range"},
+        {R"({"com":"LAN","ip":"192.0.2.1","port":-20007,"kasseNr":1,"driver":"zvt"})", CardLink::zvtNetwork,
+         false, false, "port out of range"},
+        {R"({"com":"LAN","ip":"","port":70000,"kasseNr":0,"driver":"zvt"})", CardLink::zvtNetwork, false,
+         false, "no register number, no address, port out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        const EcTerminal terminal(Json::parse(c.json));
+        const EcTerminalCheck check = vn_vedavodo::checkEcTerminal(terminal);
+        EXPECT_EQ(check.link, c.link);
+        EXPECT_EQ(check.driverWithoutLink, c.driverWithoutLink);
+        EXPECT_EQ(check.usable(), c.usable);
+        EXPECT_EQ(check.problems(), QString::fromUtf8(c.problems));
+        EXPECT_EQ(terminal.valid(), c.usable);
+        EXPECT_EQ(terminal.isReal(), c.link != CardLink::simulated);
     }
 }
 

@@ -3,15 +3,24 @@
 #include "free_port.h"
 #include "memory_key_value_store.h"
 #include "raw_http_client.h"
+#include "vn_version/version.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace vn_vedavodo;
 
 namespace {
+
+// The version as the app shows it, put together from its parts: "v<major>.<minor>.<patch> build <n>".
+std::string versionText() {
+    return "v" + std::to_string(vn_version::major) + "." + std::to_string(vn_version::minor) + "." +
+           std::to_string(vn_version::patch) + " build " + std::to_string(vn_version::buildNumber);
+}
 
 class HttpServiceTest : public ::testing::Test {
 protected:
@@ -80,7 +89,7 @@ TEST_F(HttpServiceTest, frameAnswersOnlyTwoSegmentPostAndOptionsWithTheDefaultHe
         const std::string shown = c.request.left(60).toStdString();
         EXPECT_EQ(answer.status, c.status) << shown;
         EXPECT_EQ(answer.body, c.body) << shown;
-        EXPECT_EQ(answer.header("Server"), "VnVedavOdo v1.2.5 build 60") << shown;
+        EXPECT_EQ(answer.header("Server"), QByteArray::fromStdString("VnVedavOdo " + versionText())) << shown;
         EXPECT_EQ(answer.header("Access-Control-Allow-Origin"), "*") << shown;
         EXPECT_EQ(answer.header("Access-Control-Allow-Methods"), "POST, OPTIONS") << shown;
         EXPECT_EQ(answer.header("Access-Control-Allow-Headers"), "Content-Type, *") << shown;

@@ -1,4 +1,5 @@
 #include "core/l10n/locale_formats.h"
+#include "core/settings/setting_keys.h"
 #include "memory_key_value_store.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ TEST(ShopCurrency, readsTheInstallersCodeAndTakesEurosForAnythingElse) {
         SCOPED_TRACE(c.stored ? c.stored : "not set");
         MemoryKeyValueStore store;
         if (c.stored)
-            store.values.insert(shopCurrencyKey, QString::fromLatin1(c.stored));
+            store.values.insert(settings::currencyCode.key(), QString::fromLatin1(c.stored));
         vn_storage_repository::VnStorageRepository settings(store);
         EXPECT_EQ(storedShopCurrency(settings), c.expected);
         EXPECT_EQ(isoNumber(storedShopCurrency(settings)), c.isoNumber);

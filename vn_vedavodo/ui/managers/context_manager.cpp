@@ -43,7 +43,7 @@ void ContextManager::_registerIfShown() {
         return;
     _service->registerContext(this);
     _registered = true;
-    qCDebug(lcContextManager).noquote() << "showEvent(): registered the UI context";
+    qCDebug(lcContextManager).noquote() << "_registerIfShown(): registered the UI context";
 }
 
 } // namespace vn_vedavodo

@@ -1,6 +1,7 @@
 #include "ui/pages/dashboard_widget.h"
 
 #include "core/logging/log_categories.h"
+#include "core/settings/setting_keys.h"
 
 #include "core/l10n/locale_formats.h"
 #include "core/l10n/shop_currency.h"
@@ -152,9 +153,9 @@ DashboardWidget::DashboardWidget(DashboardServices services, QWidget* parent)
     layout->addWidget(new AppScaffold(body, this));
 
     vn_storage_repository::VnStorageRepository& settings = _services.settings;
-    _tabController->setCurrentIndex(static_cast<int>(settings.initAndGetInt(tabIndexKey, 0)));
+    _tabController->setCurrentIndex(static_cast<int>(settings.initAndGet(settings::dashboardTabIndex)));
     connect(_tabController, &QTabWidget::currentChanged, this,
-            [&settings](int index) { (void)settings.setInt(tabIndexKey, index); });
+            [&settings](int index) { (void)settings.set(settings::dashboardTabIndex, index); });
 
     _ezActive = _services.easyzvt.active();
     // A terminal can send thousands of status messages in one read: the page follows the
@@ -359,8 +360,9 @@ void DashboardWidget::_buildTransactions() {
     _ezTransactionList->setTransactions(std::move(ez), format,
                                         [&service](const QString& id) { return service.canCancel(id); });
     _cgTransactionList->setTransactions(std::move(cg), format);
-    qCDebug(lcDashboardWidget).noquote() << "build(): transactions" << _ezTransactionList->count() << "card,"
-                                         << _cgTransactionList->count() << "cash";
+    qCDebug(lcDashboardWidget).noquote()
+        << "_buildTransactions(): transactions" << _ezTransactionList->count() << "card,"
+        << _cgTransactionList->count() << "cash";
 }
 
 } // namespace vn_vedavodo

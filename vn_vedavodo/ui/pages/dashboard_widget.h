@@ -54,7 +54,6 @@ class DashboardWidget final : public AppPage,
 
 public:
     static constexpr int statusCardHeight = 185;
-    static inline const QString tabIndexKey = QStringLiteral("dashboard_tab_index");
 
     explicit DashboardWidget(DashboardServices services, QWidget* parent = nullptr);
     ~DashboardWidget() override;

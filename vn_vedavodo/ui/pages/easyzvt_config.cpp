@@ -152,7 +152,7 @@ void EasyZvtConfig::build() {
     _startButton->setLabel(_ezInstalled ? texts.buttonStart() : texts.buttonStartSimulation());
     _startButton->configure(
         [this] {
-            qCInfo(lcEasyZvtConfig).noquote() << QStringLiteral("start(): ") + _ezRegInput.toString();
+            qCInfo(lcEasyZvtConfig).noquote() << QStringLiteral("build(): ") + _ezRegInput.toString();
             _easyzvt.start();
         },
         blue, !_ezActive);

@@ -4,14 +4,23 @@
 #include "ui/pages/app_information.h"
 #include "ui/widgets/cards.h"
 #include "ui/widgets/snackbar.h"
+#include "vn_version/version.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTableWidget>
 
+#include <string>
+
 using namespace vn_vedavodo;
 
 namespace {
+
+// The version as the app shows it, put together from its parts: "v<major>.<minor>.<patch> build <n>".
+std::string versionText() {
+    return "v" + std::to_string(vn_version::major) + "." + std::to_string(vn_version::minor) + "." +
+           std::to_string(vn_version::patch) + " build " + std::to_string(vn_version::buildNumber);
+}
 
 class AppInformationTest : public vn::test::AppWindowTest {
 protected:
@@ -68,7 +77,7 @@ TEST_F(AppInformationTest, showsTheRunTimeFactsFromItsSources) {
              .platformVersion = {},
              .autostartEntry = [] { return QStringLiteral("/home/u/.config/autostart/x.desktop"); }});
         EXPECT_EQ(table()->item(0, 0)->text(), QStringLiteral("App version"));
-        EXPECT_EQ(table()->item(0, 1)->text(), QStringLiteral("v1.2.5 build 60"));
+        EXPECT_EQ(table()->item(0, 1)->text(), QString::fromStdString(versionText()));
         EXPECT_EQ(valueOf(QStringLiteral("App path")), QCoreApplication::applicationFilePath());
         EXPECT_EQ(valueOf(QStringLiteral("easyZVT-Installed")), c.easyZvt);
         EXPECT_EQ(valueOf(QStringLiteral("HTTP service running")), c.http);

@@ -1,6 +1,7 @@
 // The dashboard page in the window, over the registry's services: the status cards, the two
 // transaction tabs with their counts and the kept tab, the live gear of a running payment and
 // the lazily built lists. Each test builds a registry of its own.
+#include "core/settings/setting_keys.h"
 #include "dashboard_test_support.h"
 #include "free_port.h"
 #include "raw_http_client.h"
@@ -198,13 +199,13 @@ TEST_F(DashboardPageTest, selectedTabIsKeptInTheSettingAcrossReopening) {
     startServices();
     openWindow(AppLanguage::English);
     EXPECT_EQ(tabs()->currentIndex(), 0);
-    EXPECT_EQ(globals->storageRepository().initAndGetInt(DashboardWidget::tabIndexKey, -1), 0)
+    EXPECT_EQ(globals->storageRepository().initAndGetInt(settings::dashboardTabIndex.key(), -1), 0)
         << "the default is written back";
 
     QTabBar* bar = tabs()->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
     ASSERT_EQ(tabs()->currentIndex(), 1);
-    EXPECT_EQ(globals->storageRepository().initAndGetInt(DashboardWidget::tabIndexKey, -1), 1);
+    EXPECT_EQ(globals->storageRepository().initAndGetInt(settings::dashboardTabIndex.key(), -1), 1);
 
     app->openRoute(AppRoute::info);
     app->openRoute(AppRoute::dashboard);

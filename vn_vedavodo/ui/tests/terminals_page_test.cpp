@@ -400,7 +400,8 @@ TEST_F(TerminalsPageTest, aZvtTerminalIsMarkedAnswersTheConnectionCheckAndNeedsT
     EXPECT_FALSE(form->findChild<QLabel*>(QStringLiteral("terminalFormDriverError"))->isVisible());
     driver->setFocus(Qt::TabFocusReason);
     QTest::keyClick(driver, Qt::Key_Down);
-    EXPECT_TRUE(form->terminal().isReal());
+    EXPECT_EQ(form->terminal().driver, CardDriver::zvt);
+    EXPECT_FALSE(form->terminal().isReal()) << "ZVT has no link on a serial port";
     EXPECT_FALSE(form->saveButton()->isEnabled());
     EXPECT_TRUE(form->findChild<QLabel*>(QStringLiteral("terminalFormDriverError"))->isVisible());
     // Staff's choice stays when the connection changes back.

@@ -66,7 +66,7 @@ CashGuardDeviceFormDialogWidget::CashGuardDeviceFormDialogWidget(const CashGuard
 }
 
 bool CashGuardDeviceFormDialogWidget::confirmEnabled() const {
-    return !_device.name.isEmpty() && !_device.cId.isEmpty() && _device.dataHashCode() != _initialHash;
+    return _device.valid() && _device.dataHashCode() != _initialHash;
 }
 
 void CashGuardDeviceFormDialogWidget::_updateConfirm() {

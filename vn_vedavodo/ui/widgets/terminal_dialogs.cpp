@@ -172,22 +172,27 @@ EcTerminalFormDialogWidget* EcTerminalFormDialogWidget::openFor(QWidget* parent,
 }
 
 void EcTerminalFormDialogWidget::_followConnection() {
-    if (_driverFollowsConnection)
-        _terminal.driver = _terminal.com == EasyZvtCom::LAN ? CardDriver::zvt : CardDriver::simulated;
+    // A new terminal takes ZVT wherever its connection has a ZVT link, and is simulated elsewhere.
+    if (!_driverFollowsConnection)
+        return;
+    _terminal.driver = CardDriver::zvt;
+    if (checkEcTerminal(_terminal).driverWithoutLink)
+        _terminal.driver = CardDriver::simulated;
 }
 
 bool EcTerminalFormDialogWidget::portInRange() const {
-    return _terminal.com != EasyZvtCom::LAN || (_terminal.port >= 1 && _terminal.port <= 65535);
+    return checkEcTerminal(_terminal).portOk;
 }
 
 bool EcTerminalFormDialogWidget::driverFitsConnection() const {
-    return !_terminal.isReal() || _terminal.com == EasyZvtCom::LAN;
+    return !checkEcTerminal(_terminal).driverWithoutLink;
 }
 
 bool EcTerminalFormDialogWidget::canSave() const {
     // (The hash alone cannot tell a new terminal's changes: switching to COM also switches its
     // driver, and the two changes cancel out in the hash.)
-    return _terminal.valid() && portInRange() && driverFitsConnection() &&
+    const EcTerminalCheck check = checkEcTerminal(_terminal);
+    return check.usable() && !check.driverWithoutLink &&
            (_creating || _terminal.dataHashCode() != _originalDataHash);
 }
 
@@ -255,7 +260,7 @@ void EcTerminalFormDialogWidget::_redraw() {
                             QStringLiteral("Terminal druckt Beleg")});
     const AppLocalizations& texts = uiTexts();
     _driver->configure(
-        {_terminal.isReal() ? 1 : 0,
+        {_terminal.driver == CardDriver::zvt ? 1 : 0,
          {{QString(), texts.terminalDriverSimulated()}, {QString(), texts.terminalDriverZvt()}},
          true,
          [this](int index) {
@@ -271,7 +276,7 @@ void EcTerminalFormDialogWidget::_redraw() {
              _terminal.charset = index == 1 ? ReceiptCharset::latin1 : ReceiptCharset::cp437;
              _redraw();
          },
-         _terminal.isReal()});
+         _terminal.driver == CardDriver::zvt});
     _portError->setVisible(!portInRange());
     _driverError->setVisible(!driverFitsConnection());
     _save->configure([this] { accept(); }, green, canSave());
