@@ -11,6 +11,8 @@ scripts/install-deps.sh
 
 # Every C++ file as the repository's .clang-format writes it; a file that differs fails the run.
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+# Every log line names the function it is in ("function(): what happened").
+python3 scripts/check-log-names.py
 
 run_suite() {
     local preset=$1

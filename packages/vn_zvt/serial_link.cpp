@@ -112,7 +112,7 @@ void SerialLink::openNow() {
     if (!_port->open(QIODevice::ReadWrite)) {
         const PortOpenProblem problem =
             describePortOpenProblem(_settings.portName, int(_port->error()), _port->errorString());
-        qCWarning(lcZvt).noquote() << "SerialLink::open():" << problem.detail;
+        qCWarning(lcZvt).noquote() << "openNow():" << problem.detail;
         fail(problem.failure, problem.detail);
         return;
     }
@@ -124,7 +124,7 @@ void SerialLink::openNow() {
     if (!set) {
         const QString detail = QStringLiteral("serial port %1 does not take %2: %3")
                                    .arg(_settings.portName, target(), _port->errorString());
-        qCWarning(lcZvt).noquote() << "SerialLink::open():" << detail;
+        qCWarning(lcZvt).noquote() << "openNow():" << detail;
         _port->close();
         fail(LinkFailure::ConnectFailed, detail);
         return;

@@ -56,8 +56,7 @@ void SerialPortSearch::tryNext() {
         QStringList names;
         for (const PortTried& port : std::as_const(_tried))
             names.append(port.portName + QStringLiteral(" (") + port.problem + QLatin1Char(')'));
-        qCInfo(lcZvt).noquote() << "SerialPortSearch: no terminal found on"
-                                << names.join(QStringLiteral(", "));
+        qCInfo(lcZvt).noquote() << "tryNext(): no terminal found on" << names.join(QStringLiteral(", "));
         emit notFound(_tried);
         return;
     }
@@ -100,7 +99,7 @@ void SerialPortSearch::concludePort(const QString& problem) {
     if (_answered) {
         _running = false;
         _queue.clear();
-        qCInfo(lcZvt).noquote() << "SerialPortSearch: terminal found on" << _current;
+        qCInfo(lcZvt).noquote() << "concludePort(): terminal found on" << _current;
         emit found(_current);
         return;
     }

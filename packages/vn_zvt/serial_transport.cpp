@@ -85,7 +85,7 @@ void SerialTransport::handle(const QList<SerialEvent>& events) {
         case SerialEvent::Kind::Dropped:
             write(QByteArray(1, char(serial_byte::nak)));
             if (event.drop == FrameDrop::ByteGap)
-                qCWarning(lcZvt) << "SerialTransport: frame dropped, a gap above T1 inside it";
+                qCWarning(lcZvt) << "handle(): frame dropped, a gap above T1 inside it";
             emit transportEvent(QStringLiteral("NAK sent: ") + QLatin1String(frameDropName(event.drop)));
             break;
         case SerialEvent::Kind::Ack:
@@ -146,8 +146,8 @@ void SerialTransport::onRefusedOrSilent(bool nak) {
         emit transportEvent(QStringLiteral("no ACK within T2 for ") + head.name);
     }
     if (head.transmissions <= _timeouts.repeats) {
-        qCInfo(lcZvt).noquote() << "SerialTransport:" << head.name << (nak ? "refused (NAK)" : "not answered")
-                                << "- sending it again";
+        qCInfo(lcZvt).noquote() << "onRefusedOrSilent():" << head.name
+                                << (nak ? "refused (NAK)" : "not answered") << "- sending it again";
         transmit();
         return;
     }

@@ -239,8 +239,8 @@ std::vector<TransactionStartRequest> TransactionService::_openRequests() const {
 
 TransactionStartResponse TransactionService::_refuse(const TransactionStartRequest& request,
                                                      const QString& why, const QString& message) const {
-    qCWarning(lcTransactionService).noquote() << QStringLiteral("queueNewTransaction(): ") + why +
-                                                     QStringLiteral("; refused: ") + request.toString();
+    qCWarning(lcTransactionService).noquote()
+        << QStringLiteral("_refuse(): ") + why + QStringLiteral("; refused: ") + request.toString();
     return {request.id, TransactionStartStatus::error, message};
 }
 
@@ -285,8 +285,7 @@ TransactionStartResponse TransactionService::_queueStart(TransactionStartRequest
     switch (rules::matchOpen(request, open)) {
     case rules::OpenMatch::retry:
         qCInfo(lcTransactionService).noquote()
-            << QStringLiteral(
-                   "queueNewTransaction(): same request already queued or running; not queued again: ") +
+            << QStringLiteral("_queueStart(): same request already queued or running; not queued again: ") +
                    request.toString();
         return {request.id, TransactionStartStatus::success};
     case rules::OpenMatch::conflict:

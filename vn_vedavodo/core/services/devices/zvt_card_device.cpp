@@ -95,7 +95,7 @@ ZvtCardDevice::_runCommand(const EcTerminal& terminal, const std::function<bool(
         _moneySession = session;
         connect(session, &ZvtSession::abortRefused, this, [this, id = *bookFor](quint8 errorId) {
             qCInfo(lcTransactionService).noquote()
-                << QStringLiteral("requestCancel(): the terminal refused the cancel of transaction ") + id +
+                << QStringLiteral("_runCommand(): the terminal refused the cancel of transaction ") + id +
                        QString::asprintf(" (%02X); it runs on", errorId);
             _setStatusText(_context.texts(&AppLocalizations::zvtCancelRefused,
                                           "The terminal refused the cancel; the payment runs on."));
