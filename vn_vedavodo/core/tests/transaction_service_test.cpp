@@ -548,7 +548,7 @@ TEST_F(TransactionServiceTest, easyZvtRunByHandDoesNotFreeATerminalClosingItsDay
               TransactionStartStatus::success);
     s.easyzvt.start();
     ASSERT_TRUE(vn::test::waitUntil([&] { return !s.easyzvt.active() && !s.easyzvt.watching(); }));
-    ASSERT_FALSE(day.isFinished()) << "the stand-in must still be closing its day";
+    EXPECT_FALSE(day.isFinished()) << "the stand-in is still closing its day when easyZVT has ended";
 
     ASSERT_TRUE(vn::test::waitUntil([&] { return day.isFinished(); }));
     EXPECT_TRUE(day.result().ok) << day.result().error.toStdString();

@@ -22,7 +22,20 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <vector>
+
+namespace vn_vedavodo {
+
+// Statuses by name in the tests' failure messages.
+inline void PrintTo(TransactionStatus status, std::ostream* out) {
+    *out << transactionStatusName(status).toStdString();
+}
+inline void PrintTo(TransactionStartStatus status, std::ostream* out) {
+    *out << transactionStartStatusName(status).toStdString();
+}
+
+} // namespace vn_vedavodo
 
 namespace vn_vedavodo::test_bed {
 
