@@ -308,6 +308,56 @@ TEST_F(TransactionServiceTest, zvtTerminalAnswersTheConnectionCheckAndClosesTheD
     EXPECT_FALSE(day.receipt.isEmpty());
 }
 
+// An end of day or a connection check that goes wrong still frees its terminal: a sale queued
+// behind it runs once it has ended.
+TEST_F(TransactionServiceTest, zvtAdministrationThatFailsFreesTheTerminal) {
+    struct Case {
+        const char* name;
+        bool endOfDay;
+        int dropAfter;
+        const char* password;
+        bool listening;
+    };
+    const Case cases[] = {
+        {"end of day, the connection drops", true, 2, "123456", true},
+        {"connection check, the connection drops", false, 1, "123456", true},
+        {"end of day, a wrong password", true, 0, "999999", true},
+        {"end of day, nothing listens", true, 0, "123456", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const auto simulator = startSimulator();
+        const SimulatorOptions working = simulator->options();
+        const quint16 port = simulator->port();
+        Services s(folder.path());
+        const EcTerminal terminal = s.addZvtTerminal(port);
+        simulator->options().dropAfter = c.dropAfter;
+        simulator->options().password = QString::fromLatin1(c.password);
+        if (!c.listening)
+            simulator->stopListening();
+        QFuture<TransactionService::ZvtTerminalReport> report =
+            c.endOfDay ? s.transactions->zvtEndOfDay(terminal.terminalId)
+                       : s.transactions->checkZvtConnection(terminal.terminalId);
+        // The terminal works again the moment the report is given, before the sale's turn.
+        report.then(QtFuture::Launch::Sync, [&](const TransactionService::ZvtTerminalReport&) {
+            simulator->options() = working;
+            simulator->options().port = port;
+            if (!c.listening) {
+                EXPECT_TRUE(simulator->listen());
+            }
+        });
+        ASSERT_EQ(s.start(terminal.terminalId, R"({"id":"Z1","price":1250,"type":"payment"})").status,
+                  TransactionStartStatus::success);
+        ASSERT_TRUE(vn::test::waitUntil([&] { return report.isFinished(); }));
+        EXPECT_FALSE(report.result().ok);
+        EXPECT_FALSE(report.result().error.isEmpty());
+        const TransactionStatusResponse sale = s.awaitFinal(terminal.terminalId, QStringLiteral("Z1"));
+        EXPECT_EQ(sale.status, TransactionStatus::success) << sale.message.toStdString();
+        EXPECT_EQ(simulator->bookedTransactions().size(), 1);
+    }
+}
+
 namespace {
 
 int receivedCommands(const TerminalSimulator& simulator, quint8 classByte, quint8 instrByte) {
