@@ -558,6 +558,23 @@ TEST_F(TransactionServiceTest, easyZvtRunByHandDoesNotFreeATerminalClosingItsDay
     EXPECT_EQ(simulator->bookedTransactions().size(), 1);
 }
 
+// easyZVT run by hand on its page holds the simulated terminals' payments: one queued meanwhile
+// waits, so that it cannot take the end of that run as its own, and runs when easyZVT is done.
+TEST_F(TransactionServiceTest, easyZvtRunByHandHoldsSimulatedPaymentsUntilItEnds) {
+    Services s(dir.path());
+    const EcTerminal simulated = s.addTerminal();
+    s.easyzvt.start();
+    ASSERT_EQ(s.start(simulated.terminalId, R"({"id":"S1","price":300,"type":"payment"})").status,
+              TransactionStartStatus::success);
+    EXPECT_FALSE(s.transactions->hasPendingTransaction()) << "S1 waits while easyZVT runs by hand";
+    EXPECT_TRUE(s.transactions->hasQueuedRequests());
+    EXPECT_EQ(s.status(simulated.terminalId, QStringLiteral("S1")).status, TransactionStatus::pending);
+    ASSERT_TRUE(vn::test::waitUntil([&] { return s.transactions->hasPendingTransaction(); }));
+    EXPECT_FALSE(s.transactions->hasQueuedRequests());
+    EXPECT_EQ(s.awaitFinal(simulated.terminalId, QStringLiteral("S1")).status, TransactionStatus::success);
+    EXPECT_EQ(s.easyzvt.regInput().betrag, 300);
+}
+
 // easyZVT started by hand and cancelled on its page holds nothing: payments on a real and on a
 // simulated terminal queued afterwards both end.
 TEST_F(TransactionServiceTest, easyZvtCancelledOnItsPageBlocksNothing) {
