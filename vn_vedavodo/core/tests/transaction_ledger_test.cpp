@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 using namespace vn_vedavodo;
@@ -47,8 +48,9 @@ protected:
     QString file() const { return dir.filePath(QString::fromLatin1(TransactionLedger::fileName)); }
 
     // The final status the file holds for `id`: nothing while it holds it pending or not at all.
-    std::optional<std::string> statusOnDisk(const char* id) const {
-        QFile f(file());
+    std::optional<std::string> statusOnDisk(const char* id) const { return statusOnDisk(file(), id); }
+    static std::optional<std::string> statusOnDisk(const QString& path, const char* id) {
+        QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             return std::nullopt;
         const QByteArray bytes = f.readAll();
@@ -102,10 +104,13 @@ TEST_F(TransactionLedgerTest, keepDurablyDoesNotCountAWriteAlreadyUnderWay) {
     ASSERT_TRUE(ledger.storage().writeMutex()) << "a write of the first is under way";
     QFuture<bool> durable =
         ledger.keepDurably(finished(pendingTransaction("second"), TransactionStatus::success));
-    std::optional<std::string> onDiskWhenTold;
-    durable.then(QtFuture::Launch::Sync, [&](bool) { onDiskWhenTold = statusOnDisk("second"); });
+    // Read the moment the future completes: a later write must not hide an early answer.
+    const auto onDiskWhenTold = std::make_shared<std::optional<std::string>>();
+    const QString path = file();
+    durable.then(QtFuture::Launch::Sync,
+                 [onDiskWhenTold, path](bool) { *onDiskWhenTold = statusOnDisk(path, "second"); });
     EXPECT_EQ(await(durable), true);
-    EXPECT_EQ(onDiskWhenTold, "success");
+    EXPECT_EQ(*onDiskWhenTold, "success");
 }
 
 // The ledger keeps the first final status a transaction was given: the POS may have seen it.
