@@ -27,7 +27,14 @@ target_sources(vn_vedavodo_core PRIVATE
     storage/transaction_ledger.h storage/transaction_ledger.cpp)
 
 if(VN_BUILD_TESTS)
-    vn_add_core_test(vn_transaction_tests tests/transaction_service_test.cpp)
-    target_link_libraries(vn_transaction_tests PRIVATE vn_zvt_simulator)
+    # The facade, each kind of device, and the parts that need no device (lane, ledger, start rules).
+    vn_add_core_test(vn_transaction_tests tests/transaction_service_test.cpp tests/transaction_test_bed.h)
+    vn_add_core_test(vn_cash_recycler_device_tests tests/cash_recycler_device_test.cpp tests/transaction_test_bed.h)
+    vn_add_core_test(vn_zvt_card_device_tests tests/zvt_card_device_test.cpp tests/transaction_test_bed.h)
+    foreach(target IN ITEMS vn_transaction_tests vn_cash_recycler_device_tests vn_zvt_card_device_tests)
+        target_link_libraries(${target} PRIVATE vn_zvt_simulator)
+    endforeach()
+    vn_add_core_test(vn_transaction_parts_tests tests/device_lane_test.cpp tests/transaction_ledger_test.cpp
+                                                tests/transaction_start_rules_test.cpp tests/zvt_records_test.cpp)
     vn_add_core_test(vn_transaction_store_tests tests/transaction_store_test.cpp)
 endif()
