@@ -429,6 +429,10 @@ TEST_F(TransactionServiceTest, zvtHostileTerminalNeverGivesAWrongResult) {
          TransactionStatus::error, "unknown", 0},
         {"no result code", [](SimulatorOptions& o) { o.statusShape.noResultCode = true; }, false,
          TransactionStatus::error, "unknown", 0},
+        // The result of the payment before, sent again: its trace and receipt number are taken.
+        {"the numbers of the payment before",
+         [](SimulatorOptions& o) { o.statusShape.previousNumbers = true; }, true, TransactionStatus::error,
+         "unknown", 0},
         // A terminal that keeps saying "wait" is aborted at the payment's own limit.
         {"04 FF forever", [](SimulatorOptions& o) { o.intermediateEvery = std::chrono::milliseconds(200); },
          false, TransactionStatus::error, "unknown", 0},
