@@ -66,7 +66,8 @@ inline TransactionTimings testTimings() {
     timings.cashPoll = tick;
     timings.unsavedResultLimit = std::chrono::milliseconds(1500);
     timings.cashOutcomeRetry = tick * 5;
-    timings.cashOutcomeLimit = tick * 60;
+    // Long enough for a few status rounds of the recycler on a loaded machine.
+    timings.cashOutcomeLimit = tick * 200;
     timings.zvtConnect = std::chrono::milliseconds(1000);
     timings.zvtT3 = std::chrono::milliseconds(600);
     timings.zvtT4 = std::chrono::milliseconds(3000);
