@@ -217,7 +217,7 @@ TEST(AppProcessFaults, killedWhileSavingUnderLoadKeepsEveryAnsweredTransaction) 
     const Json cancelled = pos.status(QStringLiteral("cg-1"), pendingInFile);
     EXPECT_EQ(cancelled.value("status", ""), "error") << cancelled.dump();
     EXPECT_EQ(cancelled.value("transactionId", 0), -1) << cancelled.dump();
-    EXPECT_TRUE(app.readLog().contains("_storageDidLoad(): we have a pending transaction. Cancelling it."));
+    EXPECT_TRUE(app.readLog().contains(" was left pending; cancelling it"));
 }
 
 // The app is killed the moment the POS has seen a payment's final status: after the restart the

@@ -47,8 +47,15 @@ void CashRecyclerDevice::recover(const Transaction& transaction) {
         qCInfo(lcTransactionService).noquote() << QStringLiteral("recover(): transaction ") +
                                                       transaction.transactionId +
                                                       QStringLiteral(" was left pending; cancelling it");
-        _finish(false, _context.texts(&AppLocalizations::transactionServiceCancelledByKorvaApp,
-                                      "Cancelled by KORVA app."));
+        // Nothing ran on a recycler: cancelled with the number -1, as every transaction cancelled
+        // at start without asking a device.
+        _running.reset();
+        Transaction cancelled = transaction;
+        cancelled.finalStatusResponse = TransactionStatusResponse::error(
+            TransactionStatusRequest(vn_json::Json::object(), transaction.deviceId()), -1,
+            _context.texts(&AppLocalizations::transactionServiceCancelledByKorvaApp,
+                           "Cancelled by KORVA app."));
+        finishSoon(cancelled);
         return;
     }
     // The recycler may still be collecting, or have finished, what an earlier run started: it is
