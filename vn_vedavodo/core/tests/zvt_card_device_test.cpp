@@ -170,23 +170,50 @@ TEST_F(TransactionServiceTest, zvtPendingPaymentTellsThePosWhatTheTerminalShows)
 
 #ifdef Q_OS_UNIX
 // The booking point: a result that cannot reach the disk is not acknowledged, so the terminal
-// does not book it, and the transaction ends as unknown, never as paid.
+// does not book it, and the transaction ends as unknown, never as paid. While the file is known
+// to be unwritable, no payment starts at all.
 TEST_F(TransactionServiceTest, zvtResultThatCannotBeWrittenIsNotBooked) {
-    const auto simulator = startSimulator();
-    Services s(dir.path());
-    const EcTerminal terminal = s.addZvtTerminal(simulator->port());
-    ElementStorageManager& storage = s.transactions->storageManager();
-    ASSERT_TRUE(vn::test::waitUntil([&] { return !storage.writeMutex(); }));
-    ASSERT_TRUE(QFile::remove(file()) && QDir().mkdir(file()));
-    s.start(terminal.terminalId, R"({"id":"Z1","price":1250,"type":"payment"})");
-    const TransactionStatusResponse answer = s.awaitFinal(terminal.terminalId, QStringLiteral("Z1"));
-    EXPECT_EQ(answer.status, TransactionStatus::error);
-    // Either the first write failed before the payment began (nothing is started), or the
-    // result's write failed (nothing is acknowledged): no card is charged either way.
-    EXPECT_TRUE(answer.message.contains(QStringLiteral("unknown")) ||
-                answer.message.contains(QStringLiteral("No card was charged")))
-        << answer.message.toStdString();
-    EXPECT_TRUE(simulator->bookedTransactions().isEmpty());
+    struct Case {
+        const char* name;
+        bool brokenBeforeTheStart;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"file broken before the start", true,
+         "Not started: the transactions file cannot be written, so the terminal's result could not be kept. "
+         "No card was charged."},
+        {"file broken while the card is read", false,
+         "The terminal's result is unknown. Check on the terminal whether the payment went through before "
+         "charging again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("transactions.json"));
+        const auto simulator =
+            startSimulator([](SimulatorOptions& o) { o.cardDelay = std::chrono::milliseconds(500); });
+        Services s(folder.path());
+        const EcTerminal terminal = s.addZvtTerminal(simulator->port());
+        ElementStorageManager& storage = s.transactions->storageManager();
+        const auto breakFile = [&] {
+            ASSERT_TRUE(vn::test::waitUntil([&] { return !storage.writeMutex(); }));
+            ASSERT_TRUE(QFile::remove(path) && QDir().mkdir(path));
+        };
+        if (c.brokenBeforeTheStart) {
+            breakFile();
+            storage.save();
+            ASSERT_TRUE(vn::test::waitUntil([&] { return !storage.problem().isEmpty(); }));
+        }
+        s.start(terminal.terminalId, R"({"id":"Z1","price":1250,"type":"payment"})");
+        if (!c.brokenBeforeTheStart) {
+            ASSERT_TRUE(vn::test::waitUntil([&] { return QFile(path).exists() && QFile(path).size() > 0; }));
+            breakFile();
+        }
+        const TransactionStatusResponse answer = s.awaitFinal(terminal.terminalId, QStringLiteral("Z1"));
+        EXPECT_EQ(answer.status, TransactionStatus::error);
+        EXPECT_EQ(answer.message, QString::fromUtf8(c.message));
+        EXPECT_TRUE(simulator->bookedTransactions().isEmpty());
+    }
 }
 #endif
 
