@@ -26,7 +26,8 @@ EcTerminal::EcTerminal(const Json& json)
     , charset(
           vn_json::stringFromJson(json, "charset").compare(QLatin1String("latin1"), Qt::CaseInsensitive) == 0
               ? ReceiptCharset::latin1
-              : ReceiptCharset::cp437) {}
+              : ReceiptCharset::cp437)
+    , serialPort(vn_json::stringFromJson(json, "serialPort").trimmed()) {}
 
 Json EcTerminal::toJson() const {
     Json json = Json::object();
@@ -44,6 +45,8 @@ Json EcTerminal::toJson() const {
         json["driver"] = "zvt";
     if (charset == ReceiptCharset::latin1)
         json["charset"] = "latin1";
+    if (!serialPort.isEmpty())
+        json["serialPort"] = vn_json::toJsonString(serialPort);
     return json;
 }
 
@@ -59,7 +62,7 @@ std::size_t EcTerminal::dataHashCode() const {
     // Order-sensitive: with a plain XOR, changing two fields at once (LAN to COM together with ZVT
     // to simulated) could give the hash of before, and the dialog took the change for none.
     return qHashMulti(0, terminalId, name, com, comSpeed, comStop, ip, port, typ, password, kasseNr,
-                      kasseDruck, static_cast<int>(driver), static_cast<int>(charset));
+                      kasseDruck, static_cast<int>(driver), static_cast<int>(charset), serialPort);
 }
 
 QString EcTerminal::toString() const {
@@ -73,6 +76,7 @@ QString EcTerminal::toString() const {
            (kasseDruck ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", driver: ") +
            (isReal() ? QStringLiteral("zvt") : QStringLiteral("simulated")) + QStringLiteral(", charset: ") +
            (charset == ReceiptCharset::latin1 ? QStringLiteral("latin1") : QStringLiteral("cp437")) +
+           QStringLiteral(", serialPort: ") + (serialPort.isEmpty() ? QStringLiteral("search") : serialPort) +
            QLatin1Char('}');
 }
 

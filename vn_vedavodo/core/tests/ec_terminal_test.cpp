@@ -108,6 +108,11 @@ TEST(ec_terminal, readsAnyObjectWithDefaults) {
          }},
         {R"({"driver": true})", [](const EcTerminal& t) { EXPECT_EQ(t.driver, CardDriver::simulated); }},
         {R"({"password": "pw"})", [](const EcTerminal& t) { EXPECT_EQ(t.password, QStringLiteral("pw")); }},
+        {R"({"com": "COM", "serialPort": " /dev/serial/by-id/usb-Terminal "})",
+         [](const EcTerminal& t) {
+             EXPECT_EQ(t.serialPort, QStringLiteral("/dev/serial/by-id/usb-Terminal"));
+         }},
+        {R"({"serialPort": 3})", [](const EcTerminal& t) { EXPECT_TRUE(t.serialPort.isEmpty()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -142,6 +147,12 @@ TEST(ec_terminal, writesItsFieldsInOrderWithoutThePassword) {
     EXPECT_TRUE(vn_json::dumpJson(terminal.toJson())
                     .ends_with(R"("kasseDruck":true,"driver":"zvt","charset":"latin1"})"));
     EXPECT_EQ(EcTerminal(terminal.toJson()).toJson(), terminal.toJson());
+
+    // The port comes last and only when set: an empty one means "search", as a file without it.
+    terminal.serialPort = QStringLiteral("COM3");
+    EXPECT_TRUE(vn_json::dumpJson(terminal.toJson()).ends_with(R"("charset":"latin1","serialPort":"COM3"})"));
+    EXPECT_EQ(EcTerminal(terminal.toJson()).serialPort, QStringLiteral("COM3"));
+    EXPECT_TRUE(terminal.toString().contains(QStringLiteral("serialPort: COM3")));
 }
 
 TEST(ec_terminal, equalByIdentifierButDataHashSeesEveryField) {
@@ -165,6 +176,9 @@ TEST(ec_terminal, equalByIdentifierButDataHashSeesEveryField) {
     EcTerminal latin1 = a;
     latin1.charset = ReceiptCharset::latin1;
     EXPECT_NE(latin1.dataHashCode(), a.dataHashCode());
+    EcTerminal serial = a;
+    serial.serialPort = QStringLiteral("/dev/ttyUSB0");
+    EXPECT_NE(serial.dataHashCode(), a.dataHashCode());
 
     EcTerminal d = a;
     d.terminalId = QStringLiteral("other");
