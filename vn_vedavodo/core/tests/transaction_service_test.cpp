@@ -1054,6 +1054,22 @@ TEST_F(TransactionServiceTest, zvtOnASerialPortRunsOnThePortSetOrTheOneFound) {
             EXPECT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("S2")).status,
                       TransactionStatus::success);
         }
+        if (c.status == TransactionStatus::success) {
+            // The test dialog's connection check and end of day take the same way to the terminal.
+            s.serialPorts.clear();
+            const auto await = [](QFuture<TransactionService::ZvtTerminalReport> future) {
+                EXPECT_TRUE(vn::test::waitUntil([&] { return future.isFinished(); }));
+                return future.result();
+            };
+            const TransactionService::ZvtTerminalReport check =
+                await(s.transactions->checkZvtConnection(terminal.terminalId));
+            EXPECT_TRUE(check.ok) << check.error.toStdString();
+            EXPECT_EQ(check.terminalId, simulator->options().terminalId);
+            const TransactionService::ZvtTerminalReport day =
+                await(s.transactions->zvtEndOfDay(terminal.terminalId));
+            EXPECT_TRUE(day.ok) << day.error.toStdString();
+            EXPECT_FALSE(day.receipt.isEmpty());
+        }
     }
 }
 
