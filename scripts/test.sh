@@ -32,7 +32,7 @@ run_suite() {
 }
 
 # The acceptance tests drive the whole app binary and real peers against the clock.
-acceptance='^(AppProcessFaults|DisplayFaults|HostileHttpTest|ServerFaults/CashGuardFaultTest)\.'
+acceptance='^(AppProcessFaults|DisplayFaults|HostileHttpTest|SerialTerminal|ServerFaults/CashGuardFaultTest)\.'
 
 run_suite default
 # The unit tests once more under a German locale, whose decimal separator is a comma: what the

@@ -30,7 +30,8 @@ EcTerminal::EcTerminal(const Json& json)
     , charset(
           vn_json::stringFromJson(json, "charset").compare(QLatin1String("latin1"), Qt::CaseInsensitive) == 0
               ? ReceiptCharset::latin1
-              : ReceiptCharset::cp437) {}
+              : ReceiptCharset::cp437)
+    , serialPort(vn_json::stringFromJson(json, "serialPort").trimmed()) {}
 
 Json EcTerminal::toJson() const {
     Json json = Json::object();
@@ -48,19 +49,18 @@ Json EcTerminal::toJson() const {
         json["driver"] = "zvt";
     if (charset == ReceiptCharset::latin1)
         json["charset"] = "latin1";
+    if (!serialPort.isEmpty())
+        json["serialPort"] = vn_json::toJsonString(serialPort);
     return json;
 }
 
 namespace {
 
-// The link a driver needs on a connection; none where the app has no such link. A serial ZVT
-// link would make ZVT on a COM port real here, and only here.
+// The link a driver needs on a connection; none where the app has no such link.
 std::optional<CardLink> cardLinkFor(CardDriver driver, const EasyZvtCom& com) {
     if (driver == CardDriver::simulated)
         return CardLink::simulated;
-    if (com == EasyZvtCom::LAN)
-        return CardLink::zvtNetwork;
-    return std::nullopt;
+    return com == EasyZvtCom::LAN ? CardLink::zvtNetwork : CardLink::zvtSerial;
 }
 
 } // namespace
@@ -105,7 +105,7 @@ std::size_t EcTerminal::dataHashCode() const {
     // Order-sensitive: with a plain XOR, changing two fields at once (LAN to COM together with ZVT
     // to simulated) could give the hash of before, and the dialog took the change for none.
     return qHashMulti(0, terminalId, name, com, comSpeed, comStop, ip, port, typ, password, kasseNr,
-                      kasseDruck, static_cast<int>(driver), static_cast<int>(charset));
+                      kasseDruck, static_cast<int>(driver), static_cast<int>(charset), serialPort);
 }
 
 QString EcTerminal::toString() const {
@@ -119,6 +119,7 @@ QString EcTerminal::toString() const {
            (kasseDruck ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", driver: ") +
            (isReal() ? QStringLiteral("zvt") : QStringLiteral("simulated")) + QStringLiteral(", charset: ") +
            (charset == ReceiptCharset::latin1 ? QStringLiteral("latin1") : QStringLiteral("cp437")) +
+           QStringLiteral(", serialPort: ") + (serialPort.isEmpty() ? QStringLiteral("search") : serialPort) +
            QLatin1Char('}');
 }
 

@@ -10,12 +10,12 @@
 namespace vn_vedavodo {
 
 // How a terminal's card payments run: simulated (no card is charged, the result alternates), or
-// through the app's own ZVT client over the network.
+// through the app's own ZVT client over the network or a serial port.
 enum class CardDriver { simulated, zvt };
 // How the terminal encodes its receipt text: code page 437 (most terminals) or ISO 8859-1.
 enum class ReceiptCharset { cp437, latin1 };
 // What a terminal's card payments run over: nothing (simulated) or the ZVT client over TCP.
-enum class CardLink { simulated, zvtNetwork };
+enum class CardLink { simulated, zvtNetwork, zvtSerial };
 
 class EcTerminal;
 
@@ -52,9 +52,9 @@ public:
     explicit EcTerminal(const vn_json::Json& json);
 
     // "terminalId", "name", "com", "comSpeed", "comStop", "ip", "port", "typ", "kasseNr",
-    // "kasseDruck" in this order, then "driver" only for a ZVT terminal and "charset" only for
-    // Latin-1 receipts (so a simulated terminal's stored form stays what it was); never the
-    // password.
+    // "kasseDruck" in this order, then "driver" only for a ZVT terminal, "charset" only for
+    // Latin-1 receipts and "serialPort" only when one is set (so a stored form stays what it
+    // was); never the password.
     [[nodiscard]] vn_json::Json toJson() const override;
 
     // Usable and storable (checkEcTerminal): a positive register number and, by connection
@@ -88,6 +88,9 @@ public:
     bool kasseDruck = false;
     CardDriver driver = CardDriver::simulated;
     ReceiptCharset charset = ReceiptCharset::cp437;
+    // The serial port of a COM terminal ("/dev/ttyUSB0", "COM3", any path); empty: the app looks
+    // for the terminal on the computer's serial ports.
+    QString serialPort;
 };
 
 // Matches equality: the hash of the identifier.

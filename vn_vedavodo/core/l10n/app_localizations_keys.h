@@ -174,6 +174,10 @@
     TEXT(terminalsConfirmDelete)                                                                             \
     TEXT(terminalsCreateNewTitle)                                                                            \
     TEXT(terminalsEditFormTitle)                                                                             \
+    WITH_STRING(terminalSerialPortFound, port)                                                               \
+    TEXT(terminalSerialPortLabel)                                                                            \
+    TEXT(terminalSerialPortPath)                                                                             \
+    TEXT(terminalSerialPortSearch)                                                                           \
     TEXT(terminalsInfoTextCreateEach)                                                                        \
     TEXT(terminalsInfoTextLink)                                                                              \
     TEXT(terminalsInfoTextMultiple)                                                                          \
@@ -231,6 +235,10 @@
     TEXT(zvtRefundOutcomeUnknown)                                                                            \
     WITH_STRING(zvtRefused, reason)                                                                          \
     WITH_STRING(zvtRegistrationRefused, code)                                                                \
+    WITH_STRING(zvtSerialNoTerminalFound, ports)                                                             \
+    WITH_STRING(zvtSerialPortAccessDenied, port)                                                             \
+    WITH_STRING(zvtSerialPortBusy, port)                                                                     \
+    WITH_STRING(zvtSerialPortNotFound, port)                                                                 \
     WITH_STRING(zvtSoftwareLine, value)                                                                      \
     WITH_STRING(zvtStatusLine, value)                                                                        \
     WITH_STRING(zvtTerminalIdLine, value)                                                                    \

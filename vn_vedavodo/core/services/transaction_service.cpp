@@ -23,7 +23,7 @@ TransactionService::TransactionService(Dependencies dependencies, TransactionTim
     , _deps(std::move(dependencies))
     , _ledger(timings.unsavedResultLimit, directory)
     , _context{_ledger, UiTexts(_deps.texts), _deps.clock ? *_deps.clock : Clock::system(), timings}
-    , _services{_deps.terminals, _deps.cashGuard, _deps.easyzvt, _deps.zvtPreferences} {
+    , _services{_deps.terminals, _deps.cashGuard, _deps.easyzvt, _deps.zvtPreferences, _deps.serialPorts} {
     connect(&_ledger, &TransactionLedger::loaded, this, [this](bool initial) {
         // Only what an earlier run left pending is looked into; the reload after an archive
         // happens while this run works, and its pending transactions are still running.
@@ -393,6 +393,16 @@ TransactionService::queryTransactionStatus(const TransactionStatusRequest& reque
 QFuture<TransactionService::ZvtTerminalReport>
 TransactionService::checkZvtConnection(const QString& terminalId) {
     return _administer(terminalId, false);
+}
+
+QString TransactionService::foundSerialPort(const QString& terminalId) const {
+    const Device entry = getDeviceWith(terminalId);
+    if (deviceKindOf(entry) != rules::DeviceKind::zvtCard)
+        return {};
+    const auto lane = _lanes.find(laneKeyOf(entry));
+    if (lane == _lanes.end() || lane->second->device().kind() != rules::DeviceKind::zvtCard)
+        return {};
+    return static_cast<const ZvtCardDevice&>(lane->second->device()).foundSerialPort();
 }
 
 QFuture<TransactionService::ZvtTerminalReport> TransactionService::zvtEndOfDay(const QString& terminalId) {

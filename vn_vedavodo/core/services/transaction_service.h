@@ -47,6 +47,8 @@ public:
         std::function<ZvtPreferences()> zvtPreferences = {};
         // The computer's clock when not given.
         const Clock* clock = nullptr;
+        // The serial ports a terminal is looked for on; the computer's own when not given.
+        std::function<QStringList()> serialPorts = {};
     };
     using Device = DeviceEntry;
     using ZvtTerminalReport = vn_vedavodo::ZvtTerminalReport;
@@ -88,6 +90,10 @@ public:
     // End of day 06 50: the totals and the day's receipt. It waits for nothing and nothing on its
     // terminal starts while it runs; while the terminal is busy it is refused.
     QFuture<ZvtTerminalReport> zvtEndOfDay(const QString& terminalId);
+
+    // Where the automatic search found a serial terminal in this run of the app; empty while it
+    // has not found it (or the terminal has a port set, or it is not a ZVT terminal).
+    [[nodiscard]] QString foundSerialPort(const QString& terminalId) const;
 
     // What the device of a running transaction shows about it ("PIN eingeben", ...); empty when
     // it runs no more or its device has said nothing.

@@ -254,8 +254,8 @@ TEST_F(ec_terminal_service, fileEntriesWithoutAPasswordKeepTheStoredOne) {
     }
 }
 
-// Entries written by hand that the dialog would not write: the file keeps what they say; one
-// whose driver has no link runs simulated, one that is not usable is listed but takes no payment.
+// Entries written by hand: the file keeps what they say; ZVT on a serial port is a real terminal
+// on its serial link, one that is not usable is listed but takes no payment.
 TEST_F(ec_terminal_service, handWrittenEntriesAreUsedByTheRulesAndKeptInTheFile) {
     const Json zvtOnCom{{"terminalId", "COM1"}, {"name", "Serial"}, {"com", "COM"},
                         {"comSpeed", 9600},     {"kasseNr", 1},     {"driver", "zvt"}};
@@ -267,7 +267,8 @@ TEST_F(ec_terminal_service, handWrittenEntriesAreUsedByTheRulesAndKeptInTheFile)
 
     const auto serial = service->getTerminal(QStringLiteral("COM1"));
     ASSERT_TRUE(serial);
-    EXPECT_FALSE(serial->isReal()); // never dialled over the network to an empty host
+    EXPECT_TRUE(serial->isReal());
+    EXPECT_EQ(checkEcTerminal(*serial).link, CardLink::zvtSerial); // never dialled over the network
     EXPECT_FALSE(service->hasTerminal(QStringLiteral("BAD")));
     EXPECT_FALSE(service->getTerminal(QStringLiteral("BAD")));
     EXPECT_EQ(service->allTerminals().size(), 2);

@@ -80,10 +80,10 @@ TEST(ec_terminal, checkSaysTheLinkAndWhetherAnEntryIsUsable) {
          false, true, ""},
         {R"({"com":"LAN","ip":"192.0.2.1","port":20007,"kasseNr":1})", CardLink::simulated, false, true, ""},
         {R"({"com":"COM","comSpeed":9600,"kasseNr":1})", CardLink::simulated, false, true, ""},
-        // ZVT on a serial port: no link for it yet, so the terminal runs simulated and stays usable.
-        {R"({"com":"COM","comSpeed":9600,"kasseNr":1,"driver":"zvt"})", CardLink::simulated, true, true, ""},
-        {R"({"com":"COM","comSpeed":9600,"kasseNr":1,"driver":"ZVT"})", CardLink::simulated, true, true, ""},
-        {R"({"com":"COM","comSpeed":0,"kasseNr":1,"driver":"zvt"})", CardLink::simulated, true, false,
+        // ZVT on a serial port runs over the serial link.
+        {R"({"com":"COM","comSpeed":9600,"kasseNr":1,"driver":"zvt"})", CardLink::zvtSerial, false, true, ""},
+        {R"({"com":"COM","comSpeed":9600,"kasseNr":1,"driver":"ZVT"})", CardLink::zvtSerial, false, true, ""},
+        {R"({"com":"COM","comSpeed":0,"kasseNr":1,"driver":"zvt"})", CardLink::zvtSerial, false, false,
          "no serial speed"},
         {R"({"com":"COM","kasseNr":1,"port":0,"ip":""})", CardLink::simulated, false, true, ""},
         {R"({"com":"LAN","ip":"","port":20007,"kasseNr":1,"driver":"zvt"})", CardLink::zvtNetwork, false,
@@ -161,6 +161,11 @@ TEST(ec_terminal, readsAnyObjectWithDefaults) {
          }},
         {R"({"driver": true})", [](const EcTerminal& t) { EXPECT_EQ(t.driver, CardDriver::simulated); }},
         {R"({"password": "pw"})", [](const EcTerminal& t) { EXPECT_EQ(t.password, QStringLiteral("pw")); }},
+        {R"({"com": "COM", "serialPort": " /dev/serial/by-id/usb-Terminal "})",
+         [](const EcTerminal& t) {
+             EXPECT_EQ(t.serialPort, QStringLiteral("/dev/serial/by-id/usb-Terminal"));
+         }},
+        {R"({"serialPort": 3})", [](const EcTerminal& t) { EXPECT_TRUE(t.serialPort.isEmpty()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -195,6 +200,12 @@ TEST(ec_terminal, writesItsFieldsInOrderWithoutThePassword) {
     EXPECT_TRUE(vn_json::dumpJson(terminal.toJson())
                     .ends_with(R"("kasseDruck":true,"driver":"zvt","charset":"latin1"})"));
     EXPECT_EQ(EcTerminal(terminal.toJson()).toJson(), terminal.toJson());
+
+    // The port comes last and only when set: an empty one means "search", as a file without it.
+    terminal.serialPort = QStringLiteral("COM3");
+    EXPECT_TRUE(vn_json::dumpJson(terminal.toJson()).ends_with(R"("charset":"latin1","serialPort":"COM3"})"));
+    EXPECT_EQ(EcTerminal(terminal.toJson()).serialPort, QStringLiteral("COM3"));
+    EXPECT_TRUE(terminal.toString().contains(QStringLiteral("serialPort: COM3")));
 }
 
 TEST(ec_terminal, equalByIdentifierButDataHashSeesEveryField) {
@@ -218,6 +229,9 @@ TEST(ec_terminal, equalByIdentifierButDataHashSeesEveryField) {
     EcTerminal latin1 = a;
     latin1.charset = ReceiptCharset::latin1;
     EXPECT_NE(latin1.dataHashCode(), a.dataHashCode());
+    EcTerminal serial = a;
+    serial.serialPort = QStringLiteral("/dev/ttyUSB0");
+    EXPECT_NE(serial.dataHashCode(), a.dataHashCode());
 
     EcTerminal d = a;
     d.terminalId = QStringLiteral("other");

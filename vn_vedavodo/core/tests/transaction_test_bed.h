@@ -149,15 +149,10 @@ public:
             directory);
         if (cashGuardPort != 0)
             configureCashGuard(cashGuardPort);
-        transactions =
-            std::make_unique<TransactionService>(TransactionService::Dependencies{easyzvt,
-                                                                                  *terminals,
-                                                                                  *cashGuard,
-                                                                                  [this] { return ids.v1(); },
-                                                                                  [] { return nullptr; },
-                                                                                  {},
-                                                                                  clock},
-                                                 testTimings(), directory);
+        TransactionService::Dependencies dependencies{
+            easyzvt, *terminals, *cashGuard, [this] { return ids.v1(); }, [] { return nullptr; }, {}, clock};
+        dependencies.serialPorts = [this] { return serialPorts; };
+        transactions = std::make_unique<TransactionService>(dependencies, testTimings(), directory);
         for (ElementStorageManager* manager :
              {&terminals->storageManager(), &cashGuard->storageManager(), &transactions->storageManager()})
             QObject::connect(manager, &ElementStorageManager::loaded, [this] { ++_loads; });
@@ -234,6 +229,8 @@ public:
     std::unique_ptr<EcTerminalService> terminals;
     std::unique_ptr<CashGuardService> cashGuard;
     std::unique_ptr<TransactionService> transactions;
+    // The serial ports the automatic search tries.
+    QStringList serialPorts;
 
 private:
     int _loads = 0;

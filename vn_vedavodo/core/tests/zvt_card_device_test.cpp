@@ -632,3 +632,79 @@ TEST_F(TransactionServiceTest, zvtRecoveryAtStartWaitsForThePasswordAndTheTermin
     ASSERT_TRUE(recovered.zvt.has_value());
     EXPECT_EQ(recovered.zvt->receiptNumber, simulator->bookedTransactions().front().receiptNumber);
 }
+
+// A ZVT terminal on a serial port runs on the port set, or on the one the search finds (kept for the
+// next payment); a port that does not exist, or a search that finds nothing, ends the payment at
+// once with a message that names the port.
+TEST_F(TransactionServiceTest, zvtOnASerialPortRunsOnThePortSetOrTheOneFound) {
+    struct Case {
+        const char* name;
+        bool portSet;          // the terminal names the stand-in's port, else it is searched for
+        bool portMissing;      // ... a port that does not exist instead
+        bool searchListsPorts; // the search tries a missing port and the stand-in's
+        TransactionStatus status;
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        {"port set", true, false, false, TransactionStatus::success, ""},
+        {"port found by the search", false, false, true, TransactionStatus::success, ""},
+        {"port set that does not exist", true, true, true, TransactionStatus::error, "does not exist"},
+        {"search finds nothing", false, false, false, TransactionStatus::error, "No terminal answered"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString line = folder.filePath(QStringLiteral("ttyZVT"));
+        const QString missing = folder.filePath(QStringLiteral("ttyMissing"));
+        auto simulator = startSimulator([&](SimulatorOptions& o) { o.serialPath = line; });
+        Services s(folder.path());
+        s.serialPorts = c.searchListsPorts ? QStringList{missing, line} : QStringList{missing};
+        EcTerminal terminal = EcTerminalService::createNewTerminal(QStringLiteral("Seriell"));
+        terminal.com = vn_easyzvt::EasyZvtCom::COM;
+        terminal.serialPort = c.portSet ? (c.portMissing ? missing : line) : QString();
+        terminal.kasseDruck = true;
+        terminal.password = QStringLiteral("123456");
+        terminal.driver = CardDriver::zvt;
+        s.terminals->saveTerminal(terminal);
+
+        s.start(terminal.terminalId, R"({"id":"S1","price":1010,"type":"payment"})");
+        const TransactionStatusResponse answer = s.awaitFinal(terminal.terminalId, QStringLiteral("S1"));
+        EXPECT_EQ(answer.status, c.status) << answer.message.toStdString();
+        EXPECT_TRUE(answer.message.contains(QString::fromLatin1(c.messagePart)))
+            << answer.message.toStdString();
+        if (c.status == TransactionStatus::success) {
+            EXPECT_FALSE(answer.drucktext.isEmpty());
+            ASSERT_EQ(simulator->bookedTransactions().size(), 1);
+            EXPECT_EQ(simulator->bookedTransactions().front().cents, 1010);
+        } else {
+            EXPECT_TRUE(answer.message.contains(missing)) << answer.message.toStdString();
+            EXPECT_TRUE(simulator->bookedTransactions().isEmpty());
+        }
+        const QString found = s.transactions->foundSerialPort(terminal.terminalId);
+        EXPECT_EQ(found, !c.portSet && c.searchListsPorts ? line : QString());
+
+        if (!found.isEmpty()) {
+            // The next payment goes to the port found, without a search.
+            s.serialPorts.clear();
+            s.start(terminal.terminalId, R"({"id":"S2","price":500,"type":"payment"})");
+            EXPECT_EQ(s.awaitFinal(terminal.terminalId, QStringLiteral("S2")).status,
+                      TransactionStatus::success);
+        }
+        if (c.status == TransactionStatus::success) {
+            // The test dialog's connection check and end of day take the same way to the terminal.
+            s.serialPorts.clear();
+            const auto await = [](QFuture<TransactionService::ZvtTerminalReport> future) {
+                EXPECT_TRUE(vn::test::waitUntil([&] { return future.isFinished(); }));
+                return future.result();
+            };
+            const TransactionService::ZvtTerminalReport check =
+                await(s.transactions->checkZvtConnection(terminal.terminalId));
+            EXPECT_TRUE(check.ok) << check.error.toStdString();
+            EXPECT_EQ(check.terminalId, simulator->options().terminalId);
+            const TransactionService::ZvtTerminalReport day =
+                await(s.transactions->zvtEndOfDay(terminal.terminalId));
+            EXPECT_TRUE(day.ok) << day.error.toStdString();
+            EXPECT_FALSE(day.receipt.isEmpty());
+        }
+    }
+}

@@ -18,6 +18,7 @@
 #include "zvt_terminal_simulator.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -339,8 +340,8 @@ TEST_F(TerminalsPageTest, aProceededTestPaysNineCentsAndTheTileTurnsItsGearUntil
 }
 
 // A real terminal is marked as such, its test dialog asks the terminal who it is, and the form
-// refuses ZVT over a serial link.
-TEST_F(TerminalsPageTest, aZvtTerminalIsMarkedAnswersTheConnectionCheckAndNeedsTheNetwork) {
+// keeps staff's choice of driver.
+TEST_F(TerminalsPageTest, aZvtTerminalIsMarkedAnswersTheConnectionCheckAndKeepsStaffsDriver) {
     vn_zvt::simulator::SimulatorOptions options;
     options.port = 0;
     vn_zvt::simulator::TerminalSimulator simulator(options);
@@ -381,33 +382,29 @@ TEST_F(TerminalsPageTest, aZvtTerminalIsMarkedAnswersTheConnectionCheckAndNeedsT
     click(dialog, QStringLiteral("terminalTestCancel"));
     VN_ASSERT_EVENTUALLY(QApplication::activeModalWidget() == nullptr);
 
-    // A new terminal takes real payments; over a serial link, which ZVT does not use yet, it is
-    // simulated unless staff choose ZVT, which the form then refuses.
+    // A new terminal takes real payments, over the network and over a serial link alike; staff's
+    // choice of the simulation stays when the connection changes.
     clickPageButton(QStringLiteral("terminalsCreateButton"));
     auto* form = waitForDialog<EcTerminalFormDialogWidget>();
     ASSERT_NE(form, nullptr);
     enterText(field(form, QStringLiteral("ip")), QStringLiteral("10.0.0.5"));
     auto* driver = field<EditableComboField>(form, QStringLiteral("driver"));
-    EXPECT_EQ(driver->currentText(), QStringLiteral("Real, over ZVT on the network"));
+    EXPECT_EQ(driver->currentText(), QStringLiteral("Real, over ZVT"));
     EXPECT_TRUE(form->terminal().isReal());
     EXPECT_TRUE(form->saveButton()->isEnabled());
     auto* com = field<EditableComboField>(form, QStringLiteral("com"));
     com->setFocus(Qt::TabFocusReason);
     QTest::keyClick(com, Qt::Key_Down);
-    EXPECT_FALSE(form->terminal().isReal());
-    EXPECT_EQ(driver->currentText(), QStringLiteral("Simulated: no card is charged"));
+    EXPECT_TRUE(form->terminal().isReal());
     EXPECT_TRUE(form->saveButton()->isEnabled());
     EXPECT_FALSE(form->findChild<QLabel*>(QStringLiteral("terminalFormDriverError"))->isVisible());
     driver->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(driver, Qt::Key_Down);
-    EXPECT_EQ(form->terminal().driver, CardDriver::zvt);
-    EXPECT_FALSE(form->terminal().isReal()) << "ZVT has no link on a serial port";
-    EXPECT_FALSE(form->saveButton()->isEnabled());
-    EXPECT_TRUE(form->findChild<QLabel*>(QStringLiteral("terminalFormDriverError"))->isVisible());
-    // Staff's choice stays when the connection changes back.
+    QTest::keyClick(driver, Qt::Key_Up);
+    EXPECT_FALSE(form->terminal().isReal());
+    EXPECT_EQ(driver->currentText(), QStringLiteral("Simulated: no card is charged"));
     com->setFocus(Qt::TabFocusReason);
     QTest::keyClick(com, Qt::Key_Up);
-    EXPECT_TRUE(form->terminal().isReal());
+    EXPECT_FALSE(form->terminal().isReal());
     EXPECT_TRUE(form->saveButton()->isEnabled());
     click(form, QStringLiteral("terminalFormCancel"));
     VN_ASSERT_EVENTUALLY(QApplication::activeModalWidget() == nullptr);
@@ -423,6 +420,80 @@ TEST_F(TerminalsPageTest, aZvtTerminalIsMarkedAnswersTheConnectionCheckAndNeedsT
               QStringLiteral("Simulated: no card is charged"));
     EXPECT_FALSE(form->saveButton()->isEnabled()) << "nothing changed";
     click(form, QStringLiteral("terminalFormCancel"));
+}
+
+// A ZVT terminal on a serial port: the form offers the automatic search, the ports the computer
+// lists and a path of staff's own; the port is stored with the terminal and shown on its tile.
+TEST_F(TerminalsPageTest, aZvtTerminalOnASerialPortIsSavedWithItsPort) {
+    openTerminalsPage();
+    clickPageButton(QStringLiteral("terminalsCreateButton"));
+    auto* form = waitForDialog<EcTerminalFormDialogWidget>();
+    ASSERT_NE(form, nullptr);
+    enterText(field(form, QStringLiteral("name")), QStringLiteral("Seriell"));
+    auto* choice = field<EditableComboField>(form, QStringLiteral("serialPortChoice"));
+    auto* path = field(form, QStringLiteral("serialPort"));
+    ASSERT_NE(choice, nullptr);
+    ASSERT_NE(path, nullptr);
+    EXPECT_FALSE(choice->isEnabled()) << "no serial port on the network";
+    EXPECT_FALSE(path->isEnabled());
+
+    auto* com = field<EditableComboField>(form, QStringLiteral("com"));
+    com->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(com, Qt::Key_Down);
+    EXPECT_TRUE(choice->isEnabled());
+    EXPECT_TRUE(path->isEnabled());
+    EXPECT_EQ(choice->currentIndex(), 0);
+    EXPECT_EQ(choice->currentText(), QStringLiteral("Automatic search"));
+    EXPECT_EQ(choice->itemText(choice->count() - 1), QStringLiteral("Other port or path, e.g. /dev/ttyUSB0"));
+
+    const QString port = QStringLiteral("/dev/serial/by-id/usb-Terminal-if00");
+    enterText(path, port);
+    EXPECT_EQ(form->terminal().serialPort, port);
+    EXPECT_EQ(choice->currentIndex(), choice->count() - 1) << "shown as a port of staff's own";
+    EXPECT_TRUE(form->terminal().isReal());
+    ASSERT_TRUE(form->saveButton()->isEnabled());
+    click(form, QStringLiteral("terminalFormSave"));
+    VN_ASSERT_EVENTUALLY(QApplication::activeModalWidget() == nullptr);
+
+    const QList<EcTerminal> stored = terminals().allTerminals();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.front().com, EasyZvtCom::COM);
+    EXPECT_EQ(stored.front().serialPort, port);
+    EXPECT_TRUE(stored.front().isReal());
+    const QString file = terminals().storageManager().filePath();
+    const auto fileHasThePort = [&] {
+        QFile json(file);
+        return json.open(QIODevice::ReadOnly) &&
+               json.readAll().contains(R"("serialPort":"/dev/serial/by-id/usb-Terminal-if00")");
+    };
+    VN_EXPECT_EVENTUALLY(fileHasThePort());
+    VN_ASSERT_EVENTUALLY(tileOf(stored.front().terminalId) != nullptr);
+    EXPECT_EQ(tileOf(stored.front().terminalId)
+                  ->findChild<QLabel*>(QStringLiteral("terminalTileConnection"))
+                  ->text(),
+              QStringLiteral("COM 9600S1 ") + port);
+
+    // Back to the automatic search: the port goes, and the tile says that it searches.
+    QTest::mouseClick(
+        tileOf(stored.front().terminalId)->findChild<QPushButton*>(QStringLiteral("terminalTileEdit")),
+        Qt::LeftButton);
+    form = waitForDialog<EcTerminalFormDialogWidget>();
+    ASSERT_NE(form, nullptr);
+    choice = field<EditableComboField>(form, QStringLiteral("serialPortChoice"));
+    EXPECT_EQ(field(form, QStringLiteral("serialPort"))->text(), port);
+    EXPECT_EQ(choice->currentIndex(), choice->count() - 1);
+    choice->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(choice, Qt::Key_Home);
+    EXPECT_EQ(choice->currentIndex(), 0);
+    EXPECT_TRUE(form->terminal().serialPort.isEmpty());
+    EXPECT_TRUE(field(form, QStringLiteral("serialPort"))->text().isEmpty());
+    click(form, QStringLiteral("terminalFormSave"));
+    VN_ASSERT_EVENTUALLY(QApplication::activeModalWidget() == nullptr);
+    EXPECT_TRUE(terminals().allTerminals().front().serialPort.isEmpty());
+    VN_EXPECT_EVENTUALLY(tileOf(stored.front().terminalId) != nullptr &&
+                         tileOf(stored.front().terminalId)
+                                 ->findChild<QLabel*>(QStringLiteral("terminalTileConnection"))
+                                 ->text() == QStringLiteral("COM 9600S1 · Automatic search"));
 }
 
 TEST_F(TerminalsPageTest, deleteAsksFirstAndRemovesTheTerminalOnlyOnDelete) {

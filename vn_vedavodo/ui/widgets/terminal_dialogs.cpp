@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QSerialPortInfo>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -87,6 +88,24 @@ EcTerminalFormDialogWidget::EcTerminalFormDialogWidget(EcTerminal terminal, cons
     _com->setObjectName(QStringLiteral("terminalField_com"));
     _comSpeed = textField(QStringLiteral("comSpeed"));
     _comStop = textField(QStringLiteral("comStop"));
+    _serialPortChoice = new EditableComboField({});
+    _serialPortChoice->setObjectName(QStringLiteral("terminalField_serialPortChoice"));
+    _serialPort = textField(QStringLiteral("serialPort"));
+    _serialPort->setPlaceholderText(uiTexts().terminalSerialPortPath());
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        _listedPorts.append(info.systemLocation());
+        _listedPortNames.append(info.description().isEmpty() ? info.systemLocation()
+                                                             : info.systemLocation() + QStringLiteral(" (") +
+                                                                   info.description() + QLatin1Char(')'));
+    }
+    _ownSerialPort = !_terminal.serialPort.isEmpty() && !_listedPorts.contains(_terminal.serialPort);
+    // The drop-down and, next to it, the port or path itself.
+    auto* serialPortRow = new QWidget;
+    serialPortRow->setObjectName(QStringLiteral("terminalField_serialPortRow"));
+    auto* serialPortLayout = new QHBoxLayout(serialPortRow);
+    serialPortLayout->setContentsMargins(0, 0, 0, 0);
+    serialPortLayout->addWidget(_serialPortChoice);
+    serialPortLayout->addWidget(_serialPort, 1);
     _ip = textField(QStringLiteral("ip"));
     _port = textField(QStringLiteral("port"));
     _typ = new EditableComboField({});
@@ -105,6 +124,7 @@ EcTerminalFormDialogWidget::EcTerminalFormDialogWidget(EcTerminal terminal, cons
         {QStringLiteral("COM"), _com},
         {QStringLiteral("ComSpeed"), _comSpeed},
         {QStringLiteral("ComStop"), _comStop},
+        {uiTexts().terminalSerialPortLabel(), serialPortRow},
         {QStringLiteral("IP-Adresse:"), _ip},
         {QStringLiteral("Port"), _port},
         {QStringLiteral("Typ:"), _typ},
@@ -137,6 +157,7 @@ EcTerminalFormDialogWidget::EcTerminalFormDialogWidget(EcTerminal terminal, cons
     _name->setText(_terminal.name);
     _comSpeed->setText(QString::number(_terminal.comSpeed));
     _comStop->setText(QString::number(_terminal.comStop));
+    _serialPort->setText(_terminal.serialPort);
     _ip->setText(_terminal.ip);
     _port->setText(QString::number(_terminal.port));
     _password->setText(_terminal.password);
@@ -186,6 +207,33 @@ bool EcTerminalFormDialogWidget::portInRange() const {
 
 bool EcTerminalFormDialogWidget::driverFitsConnection() const {
     return !checkEcTerminal(_terminal).driverWithoutLink;
+}
+
+EditableComboField::Config EcTerminalFormDialogWidget::_serialPortChoiceConfig() {
+    const AppLocalizations& texts = uiTexts();
+    QList<EditableComboField::Entry> entries{{QString(), texts.terminalSerialPortSearch()}};
+    for (const QString& name : std::as_const(_listedPortNames))
+        entries.append({QString(), name});
+    const int own = static_cast<int>(entries.size());
+    entries.append({QString(), texts.terminalSerialPortPath()});
+    const qsizetype listed = _listedPorts.indexOf(_terminal.serialPort);
+    const int index = _ownSerialPort                   ? own
+                      : _terminal.serialPort.isEmpty() ? 0
+                      : listed >= 0                    ? static_cast<int>(listed) + 1
+                                                       : own;
+    return {index, entries, true,
+            [this, own](int chosen) {
+                _ownSerialPort = chosen == own;
+                if (!_ownSerialPort) {
+                    _terminal.serialPort =
+                        chosen <= 0 ? QString() : _listedPorts.value(static_cast<qsizetype>(chosen) - 1);
+                    _serialPort->setText(_terminal.serialPort);
+                } else {
+                    _serialPort->setFocus();
+                }
+                _redraw();
+            },
+            _terminal.com == EasyZvtCom::COM};
 }
 
 bool EcTerminalFormDialogWidget::canSave() const {
@@ -238,6 +286,13 @@ void EcTerminalFormDialogWidget::_redraw() {
         live({QString::number(_terminal.comSpeed), number(&EcTerminal::comSpeed, 0), digits, !lan}));
     _comStop->configure(
         live({QString::number(_terminal.comStop), number(&EcTerminal::comStop, 0), digits, !lan}));
+    _serialPortChoice->configure(_serialPortChoiceConfig());
+    _serialPort->configure(live({_terminal.serialPort, commit([this](const QString& text) {
+                                     _terminal.serialPort = text.trimmed();
+                                     _ownSerialPort = !_terminal.serialPort.isEmpty() &&
+                                                      !_listedPorts.contains(_terminal.serialPort);
+                                 }),
+                                 InputFilter::none, !lan}));
     _ip->configure(live({_terminal.ip, commit([this](const QString& text) { _terminal.ip = text.trimmed(); }),
                          InputFilter::none, lan}));
     _port->configure(

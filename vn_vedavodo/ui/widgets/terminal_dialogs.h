@@ -3,7 +3,10 @@
 #include "core/entities/ec_terminal.h"
 #include "core/services/transaction_service.h"
 
+#include "ui/widgets/editable_combofield.h"
+
 #include <QDialog>
+#include <QStringList>
 
 #include <cstddef>
 #include <functional>
@@ -23,23 +26,23 @@ class EditableTextField;
 // once closed and hands its result to `done`: the result, or nothing when it was cancelled or
 // dismissed (Escape).
 
-// Edits the terminal it was given, row by row: name, connection (COM, ComSpeed, ComStop, IP
-// address, port), type, password, register number, who prints the receipt, how card payments run
-// (simulated or real over ZVT) and the receipt characters of a ZVT terminal. The serial rows
-// can be edited only for a serial connection, the address rows only for a network connection.
-// The save button works only while the terminal is valid, for ZVT has a network connection and,
-// when it is edited, differs from what it was when the dialog opened; it closes the dialog with
-// the terminal.
+// Edits the terminal it was given, row by row: name, connection (COM, ComSpeed, ComStop, serial
+// port, IP address, port), type, password, register number, who prints the receipt, how card
+// payments run (simulated or real over ZVT) and the receipt characters of a ZVT terminal. The
+// serial rows can be edited only for a serial connection, the address rows only for a network
+// connection. The serial port is one the computer lists, the automatic search, or any path typed
+// in. The save button works only while the terminal is valid, its driver fits its connection and,
+// when it is edited, it differs from what it was when the dialog opened; it closes the dialog
+// with the terminal.
 // A new terminal takes real card payments over ZVT unless staff choose otherwise; until they
-// choose, its driver follows the connection (ZVT over the network, simulated over a serial link,
-// which ZVT does not use yet). A stored terminal keeps its driver.
+// choose, its driver follows the connection. A stored terminal keeps its driver.
 class EcTerminalFormDialogWidget final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EcTerminalFormDialogWidget)
 
 public:
     using Done = std::function<void(std::optional<EcTerminal>)>;
-    static constexpr int rowCount = 12;
+    static constexpr int rowCount = 13;
     static constexpr qint64 emptyPortValue = 22000;
 
     enum class Purpose { edit, create };
@@ -57,7 +60,7 @@ public:
     [[nodiscard]] ButtonWidget* saveButton() const { return _save; }
     // A LAN terminal's port lies within 1–65535.
     [[nodiscard]] bool portInRange() const;
-    // ZVT runs over the network only (the serial link does not exist yet).
+    // Whether the driver can run over the terminal's connection.
     [[nodiscard]] bool driverFitsConnection() const;
     [[nodiscard]] QTableWidget* table() const { return _table; }
 
@@ -67,6 +70,9 @@ private:
     void _setNumber(qint64 EcTerminal::*field, const QString& text, std::optional<qint64> emptyValue);
     // A new terminal's driver while staff have not chosen one.
     void _followConnection();
+    // The serial port drop-down: the automatic search, the ports the computer lists and, last,
+    // a port or path of staff's own (typed into the field next to it).
+    [[nodiscard]] EditableComboField::Config _serialPortChoiceConfig();
 
     EcTerminal _terminal;
     std::size_t _originalDataHash;
@@ -78,6 +84,12 @@ private:
     EditableComboField* _com;
     EditableTextField* _comSpeed;
     EditableTextField* _comStop;
+    EditableComboField* _serialPortChoice;
+    EditableTextField* _serialPort;
+    QStringList _listedPorts;
+    QStringList _listedPortNames; // as the drop-down shows them
+    // Staff chose their own port or path: the drop-down shows it as that, also while it is empty.
+    bool _ownSerialPort = false;
     EditableTextField* _ip;
     EditableTextField* _port;
     EditableComboField* _typ;

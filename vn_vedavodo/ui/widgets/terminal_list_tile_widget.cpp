@@ -146,7 +146,7 @@ TerminalListTileWidget::TerminalListTileWidget(EcTerminal terminal, TransactionS
     linkRow->addWidget(button(texts.buttonDelete(), actions.remove, app_colors::statusRed,
                               QStringLiteral("terminalTileDelete")));
 
-    auto* connection = new QLabel(connectionOf(_terminal), this);
+    auto* connection = new QLabel(this);
     connection->setObjectName(QStringLiteral("terminalTileConnection"));
     connection->setTextFormat(Qt::PlainText);
     setTextRole(connection, TextRole::bodyMedium);
@@ -164,10 +164,13 @@ TerminalListTileWidget::TerminalListTileWidget(EcTerminal terminal, TransactionS
 
     // A running payment's terminal can notify thousands of changes at once: the icon follows
     // them at most once per frame.
+    _connection = connection;
     (new CoalescedUpdate(this, [this] {
         _updateIcon();
+        _updateConnection();
     }))->follow(&_transactions, &TransactionService::changed);
     _updateIcon();
+    _updateConnection();
 }
 
 TerminalListTileWidget::~TerminalListTileWidget() {
@@ -183,7 +186,21 @@ QString TerminalListTileWidget::connectionOf(const EcTerminal& terminal) {
         return QStringLiteral("IP ") + terminal.ip + QStringLiteral(" port ") +
                QString::number(terminal.port);
     return QStringLiteral("COM ") + QString::number(terminal.comSpeed) + QLatin1Char('S') +
-           QString::number(terminal.comStop);
+           QString::number(terminal.comStop) +
+           (terminal.serialPort.isEmpty() ? QString() : QLatin1Char(' ') + terminal.serialPort);
+}
+
+void TerminalListTileWidget::_updateConnection() {
+    QString text = connectionOf(_terminal);
+    // A serial terminal without a port set: where the search found it, or that it searches.
+    if (_terminal.com == vn_easyzvt::EasyZvtCom::COM && _terminal.isReal() &&
+        _terminal.serialPort.isEmpty()) {
+        const QString found = _transactions.foundSerialPort(_terminal.terminalId);
+        text += QStringLiteral(" · ") + (found.isEmpty() ? uiTexts().terminalSerialPortSearch()
+                                                         : uiTexts().terminalSerialPortFound(found));
+    }
+    if (_connection->text() != text)
+        _connection->setText(text);
 }
 
 QString TerminalListTileWidget::link() const {

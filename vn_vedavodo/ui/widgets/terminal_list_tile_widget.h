@@ -44,7 +44,9 @@ public:
     [[nodiscard]] const EcTerminal& terminal() const { return _terminal; }
     // "<name> | Kassen-Nr. <kasseNr>".
     [[nodiscard]] static QString titleOf(const EcTerminal& terminal);
-    // "IP <ip> port <port>" for a network terminal, "COM <speed>S<stop bits>" for a serial one.
+    // "IP <ip> port <port>" for a network terminal, "COM <speed>S<stop bits>" and the port, when
+    // one is set, for a serial one. A serial ZVT terminal without a port adds where the automatic
+    // search found it (or that it searches).
     [[nodiscard]] static QString connectionOf(const EcTerminal& terminal);
     // The link the POS uses for this terminal, empty while the POS interface does not listen.
     [[nodiscard]] QString link() const;
@@ -54,12 +56,14 @@ public:
 
 private:
     void _updateIcon();
+    void _updateConnection();
     void _copyLink();
 
     EcTerminal _terminal;
     TransactionService& _transactions;
     QString _link;
     QWidget* _iconWidget;
+    QLabel* _connection = nullptr;
     QVariantAnimation* _rotationAnimationController;
 };
 

@@ -37,7 +37,8 @@ std::unique_ptr<PaymentDevice> makePaymentDevice(const DeviceEntry& entry, const
             context,
             ZvtCardDevice::Dependencies{
                 services.terminals, services.zvtPreferences,
-                [&easyzvt](const vn_easyzvt::EasyZvtRegOutput& output) { easyzvt.showRegOutput(output); }},
+                [&easyzvt](const vn_easyzvt::EasyZvtRegOutput& output) { easyzvt.showRegOutput(output); },
+                services.serialPorts},
             std::get<EcTerminal>(entry).terminalId);
     }
     case DeviceKind::cashRecycler:

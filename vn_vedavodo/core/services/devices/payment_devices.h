@@ -28,6 +28,7 @@ struct DeviceServices {
     CashGuardService& cashGuard;
     vn_easyzvt::VnEasyzvt& easyzvt;
     std::function<ZvtPreferences()> zvtPreferences;
+    std::function<QStringList()> serialPorts;
 };
 
 // The one place that knows which kind of device takes an entry's transactions. A new way of

@@ -4,6 +4,7 @@
 #include "core/services/devices/device_context.h"
 #include "core/services/devices/payment_device.h"
 #include "vn_easyzvt/easyzvt_regoutput.h"
+#include "vn_zvt/serial_link.h"
 #include "vn_zvt/session_result.h"
 #include "vn_zvt/zvt_session.h"
 
@@ -58,6 +59,8 @@ public:
         std::function<ZvtPreferences()> preferences;
         // Shows a run's output values on the easyZVT page.
         std::function<void(const vn_easyzvt::EasyZvtRegOutput&)> showOutput;
+        // The serial ports the automatic search tries; the computer's own when not given.
+        std::function<QStringList()> serialPorts = {};
     };
 
     ZvtCardDevice(DeviceContext context, Dependencies dependencies, QString terminalId,
@@ -75,6 +78,10 @@ public:
     // 06 50 (the totals and the day's receipt). No money moves. The lane runs it like a transaction.
     QFuture<ZvtTerminalReport> administer(bool endOfDay);
 
+    // The serial port where the automatic search found the terminal; kept until the app ends or
+    // the port cannot be opened any more. Empty before it is found.
+    [[nodiscard]] QString foundSerialPort() const { return _foundPort; }
+
 private:
     // Coroutines: each ends where it waits when this device is destroyed meanwhile.
     QCoro::Task<void> _run(Transaction transaction);
@@ -87,6 +94,12 @@ private:
     QCoro::Task<std::optional<vn_zvt::SessionResult>>
     _runCommand(const EcTerminal& terminal, const std::function<bool(vn_zvt::ZvtSession&)>& start,
                 const std::optional<QString>& bookFor);
+    // The serial port of a COM terminal into _serialPort: the one set, the one the search found,
+    // or a search first. False when the device went away; _serialPort is empty when the search
+    // found no terminal (the reason is then in _portProblem).
+    QCoro::Task<bool> _findSerialPort(const EcTerminal& terminal);
+    [[nodiscard]] vn_zvt::SerialSettings _serialSettings(const EcTerminal& terminal,
+                                                         const QString& port) const;
     // Registration 06 00: who prints (the register from text blocks, or the terminal).
     QCoro::Task<std::optional<vn_zvt::SessionResult>> _register(const EcTerminal& terminal);
     QCoro::Task<void> _administer(EcTerminal terminal, bool endOfDay,
@@ -118,6 +131,8 @@ private:
     [[nodiscard]] QString _notReachedMessage(const QString& reason) const;
     [[nodiscard]] QString _registrationMessage(const vn_zvt::SessionResult& registration) const;
     [[nodiscard]] QString _resultMessage(const vn_zvt::SessionResult& result) const;
+    // What staff can do when a serial port cannot be used; empty for other failures.
+    [[nodiscard]] QString _portMessage(vn_zvt::LinkFailure failure, const QString& port) const;
 
     DeviceContext _context;
     Dependencies _deps;
@@ -131,6 +146,12 @@ private:
     bool _unbooked = false;
     // The terminal booked a result 00 in the running command: it stands.
     bool _bookedSuccess = false;
+    // Where the search found the terminal (for a COM terminal without a port set).
+    QString _foundPort;
+    // The serial port of the command being started.
+    QString _serialPort;
+    // Why the last command could not use its serial port, for staff; empty otherwise.
+    QString _portProblem;
 };
 
 } // namespace vn_vedavodo

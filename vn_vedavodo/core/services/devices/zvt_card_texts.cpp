@@ -40,6 +40,30 @@ QString ZvtCardDevice::_notReachedMessage(const QString& reason) const {
                           "The terminal could not be reached: %1. No card was charged.");
 }
 
+QString ZvtCardDevice::_portMessage(vn_zvt::LinkFailure failure, const QString& port) const {
+    switch (failure) {
+    case vn_zvt::LinkFailure::PortNotFound:
+        return _context.texts(&AppLocalizations::zvtSerialPortNotFound, port,
+                              "The serial port %1 does not exist. Check the terminal's cable and the port in "
+                              "the terminal's settings. No card was charged.");
+    case vn_zvt::LinkFailure::PortBusy:
+        return _context.texts(&AppLocalizations::zvtSerialPortBusy, port,
+                              "The serial port %1 is in use by another program. Close that program (or the "
+                              "other app on this port) and try again. No card was charged.");
+    case vn_zvt::LinkFailure::PortAccessDenied:
+        return _context.texts(&AppLocalizations::zvtSerialPortAccessDenied, port,
+                              "This app may not open the serial port %1. On Linux, add the user to the group "
+                              "dialout (sudo usermod -aG dialout $USER), then log out and in again. No card "
+                              "was charged.");
+    case vn_zvt::LinkFailure::ConnectFailed:
+    case vn_zvt::LinkFailure::Lost:
+    case vn_zvt::LinkFailure::OutOfStep:
+    case vn_zvt::LinkFailure::NotAcknowledged:
+        break;
+    }
+    return {};
+}
+
 QString ZvtCardDevice::_registrationMessage(const SessionResult& registration) const {
     // A registration moves no money: whatever became of it, no card was charged. A terminal that
     // refuses it mostly does so for its password (84 37 on some terminals, which as a result code
@@ -61,6 +85,9 @@ QString ZvtCardDevice::_resultMessage(const SessionResult& result) const {
     switch (result.outcome) {
     case SessionOutcome::NotConnected:
     case SessionOutcome::Failed: {
+        // A serial port that cannot be used, or a search that found no terminal: what to do.
+        if (!_portProblem.isEmpty())
+            return _portProblem;
         const QString reason = result.errorText.isEmpty()
                                    ? QString::fromLatin1(vn_zvt::sessionEndReasonName(result.reason))
                                    : result.errorText;
