@@ -268,7 +268,8 @@ TEST_F(ec_terminal_service, handWrittenEntriesAreUsedByTheRulesAndKeptInTheFile)
     const auto serial = service->getTerminal(QStringLiteral("COM1"));
     ASSERT_TRUE(serial);
     EXPECT_TRUE(serial->isReal());
-    EXPECT_EQ(checkEcTerminal(*serial).link, CardLink::zvtSerial); // never dialled over the network
+    EXPECT_EQ(vn_vedavodo::checkEcTerminal(*serial).link,
+              vn_vedavodo::CardLink::zvtSerial); // never dialled over the network
     EXPECT_FALSE(service->hasTerminal(QStringLiteral("BAD")));
     EXPECT_FALSE(service->getTerminal(QStringLiteral("BAD")));
     EXPECT_EQ(service->allTerminals().size(), 2);

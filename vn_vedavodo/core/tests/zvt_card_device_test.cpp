@@ -286,20 +286,49 @@ std::pair<EcTerminal, QHash<QString, QString>> paidThenStoppedBeforeTheResultWas
 } // namespace
 
 TEST_F(TransactionServiceTest, zvtPaymentLeftPendingIsFinishedWithTheTerminalsLastTransaction) {
-    const auto simulator = startSimulator();
-    const EcTerminal terminal = paidThenStoppedBeforeTheResultWasKept(dir.path(), simulator->port()).first;
-    // The keychain outlives the app; this fixture's does not, so the password travels in the file.
-    const QString terminalsFile = dir.filePath(QStringLiteral("ec_terminals.json"));
-    Json terminals = readFile(terminalsFile);
-    terminals["all"][0]["password"] = "123456";
-    writeFile(terminalsFile, terminals);
+    // An earlier transaction of the terminal whose outcome stayed unknown without a trace: the
+    // terminal's last transaction may be that one, so it is not taken for the pending one.
+    struct Case {
+        const char* name;
+        bool earlierUnknown;
+        TransactionStatus status;
+    };
+    const Case cases[] = {{"nothing unclear before", false, TransactionStatus::success},
+                          {"an earlier outcome unknown", true, TransactionStatus::error}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const auto simulator = startSimulator();
+        const EcTerminal terminal =
+            paidThenStoppedBeforeTheResultWasKept(folder.path(), simulator->port()).first;
+        // The keychain outlives the app; this fixture's does not, so the password travels in the file.
+        const QString terminalsFile = folder.filePath(QStringLiteral("ec_terminals.json"));
+        Json terminals = readFile(terminalsFile);
+        terminals["all"][0]["password"] = "123456";
+        writeFile(terminalsFile, terminals);
+        if (c.earlierUnknown) {
+            const QString transactionsFile = folder.filePath(QStringLiteral("transactions.json"));
+            Json file = readFile(transactionsFile);
+            Json earlier = file["all"][0];
+            earlier["transactionId"] = "earlier";
+            earlier["timeCreated"] = "2020-01-01T10:00:00.000";
+            earlier["startRequest"]["id"] = "Z0";
+            earlier["finalStatusResponse"] = {{"id", "Z0"}, {"status", "error"}, {"transactionId", 1}};
+            earlier["zvt"] = {{"outcomeUnknown", true}};
+            file["all"].push_back(earlier);
+            writeFile(transactionsFile, file);
+        }
 
-    Services second(dir.path());
-    const TransactionStatusResponse answer = second.awaitFinal(terminal.terminalId, QStringLiteral("Z1"));
-    EXPECT_EQ(answer.status, TransactionStatus::success) << answer.message.toStdString();
-    const Transaction recovered = second.transactions->findTransaction(QStringLiteral("Z1"));
-    ASSERT_TRUE(recovered.zvt.has_value());
-    EXPECT_EQ(recovered.zvt->receiptNumber, simulator->bookedTransactions().front().receiptNumber);
+        Services second(folder.path());
+        const TransactionStatusResponse answer = second.awaitFinal(terminal.terminalId, QStringLiteral("Z1"));
+        EXPECT_EQ(answer.status, c.status) << answer.message.toStdString();
+        const Transaction recovered = second.transactions->findTransaction(QStringLiteral("Z1"));
+        ASSERT_TRUE(recovered.zvt.has_value());
+        if (c.status == TransactionStatus::success)
+            EXPECT_EQ(recovered.zvt->receiptNumber, simulator->bookedTransactions().front().receiptNumber);
+        else
+            EXPECT_TRUE(recovered.zvt->outcomeUnknown);
+    }
 }
 
 // The terminals page asks a real terminal who it is and closes its day; neither overlaps a sale.
