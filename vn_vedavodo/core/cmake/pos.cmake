@@ -22,6 +22,7 @@ target_sources(vn_vedavodo_core PRIVATE
     services/devices/cash_recycler_device.h services/devices/cash_recycler_device.cpp
     services/devices/zvt_card_device.h services/devices/zvt_card_device.cpp
     services/devices/zvt_card_recovery.cpp services/devices/zvt_card_texts.cpp
+    services/devices/zvt_card_serial.cpp
     services/devices/zvt_records.h services/devices/zvt_records.cpp
     storage/transaction_store.h storage/transaction_store.cpp
     storage/transaction_ledger.h storage/transaction_ledger.cpp)
