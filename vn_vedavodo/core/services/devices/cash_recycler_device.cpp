@@ -44,18 +44,11 @@ void CashRecyclerDevice::recover(const Transaction& transaction) {
     _running = transaction;
     _unclearSince.invalidate();
     if (_cashGuard.simulationMode()) {
-        qCInfo(lcTransactionService).noquote() << QStringLiteral("recover(): transaction ") +
-                                                      transaction.transactionId +
-                                                      QStringLiteral(" was left pending; cancelling it");
-        // Nothing ran on a recycler: cancelled with the number -1, as every transaction cancelled
-        // at start without asking a device.
+        // Nothing ran on a recycler.
         _running.reset();
-        Transaction cancelled = transaction;
-        cancelled.finalStatusResponse = TransactionStatusResponse::error(
-            TransactionStatusRequest(vn_json::Json::object(), transaction.deviceId()), -1,
-            _context.texts(&AppLocalizations::transactionServiceCancelledByKorvaApp,
-                           "Cancelled by KORVA app."));
-        finishSoon(cancelled);
+        finishCancelledAtStart(transaction,
+                               _context.texts(&AppLocalizations::transactionServiceCancelledByKorvaApp,
+                                              "Cancelled by KORVA app."));
         return;
     }
     // The recycler may still be collecting, or have finished, what an earlier run started: it is

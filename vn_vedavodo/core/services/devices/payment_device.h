@@ -1,8 +1,11 @@
 #pragma once
 
 #include "core/entities/transaction.h"
+#include "core/logging/log_categories.h"
 #include "core/services/transaction_start_rules.h"
+#include "vn_json/vn_json_impl.h"
 
+#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
 
@@ -54,6 +57,17 @@ protected:
     void finishSoon(const Transaction& transaction) {
         QMetaObject::invokeMethod(
             this, [this, transaction] { emit finished(transaction); }, Qt::QueuedConnection);
+    }
+    // Ends a transaction an earlier run left pending without asking the device (nothing can have
+    // moved money): an error with `text` and the number -1, as every such transaction gets.
+    void finishCancelledAtStart(const Transaction& transaction, const QString& text) {
+        qCInfo(lcTransactionService).noquote() << QStringLiteral("finishCancelledAtStart(): transaction ") +
+                                                      transaction.transactionId +
+                                                      QStringLiteral(" was left pending; cancelling it");
+        Transaction cancelled = transaction;
+        cancelled.finalStatusResponse = TransactionStatusResponse::error(
+            TransactionStatusRequest(vn_json::Json::object(), transaction.deviceId()), -1, text);
+        finishSoon(cancelled);
     }
 };
 

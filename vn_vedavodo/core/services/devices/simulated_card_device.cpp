@@ -113,14 +113,9 @@ void SimulatedCardDevice::recover(const Transaction& transaction) {
         _running = transaction;
         return;
     }
-    qCInfo(lcTransactionService).noquote() << QStringLiteral("recover(): transaction ") +
-                                                  transaction.transactionId +
-                                                  QStringLiteral(" was left pending; cancelling it");
-    Transaction cancelled = transaction;
-    cancelled.finalStatusResponse = TransactionStatusResponse::error(
-        TransactionStatusRequest(vn_json::Json::object(), transaction.deviceId()), -1,
+    finishCancelledAtStart(
+        transaction,
         _context.texts(&AppLocalizations::transactionServiceCancelledByKorvaApp, "Cancelled by KORVA app."));
-    finishSoon(cancelled);
 }
 
 void SimulatedCardDevice::easyzvtBecameActive() {

@@ -26,16 +26,10 @@ void ZvtCardDevice::recover(const Transaction& transaction) {
     const TransactionType type = transaction.startRequest.type;
     if (type != TransactionType::payment && type != TransactionType::refund) {
         // A reprint moves no money: nothing to ask the terminal.
-        qCInfo(lcTransactionService).noquote() << QStringLiteral("recover(): transaction ") +
-                                                      transaction.transactionId +
-                                                      QStringLiteral(" was left pending; cancelling it");
         _running.reset();
-        Transaction cancelled = transaction;
-        cancelled.finalStatusResponse = TransactionStatusResponse::error(
-            TransactionStatusRequest(vn_json::Json::object(), transaction.deviceId()), -1,
-            _context.texts(&AppLocalizations::transactionServiceCancelledByKorvaApp,
-                           "Cancelled by KORVA app."));
-        finishSoon(cancelled);
+        finishCancelledAtStart(transaction,
+                               _context.texts(&AppLocalizations::transactionServiceCancelledByKorvaApp,
+                                              "Cancelled by KORVA app."));
         return;
     }
     // A real terminal may have charged the card: it is asked before anything is cancelled.
