@@ -150,15 +150,14 @@ Transaction TransactionService::pendingTransaction() const {
 
 bool TransactionService::hasQueuedRequests() const {
     return std::any_of(_lanes.begin(), _lanes.end(),
-                       [](const auto& lane) { return !lane.second->waiting().empty(); });
+                       [](const auto& lane) { return lane.second->hasWaiting(); });
 }
 
 TransactionStartRequest TransactionService::findQueuedStartRequest(const QString& id) const {
     for (const auto& [key, lane] : _lanes) {
-        for (const TransactionStartRequest& request : lane->waiting()) {
-            if (request.id == id)
-                return request;
-        }
+        if (const TransactionStartRequest* request =
+                lane->findWaiting([&id](const TransactionStartRequest& waiting) { return waiting.id == id; }))
+            return *request;
     }
     return TransactionStartRequest(Json::object());
 }
@@ -349,9 +348,9 @@ TransactionService::queryTransactionStatus(const TransactionStatusRequest& reque
         return start.id == request.id &&
                (request.type == TransactionType::unknown || start.type == request.type);
     };
+    // Every POS poll passes here: the waiting requests are looked at where they are.
     for (const auto& [key, lane] : _lanes) {
-        const std::vector<TransactionStartRequest> waiting = lane->waiting();
-        if (std::any_of(waiting.begin(), waiting.end(), asked))
+        if (lane->findWaiting(asked))
             return TransactionStatusResponse::pending(request);
     }
     for (const Transaction& pending : _ledger.pending()) {
@@ -422,7 +421,7 @@ QFuture<TransactionService::ZvtTerminalReport> TransactionService::_administer(c
                                       "Terminal not found. Please create one."));
     DeviceLane& lane = _laneFor(entry);
     // One command at a time on a terminal: a running or queued sale goes first.
-    if (lane.busy() || !lane.waiting().empty())
+    if (lane.busy() || lane.hasWaiting())
         return refused(_context.texts(&AppLocalizations::zvtBusy,
                                       "A transaction is running. Try again when it has ended."));
     auto promise = std::make_shared<QPromise<ZvtTerminalReport>>();

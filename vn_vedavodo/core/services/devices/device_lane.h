@@ -48,6 +48,18 @@ public:
 
     // How many start requests for the device `deviceId` wait.
     [[nodiscard]] std::size_t waitingFor(const QString& deviceId) const;
+    // The oldest waiting start request that `matches`, or nullptr; valid until the lane changes.
+    template <typename Predicate>
+    [[nodiscard]] const TransactionStartRequest* findWaiting(Predicate matches) const {
+        for (const Item& item : _items) {
+            if (const auto* request = std::get_if<Request>(&item); request && matches(request->start))
+                return &request->start;
+        }
+        return nullptr;
+    }
+    [[nodiscard]] bool hasWaiting() const {
+        return findWaiting([](const TransactionStartRequest&) { return true; }) != nullptr;
+    }
     // The start requests waiting, oldest first.
     [[nodiscard]] std::vector<TransactionStartRequest> waiting() const;
     // Whether the device runs something of this lane (a transaction, a recovery or a job).
