@@ -179,7 +179,7 @@ TEST_F(AppShellTest, languageMenuListsTheEightLanguagesAndItsFaceShowsTheStoredO
         names << action->text();
     EXPECT_EQ(names, (QStringList{QStringLiteral("Deutsch"), QStringLiteral("Schweizerdeutsch"),
                                   QStringLiteral("English"), QStringLiteral("Nederlands"),
-                                  QStringLiteral("Czech"), QStringLiteral("Italiano"),
+                                  QStringLiteral("Čeština"), QStringLiteral("Italiano"),
                                   QStringLiteral("Español"), QStringLiteral("Français")}));
     for (const QAction* action : switcher->menu()->actions())
         EXPECT_FALSE(action->icon().isNull()) << "flag of " << action->text().toStdString();
