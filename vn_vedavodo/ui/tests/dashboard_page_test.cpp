@@ -53,6 +53,12 @@ TEST_F(DashboardPageTest, posCardTellsThePortTheLastCallAndWhyThePortIsNotServed
     const quint16 freePort = vn::test::freePort();
     ASSERT_NE(freePort, 0);
     openWindow(AppLanguage::English);
+    // In a small window the card grows until its last line shows.
+    app->resize(1024, 700);
+    const auto wholeTextShows = [this] {
+        auto* status = find<QLabel>(QStringLiteral("posStatus"));
+        return status->height() >= status->heightForWidth(status->width());
+    };
 
     startHttpOn(freePort);
     ASSERT_TRUE(globals->httpService().isListening());
@@ -71,6 +77,7 @@ TEST_F(DashboardPageTest, posCardTellsThePortTheLastCallAndWhyThePortIsNotServed
         statusText(QStringLiteral("pos")).startsWith(ready + QStringLiteral("Last call from the POS: ")));
     EXPECT_TRUE(statusText(QStringLiteral("pos")).endsWith(QStringLiteral(", https://pos.example.com")))
         << statusText(QStringLiteral("pos")).toStdString();
+    VN_EXPECT_EVENTUALLY(wholeTextShows());
 
     globals->httpService().stopListening();
     startHttpOn(blocker.serverPort());
@@ -81,6 +88,7 @@ TEST_F(DashboardPageTest, posCardTellsThePortTheLastCallAndWhyThePortIsNotServed
     EXPECT_TRUE(
         statusText(QStringLiteral("pos")).endsWith(QStringLiteral("\nPlease configure network port.")));
     EXPECT_EQ(card(QStringLiteral("pos"))->statusColor(), QColor(app_colors::statusRed));
+    VN_EXPECT_EVENTUALLY(wholeTextShows());
 }
 
 // Card results are simulated: the card says so in a neutral colour, and never asks staff to
