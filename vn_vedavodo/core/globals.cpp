@@ -4,6 +4,7 @@
 #include "core/logging/log_categories.h"
 #include "core/security/secure_store_factory.h"
 #include "core/settings/setting_keys.h"
+#include "core/settings/ui_language.h"
 #include "vn_method_channel/easyzvt_channel.h"
 
 #include <QLoggingCategory>
@@ -126,9 +127,7 @@ bool Globals::_updateBasket(const QByteArray& body) {
 }
 
 rodezer_ododod::AppLanguage Globals::language() const {
-    return rodezer_ododod::AppLanguage::withCodeAndCountry(
-        _storageRepository->initAndGet(settings::languageCode),
-        _storageRepository->initAndGet(settings::languageCountry));
+    return storedUiLanguage(*_storageRepository);
 }
 
 const AppLocalizations* Globals::uiTexts() const {

@@ -1,6 +1,7 @@
 #include "ui/app_wiring.h"
 
 #include "core/globals.h"
+#include "core/storage/json_file_store.h"
 #include "ui/app.h"
 #include "ui/pages/app_information.h"
 #include "ui/pages/cash_guard_page_widget.h"
@@ -27,7 +28,9 @@ void wireAppWidget(AppWidget& app, Globals& globals) {
                                [&app](std::function<void(const QString&)> answer) {
                                    vn_easyzvt::VnEasyzvt::platformVersion(&app, std::move(answer));
                                },
-                               [&globals] { return globals.autostartService().entryLocation(); }});
+                               [&globals] { return globals.autostartService().entryLocation(); },
+                               [] { return JsonFileStore::documentsDirectory(); },
+                               [&globals] { return globals.httpService().port(); }});
     app.setPageFactory(AppRoute::cashguard, [&globals] {
         return new CashGuardPageWidget(
             {globals.cashGuardService(), globals.httpService(), globals.transactionService()});

@@ -1,5 +1,7 @@
 #include "rodezer_ododod/config/app_language.h"
 
+#include <QLocale>
+
 namespace rodezer_ododod {
 
 namespace {
@@ -15,7 +17,7 @@ constexpr std::array<LanguageRow, 8> rows{{
     {"Schweizerdeutsch", "de", "CH", "Schweizerdeutsch"},
     {"English", "en", "GB", "English"},
     {"Nederlands", "nl", "NL", "Nederlands"},
-    {"Czech", "cs", "CZ", "Czech"},
+    {"Czech", "cs", "CZ", "Čeština"},
     {"Italiano", "it", "IT", "Italiano"},
     {"Espanol", "es", "ES", "Español"},
     {"Francais", "fr", "FR", "Français"},
@@ -36,6 +38,24 @@ AppLanguage AppLanguage::withCodeAndCountry(const QString& code, const QString& 
     for (const AppLanguage language : values()) {
         if (language.languageCode() == code && language.countryCode() == country)
             return language;
+    }
+    return Deutsch;
+}
+
+AppLanguage AppLanguage::firstSpokenOf(const QStringList& uiLanguages) {
+    for (const QString& name : uiLanguages) {
+        const QLocale locale(name);
+        if (locale.language() == QLocale::C)
+            continue;
+        const QString code = QLocale::languageToCode(locale.language());
+        const bool swiss = locale.territory() == QLocale::Switzerland;
+        for (const AppLanguage language : values()) {
+            if (language.languageCode() != code)
+                continue;
+            if (code == QLatin1String("de"))
+                return swiss ? Schweizerdeutsch : Deutsch;
+            return language;
+        }
     }
     return Deutsch;
 }

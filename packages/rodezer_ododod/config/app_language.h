@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -17,6 +18,10 @@ public:
     [[nodiscard]] static const std::array<AppLanguage, 8>& values();
     // The first language with exactly these codes (case-sensitive), else Deutsch.
     [[nodiscard]] static AppLanguage withCodeAndCountry(const QString& code, const QString& country);
+    // The first of `uiLanguages` (locale names such as "en-GB", "de_CH" or "fr", the most
+    // preferred first) that the app is written in: German of Switzerland for "de-CH", the first
+    // language with that code otherwise. German when none is.
+    [[nodiscard]] static AppLanguage firstSpokenOf(const QStringList& uiLanguages);
 
     [[nodiscard]] constexpr Member member() const { return _member; }
     [[nodiscard]] constexpr int index() const { return static_cast<int>(_member); }

@@ -13,12 +13,15 @@
     TEXT(appinfoAppPath)                                                                                     \
     TEXT(appinfoAppVersion)                                                                                  \
     TEXT(appinfoAutostartEntry)                                                                              \
+    TEXT(appinfoDataFolder)                                                                                  \
     TEXT(appinfoEasyZvtInstalled)                                                                            \
+    TEXT(appinfoHttpPort)                                                                                    \
     TEXT(appinfoHttpRunning)                                                                                 \
     TEXT(appinfoHttpUrl)                                                                                     \
     TEXT(appinfoLogFile)                                                                                     \
     TEXT(appinfoOs)                                                                                          \
     TEXT(appinfoRuntimeInfo)                                                                                 \
+    TEXT(appinfoSupportDetails)                                                                              \
     TEXT(appinfoWindowsBuild)                                                                                \
     TEXT(autostart)                                                                                          \
     TEXT(autostartEntryProblem)                                                                              \
@@ -111,11 +114,14 @@
     TEXT(imprintContact)                                                                                     \
     TEXT(imprintContactFax)                                                                                  \
     TEXT(imprintContactPhone)                                                                                \
+    WITH_STRING(imprintFilePath, path)                                                                       \
+    WITH_STRING(imprintMissingKeys, keys)                                                                    \
     TEXT(imprintRegister)                                                                                    \
     TEXT(imprintRegisterCourt)                                                                               \
     TEXT(imprintRegisterEntry)                                                                               \
     TEXT(imprintRegisterNumber)                                                                              \
     TEXT(imprintRepresentedBy)                                                                               \
+    WITH_STRING(imprintSampleNotice, path)                                                                   \
     TEXT(imprintTitle)                                                                                       \
     TEXT(imprintVat)                                                                                         \
     PLURAL(nCgDevices)                                                                                       \
@@ -183,10 +189,12 @@
     TEXT(terminalsInfoTextMultiple)                                                                          \
     TEXT(terminalsNewTerminalName)                                                                           \
     TEXT(terminalsNoneCreatedYet)                                                                            \
+    TEXT(terminalsOriginRefused)                                                                             \
     TEXT(terminalsOriginsAny)                                                                                \
     TEXT(terminalsOriginsNone)                                                                               \
     WITH_STRING(terminalsOriginsOnly, origins)                                                               \
     WITH_STRING(terminalsOriginsSeen, origins)                                                               \
+    TEXT(terminalsOriginsTick)                                                                               \
     TEXT(terminalsPortOutOfRange)                                                                            \
     WITH_STRING(terminalsTerminal, name)                                                                     \
     TEXT(terminalsTestDescription)                                                                           \

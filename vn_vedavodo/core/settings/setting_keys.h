@@ -18,7 +18,8 @@ using vn_storage_repository::SettingKey;
 inline constexpr SettingKey<std::int64_t> httpPort{"http_port", 3060};
 inline constexpr SettingKey<QString> httpAllowedOrigins{"http_allowed_origins", ""};
 
-// The UI language, as a language and a country code.
+// The UI language, as a language and a country code. Before staff choose one, the app starts in
+// the computer's language when it is written in it (see storedUiLanguage), else in German.
 inline constexpr SettingKey<QString> languageCode{"lang_code", "de"};
 inline constexpr SettingKey<QString> languageCountry{"lang_country", "DE"};
 

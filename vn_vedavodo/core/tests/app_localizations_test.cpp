@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <set>
+#include <string>
 
 using rodezer_ododod::AppLanguage;
 using vn_vedavodo::AppLocalizationKind;
@@ -53,6 +56,43 @@ TEST(AppLocalizationTables, everyKeyHasATextWithItsOwnPlaceholderInEveryLanguage
             for (QStringView form : {forms.zero, forms.one, forms.two, forms.few, forms.many, forms.other}) {
                 EXPECT_FALSE(hasStrayBraces(form, key.placeholder)) << form.toString().toStdString();
             }
+        }
+    }
+}
+
+// A text the same as the English one is a text nobody translated, unless the word is the same in
+// that language (names, "Test", "Status", ...): those are listed here, key by key.
+TEST(AppLocalizationTables, noTextIsLeftInEnglishUnlessTheLanguageSaysItSo) {
+    const std::map<std::string, std::set<std::string>> sameAsEnglish{
+        {"de",
+         {"autostart", "buttonTest", "cgConfigPort", "cgConfigServer", "cgDevName", "cgStatusServerOffline",
+          "datatableParameter", "drawerDashboard", "drawerEasyZvt", "status", "terminalMarkZvt",
+          "terminalsTerminal", "transactionMarkTest", "zvtSoftwareLine", "zvtStatusLine"}},
+        {"fr", {"buttonTest", "drawerEasyZvt", "terminalMarkZvt", "transactionMarkTest"}},
+        {"it",
+         {"buttonTest", "cgConfigPassword", "cgConfigServer", "cgStatusServerOffline", "drawerDashboard",
+          "drawerEasyZvt", "imprintContactFax", "no", "terminalMarkZvt", "transactionMarkTest",
+          "zvtSoftwareLine"}},
+        {"es",
+         {"drawerEasyZvt", "imprintContactFax", "no", "terminalMarkZvt", "terminalsTerminal",
+          "zvtSoftwareLine"}},
+        {"nl",
+         {"autostart", "buttonTest", "cgConfigServer", "cgStatusServerOffline", "datatableParameter",
+          "drawerDashboard", "drawerEasyZvt", "imprintContact", "imprintContactFax", "status",
+          "terminalMarkZvt", "terminalsTerminal", "transactionMarkTest", "zvtSoftwareLine", "zvtStatusLine"}},
+        {"cs",
+         {"buttonTest", "cgConfigPort", "cgConfigServer", "drawerEasyZvt", "imprintContactFax",
+          "terminalMarkZvt", "transactionMarkTest", "zvtSoftwareLine"}},
+    };
+    const vn_vedavodo::AppLocalizationTexts& english = texts("en").texts();
+    for (const auto& [code, allowed] : sameAsEnglish) {
+        const vn_vedavodo::AppLocalizationTexts& table = texts(code.c_str()).texts();
+        for (const auto& key : kAppLocalizationKeys) {
+            if (key.kind == AppLocalizationKind::Plural || allowed.contains(key.name))
+                continue;
+            EXPECT_NE(table.*key.text, english.*key.text)
+                << code << " " << key.name
+                << " is still English: " << (english.*key.text).toString().toStdString();
         }
     }
 }

@@ -5,23 +5,23 @@
 #include "ui/theming.h"
 #include "ui/ui_texts.h"
 #include "ui/widgets/app_scaffold.h"
+#include "ui/widgets/autostart_switch_widget.h"
 #include "ui/widgets/cards.h"
 #include "ui/widgets/snackbar.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QOperatingSystemVersion>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace vn_vedavodo {
-
-namespace {
-const QString windowsBuildNumber = QStringLiteral("-1");
-} // namespace
 
 AppInformation::AppInformation(AppInformationSources sources, QWidget* parent)
     : AppPage(parent)
@@ -44,7 +44,27 @@ AppInformation::AppInformation(AppInformationSources sources, QWidget* parent)
     _table->setCursor(Qt::PointingHandCursor);
     connect(_table, &QTableWidget::cellClicked, this, [this](int row, int) { copyRow(row); });
 
-    _card = new ContentCard(QString(), _table);
+    // The environment is for support only: off whenever the page opens.
+    auto* content = new QWidget();
+    auto* contentColumn = new QVBoxLayout(content);
+    contentColumn->setContentsMargins(0, 0, 0, 0);
+    contentColumn->setSpacing(8);
+    auto* switchRow = new QHBoxLayout();
+    switchRow->setSpacing(8);
+    _supportDetails = new ToggleSwitch();
+    _supportDetails->setObjectName(QStringLiteral("supportDetailsSwitch"));
+    _supportDetailsLabel = new QLabel();
+    _supportDetailsLabel->setObjectName(QStringLiteral("supportDetailsLabel"));
+    setTextRole(_supportDetailsLabel, TextRole::bodyMedium);
+    switchRow->addWidget(_supportDetails);
+    switchRow->addWidget(_supportDetailsLabel);
+    switchRow->addStretch(1);
+    contentColumn->addLayout(switchRow);
+    contentColumn->addWidget(_table, 1);
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    connect(_supportDetails, &QAbstractButton::toggled, this, [this] { rebuild(); });
+
+    _card = new ContentCard(QString(), content);
     _card->setObjectName(QStringLiteral("appInformationCard"));
     // The card keeps the same distance from the bars and the window's edges as on every page.
     auto* body = new QWidget();
@@ -88,19 +108,25 @@ std::vector<AppInformation::Row> AppInformation::rows() const {
         return source && source() ? texts.yes() : texts.no();
     };
     const bool listening = _sources.httpListening && _sources.httpListening();
-    std::vector<Row> rows{
+    std::vector<Row> rows {
         {texts.appinfoAppVersion(), appVersionText},
-        {texts.appinfoAppPath(), QCoreApplication::applicationFilePath()},
-        {texts.appinfoEasyZvtInstalled(), yesNo(_sources.easyZvtInstalled)},
-        {texts.appinfoHttpRunning(), yesNo(_sources.httpListening)},
-        {texts.appinfoHttpUrl(), listening && _sources.httpLink ? _sources.httpLink() : QString()},
-        {texts.appinfoOs(), _operatingSystem},
-        {texts.appinfoWindowsBuild(), windowsBuildNumber},
-        {texts.appinfoLogFile(), logFilePath()},
-        {texts.appinfoAutostartEntry(), _sources.autostartEntry ? _sources.autostartEntry() : QString()},
+            {texts.appinfoAppPath(), QCoreApplication::applicationFilePath()},
+            {texts.appinfoDataFolder(), _sources.dataFolder ? _sources.dataFolder() : QString()},
+            {texts.appinfoLogFile(), logFilePath()},
+            {texts.appinfoHttpPort(), _sources.httpPort ? QString::number(_sources.httpPort()) : QString()},
+            {texts.appinfoHttpRunning(), yesNo(_sources.httpListening)},
+            {texts.appinfoHttpUrl(), listening && _sources.httpLink ? _sources.httpLink() : QString()},
+            {texts.appinfoEasyZvtInstalled(), yesNo(_sources.easyZvtInstalled)},
+            {texts.appinfoOs(), _operatingSystem},
+#if defined(Q_OS_WIN)
+            {texts.appinfoWindowsBuild(), QString::number(QOperatingSystemVersion::current().microVersion())},
+#endif
+            {texts.appinfoAutostartEntry(), _sources.autostartEntry ? _sources.autostartEntry() : QString()},
     };
+    if (!_supportDetails->isChecked())
+        return rows;
     for (const auto& [name, value] : processEnvironmentInOrder())
-        rows.push_back({name, isSecretName(name) ? maskedValue() : value});
+        rows.push_back({name, isSecretName(name) ? maskedValue() : maskUrlCredentials(value), true});
     return rows;
 }
 
@@ -108,6 +134,8 @@ void AppInformation::build() {
     const AppLocalizations& texts = uiTexts();
     _card->setTitle(texts.appinfoRuntimeInfo());
     _table->setHorizontalHeaderLabels({texts.datatableProperty(), texts.datatableValueClickToCopy()});
+    _supportDetailsLabel->setText(texts.appinfoSupportDetails());
+    _supportDetails->setAccessibleName(texts.appinfoSupportDetails());
 
     const int scrollPosition = _table->verticalScrollBar()->value();
     const QFont normal = appTheme().textTheme[TextRole::bodyMedium]->font();
@@ -121,7 +149,8 @@ void AppInformation::build() {
         auto* property = new QTableWidgetItem(row.property);
         property->setFont(normal);
         auto* value = new QTableWidgetItem(row.value);
-        value->setFont(row.value.size() > longValueLength ? small : normal);
+        // Only a long environment value is drawn smaller; the app's own facts keep one size.
+        value->setFont(row.environment && row.value.size() > longValueLength ? small : normal);
         _table->setItem(index, 0, property);
         _table->setItem(index, 1, value);
     }

@@ -6,6 +6,8 @@
 #include <vector>
 
 class QTableWidget;
+class QAbstractButton;
+class QLabel;
 
 namespace vn_vedavodo {
 
@@ -22,12 +24,18 @@ struct AppInformationSources {
     std::function<void(std::function<void(const QString&)> answer)> platformVersion{};
     // Where the entry that starts the app at login lives; empty when there is none.
     std::function<QString()> autostartEntry{};
+    // The folder of the stored files (transactions, terminals, devices).
+    std::function<QString()> dataFolder{};
+    // The port the POS interface is set to.
+    std::function<int()> httpPort{};
 };
 
-// The run-time facts for staff and support: version, program path, easyZVT and HTTP state,
-// operating system, the log file, the autostart entry, then every environment variable. A click on a row
-// copies its value. Values of variables whose names mark a secret are shown and copied masked, since
-// customers can see this screen.
+// The run-time facts for staff and support: version, program path, data folder, log file, the
+// POS interface's port and state, easyZVT, operating system (and what only one platform has) and
+// the autostart entry. Behind a switch for support, off at each opening, every environment
+// variable follows. A click on a row copies its value. Since customers can see this screen,
+// values of variables whose names mark a secret are shown and copied masked, and so are the
+// credentials in URLs of every other value.
 class AppInformation final : public AppPage {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AppInformation)
@@ -40,6 +48,8 @@ public:
 
     [[nodiscard]] QTableWidget* table() const { return _table; }
     [[nodiscard]] ContentCard* card() const { return _card; }
+    // Shows the environment variables below the app's own facts.
+    [[nodiscard]] QAbstractButton* supportDetailsSwitch() const { return _supportDetails; }
 
     // Whether an environment variable's name marks a secret (PASSWORD, PASSWD, SECRET, TOKEN,
     // KEY or CREDENTIAL in any case).
@@ -53,6 +63,7 @@ private:
     struct Row {
         QString property;
         QString value;
+        bool environment = false;
     };
 
     [[nodiscard]] std::vector<Row> rows() const;
@@ -62,6 +73,8 @@ private:
     QString _operatingSystem;
     ContentCard* _card;
     QTableWidget* _table;
+    QAbstractButton* _supportDetails;
+    QLabel* _supportDetailsLabel;
     std::vector<Row> _shownRows;
 };
 

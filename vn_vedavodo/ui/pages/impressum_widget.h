@@ -12,7 +12,8 @@ namespace vn_vedavodo {
 class ContentCard;
 
 // The operator's legal notice: `details` (see readImprint) under the headings of the current
-// language.
+// language, leaving out what the details lack. Above it a notice says when the page shows the
+// sample, or which keys the imprint file does not give and where that file is.
 class ImpressumWidget final : public AppPage {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ImpressumWidget)
@@ -22,6 +23,8 @@ public:
 
     [[nodiscard]] ContentCard* card() const { return _card; }
     [[nodiscard]] QStringList lines() const;
+    // The notice about where the details come from; hidden when the file gives them all.
+    [[nodiscard]] QLabel* notice() const { return _notice; }
 
 protected:
     void build() override;
@@ -29,6 +32,7 @@ protected:
 private:
     ImprintDetails _details;
     ContentCard* _card;
+    QLabel* _notice;
     std::vector<QLabel*> _lines;
 };
 

@@ -48,6 +48,8 @@ std::optional<QString> textAt(const Json& object, const char* key) {
 
 std::optional<QStringList> textsAt(const Json& object, const char* key) {
     const auto it = object.find(key);
+    if (it != object.end() && it->is_string())
+        return QStringList{QString::fromStdString(it->get<std::string>())}; // a single name
     if (it == object.end() || !it->is_array())
         return std::nullopt;
     QStringList texts;
@@ -80,14 +82,16 @@ QStringList fill(ImprintDetails& details, const Json& object) {
     return unused;
 }
 
-// The JSON object in `path`, or why there is none.
-std::optional<Json> objectIn(const QString& path, QString& problem) {
+// The JSON object in `path`, or why there is none (`missing`: there is no file at all).
+std::optional<Json> objectIn(const QString& path, QString& problem, bool& missing) {
     ReadResult read = vn_storage_repository::stored_file::readObject(path);
+    missing = false;
     switch (read.kind) {
     case ReadResult::Kind::object:
         return std::move(read.object);
     case ReadResult::Kind::missing:
         problem = QStringLiteral("no such file");
+        missing = true;
         return std::nullopt;
     case ReadResult::Kind::unreadable:
     case ReadResult::Kind::notAnObject:
@@ -104,32 +108,45 @@ QString installedImprintPath() {
     return QFileInfo(settings).dir().filePath(QStringLiteral("imprint.json"));
 }
 
-ImprintDetails readImprint(const QString& path, const QString& defaultsPath) {
+ImprintDetails readImprint(const QString& path, const QString& samplePath) {
     ImprintDetails details;
+    details.path = QFileInfo(path).absoluteFilePath();
     QString problem;
-    if (const std::optional<Json> defaults = objectIn(defaultsPath, problem)) {
-        const QStringList missing = fill(details, *defaults);
-        if (!missing.isEmpty())
-            qCWarning(lcImprint).noquote() << QStringLiteral("readImprint(): %1 lacks %2")
-                                                  .arg(defaultsPath, missing.join(QStringLiteral(", ")));
-    } else {
-        qCWarning(lcImprint).noquote()
-            << QStringLiteral("readImprint(): cannot read %1 (%2)").arg(defaultsPath, problem);
-    }
-
-    const std::optional<Json> installed = objectIn(path, problem);
-    if (!installed) {
-        qCWarning(lcImprint).noquote()
-            << QStringLiteral("readImprint(): cannot read %1 (%2); showing the built-in details")
-                   .arg(path, problem);
+    bool missing = false;
+    const std::optional<Json> installed = objectIn(path, problem, missing);
+    if (installed) {
+        details.missingKeys = fill(details, *installed);
+        if (!details.missingKeys.isEmpty())
+            qCWarning(lcImprint).noquote()
+                << QStringLiteral("readImprint(): %1 has no usable %2; leaving them out")
+                       .arg(details.path, details.missingKeys.join(QStringLiteral(", ")));
         return details;
     }
-    const QStringList unused = fill(details, *installed);
-    if (!unused.isEmpty())
+    if (!missing) {
+        // A file the installer meant but that cannot be read: none of the sample's values
+        // stand in for the operator's.
+        for (const Key& key : keys)
+            details.missingKeys << QString::fromLatin1(key.name);
         qCWarning(lcImprint).noquote()
-            << QStringLiteral("readImprint(): %1 has no usable %2; showing the built-in "
-                              "values for them")
-                   .arg(path, unused.join(QStringLiteral(", ")));
+            << QStringLiteral("readImprint(): cannot read %1 (%2); showing no details")
+                   .arg(details.path, problem);
+        return details;
+    }
+    details.sample = true;
+    bool sampleMissing = false;
+    QString sampleProblem;
+    if (const std::optional<Json> sample = objectIn(samplePath, sampleProblem, sampleMissing)) {
+        const QStringList lacking = fill(details, *sample);
+        QString line =
+            QStringLiteral("readImprint(): no imprint file at %1; showing the sample").arg(details.path);
+        if (!lacking.isEmpty())
+            line += QStringLiteral(" (it lacks %1)").arg(lacking.join(QStringLiteral(", ")));
+        qCWarning(lcImprint).noquote() << line;
+    } else {
+        qCWarning(lcImprint).noquote()
+            << QStringLiteral("readImprint(): no imprint file at %1 and cannot read the sample %2 (%3)")
+                   .arg(details.path, samplePath, sampleProblem);
+    }
     return details;
 }
 

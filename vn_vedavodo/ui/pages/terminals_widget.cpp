@@ -16,6 +16,7 @@
 #include "ui/widgets/terminal_dialogs.h"
 #include "ui/widgets/terminal_list_tile_widget.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -66,8 +68,14 @@ TerminalsWidget::TerminalsWidget(TerminalsPageServices services, QWidget* parent
     _originsText = plainTextLabel(QStringLiteral("terminalsOrigins"));
     _originsText->setWordWrap(true);
     infoColumn->addWidget(_originsText);
+    _seenOriginsList = new QWidget();
+    _seenOriginsList->setObjectName(QStringLiteral("terminalsSeenOrigins"));
+    auto* seenColumn = new QVBoxLayout(_seenOriginsList);
+    seenColumn->setContentsMargins(0, 0, 0, 0);
+    seenColumn->setSpacing(4);
+    infoColumn->addWidget(_seenOriginsList);
     _allowSeenButton = new ButtonWidget(
-        QString(), [this] { (void)_services.http.setAllowedOrigins(_services.http.seenOrigins()); }, blue);
+        QString(), [this] { _allowTickedOrigins(); }, blue);
     _allowSeenButton->setObjectName(QStringLiteral("terminalsAllowSeenOrigins"));
     _allowAnyButton = new ButtonWidget(
         QString(), [this] { (void)_services.http.setAllowedOrigins({}); }, blue);
@@ -153,15 +161,89 @@ void TerminalsWidget::_buildOrigins() {
     const QString allowed = _shownAllowedOrigins.isEmpty()
                                 ? texts.terminalsOriginsAny()
                                 : texts.terminalsOriginsOnly(_shownAllowedOrigins.join(QStringLiteral(", ")));
-    _originsText->setText(allowed + QLatin1Char('\n') + texts.terminalsOriginsSeen(seen));
-    const QColor blue(app_colors::accentBlue);
+    _originsText->setText(
+        allowed + QLatin1Char('\n') +
+        (_shownSeenOrigins.isEmpty() ? texts.terminalsOriginsSeen(seen) : texts.terminalsOriginsTick()));
+    // The choices staff made hold until the allowed pages change.
+    if (_shownAllowedOrigins != _allowedForChoices) {
+        _originChoices.clear();
+        _allowedForChoices = _shownAllowedOrigins;
+    }
+    for (QWidget* row :
+         _seenOriginsList->findChildren<QWidget*>(QStringLiteral("seenOrigin"), Qt::FindDirectChildrenOnly))
+        delete row;
+    for (const QString& origin : _shownSeenOrigins) {
+        const bool refused = !_shownAllowedOrigins.isEmpty() && !_shownAllowedOrigins.contains(origin);
+        auto* row = new QWidget(_seenOriginsList);
+        row->setObjectName(QStringLiteral("seenOrigin"));
+        row->setProperty("origin", origin);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        auto* tick = new QCheckBox(origin, row);
+        tick->setObjectName(QStringLiteral("seenOriginTick"));
+        setTextRole(tick, TextRole::bodyMedium);
+        tick->setChecked(_originChoices.value(origin, !refused));
+        connect(tick, &QCheckBox::toggled, this, [this, origin](bool ticked) {
+            _originChoices.insert(origin, ticked);
+            _updateAllowTicked();
+        });
+        line->addWidget(tick);
+        if (refused) {
+            auto* mark = new QLabel(texts.terminalsOriginRefused(), row);
+            mark->setObjectName(QStringLiteral("seenOriginRefused"));
+            mark->setTextFormat(Qt::PlainText);
+            mark->setContentsMargins(6, 1, 6, 1);
+            mark->setStyleSheet(themedStyleSheet(
+                QStringLiteral("QLabel { color: @cardWhite; background: @statusRed; border-radius: 4px;"
+                               " font-weight: 600; }")));
+            setTextRole(mark, TextRole::bodySmall);
+            line->addWidget(mark);
+        }
+        line->addStretch(1);
+        _seenOriginsList->layout()->addWidget(row);
+    }
+    _seenOriginsList->setVisible(!_shownSeenOrigins.isEmpty());
     _allowSeenButton->setLabel(texts.buttonAllowSeenOrigins());
-    _allowSeenButton->configure(
-        [this] { (void)_services.http.setAllowedOrigins(_services.http.seenOrigins()); }, blue,
-        !_shownSeenOrigins.isEmpty() && _shownSeenOrigins != _shownAllowedOrigins);
+    _updateAllowTicked();
+    const QColor blue(app_colors::accentBlue);
     _allowAnyButton->setLabel(texts.buttonAllowAnyOrigin());
     _allowAnyButton->configure([this] { (void)_services.http.setAllowedOrigins({}); }, blue,
                                !_shownAllowedOrigins.isEmpty());
+}
+
+QStringList TerminalsWidget::_originsToAllow() const {
+    // An allowed page that has not called since the start (the POS before its first call) stays
+    // allowed: it has no row to tick.
+    QStringList origins;
+    for (const QString& origin : _shownAllowedOrigins) {
+        if (!_shownSeenOrigins.contains(origin))
+            origins << origin;
+    }
+    for (const QWidget* row :
+         _seenOriginsList->findChildren<QWidget*>(QStringLiteral("seenOrigin"), Qt::FindDirectChildrenOnly)) {
+        const auto* tick = row->findChild<QCheckBox*>(QStringLiteral("seenOriginTick"));
+        if (tick && tick->isChecked())
+            origins << row->property("origin").toString();
+    }
+    return origins;
+}
+
+void TerminalsWidget::_allowTickedOrigins() {
+    const QStringList origins = _originsToAllow();
+    if (origins.isEmpty())
+        return; // an empty list would let every page call
+    qCInfo(lcTerminalsWidget).noquote()
+        << "_allowTickedOrigins(): only" << origins.join(QStringLiteral(", ")) << "may call from now on";
+    (void)_services.http.setAllowedOrigins(origins);
+}
+
+void TerminalsWidget::_updateAllowTicked() {
+    const QStringList origins = _originsToAllow();
+    const bool changes = QSet<QString>(origins.begin(), origins.end()) !=
+                         QSet<QString>(_shownAllowedOrigins.begin(), _shownAllowedOrigins.end());
+    _allowSeenButton->configure([this] { _allowTickedOrigins(); }, QColor(app_colors::accentBlue),
+                                !origins.isEmpty() && changes);
 }
 
 void TerminalsWidget::_buildList() {

@@ -4,6 +4,7 @@
 #include "ui/pages/app_page.h"
 #include "ui/pages/safe_setstate_mixin.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -53,6 +54,11 @@ private:
     void _httpChanged();
     void _buildList();
     void _buildOrigins();
+    // The pages to allow: those ticked in the list of pages that called, after the allowed
+    // ones that have not called yet.
+    [[nodiscard]] QStringList _originsToAllow() const;
+    void _allowTickedOrigins();
+    void _updateAllowTicked();
 
     TerminalsPageServices _services;
     ContentCard* _infoCard;
@@ -69,6 +75,12 @@ private:
     ButtonWidget* _allowAnyButton;
     QStringList _shownSeenOrigins;
     QStringList _shownAllowedOrigins;
+    // One row per page that called: a tick box and, for a page the app refuses, a mark saying so.
+    QWidget* _seenOriginsList;
+    // What staff ticked or unticked since the allowed pages last changed; a page not in here is
+    // ticked when the app lets it call.
+    QHash<QString, bool> _originChoices;
+    QStringList _allowedForChoices;
 };
 
 } // namespace vn_vedavodo

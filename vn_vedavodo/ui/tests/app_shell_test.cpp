@@ -12,6 +12,7 @@
 #include "ui/widgets/drawer_widget.h"
 #include "ui/widgets/language_switcher.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -97,7 +98,11 @@ TEST_F(AppShellTest, eachDrawerEntryReplacesThePageWithAFreshOneOfItsRoute) {
 TEST_F(AppShellTest, reopeningThePageShownStartsItsStateAnew) {
     openWindow();
     app->openRoute(AppRoute::info);
+    auto* details = qobject_cast<AppInformation*>(page())->supportDetailsSwitch();
+    QTest::mouseClick(details, Qt::LeftButton); // the long list of the environment
+    ASSERT_TRUE(details->isChecked());
     auto* table = find<QTableWidget>(QStringLiteral("appInformationTable"));
+    VN_ASSERT_EVENTUALLY(table->verticalScrollBar()->maximum() > 0);
     table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
     ASSERT_GT(table->verticalScrollBar()->value(), 0);
 
@@ -105,6 +110,7 @@ TEST_F(AppShellTest, reopeningThePageShownStartsItsStateAnew) {
     auto* fresh = find<QTableWidget>(QStringLiteral("appInformationTable"));
     EXPECT_NE(fresh, table);
     EXPECT_EQ(fresh->verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(qobject_cast<AppInformation*>(page())->supportDetailsSwitch()->isChecked());
 }
 
 TEST_F(AppShellTest, exitAsksToQuitAndKeepsThePage) {
@@ -179,10 +185,35 @@ TEST_F(AppShellTest, languageMenuListsTheEightLanguagesAndItsFaceShowsTheStoredO
         names << action->text();
     EXPECT_EQ(names, (QStringList{QStringLiteral("Deutsch"), QStringLiteral("Schweizerdeutsch"),
                                   QStringLiteral("English"), QStringLiteral("Nederlands"),
-                                  QStringLiteral("Czech"), QStringLiteral("Italiano"),
+                                  QStringLiteral("Čeština"), QStringLiteral("Italiano"),
                                   QStringLiteral("Español"), QStringLiteral("Français")}));
     for (const QAction* action : switcher->menu()->actions())
         EXPECT_FALSE(action->icon().isNull()) << "flag of " << action->text().toStdString();
+}
+
+// After a switch the menu's face is as wide as the new language's name needs.
+TEST_F(AppShellTest, theLanguageFaceTakesTheWidthOfTheNewName) {
+    const struct {
+        AppLanguage start;
+        QString action;
+        QString name;
+    } cases[] = {
+        {AppLanguage::English, QStringLiteral("languageEntry_nl_NL"), QStringLiteral("Nederlands")},
+        {AppLanguage::Italiano, QStringLiteral("languageEntry_de_CH"), QStringLiteral("Schweizerdeutsch")},
+        {AppLanguage::Deutsch, QStringLiteral("languageEntry_cs_CZ"), QStringLiteral("Čeština")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        openWindow(c.start);
+        chooseLanguage(c.action);
+        auto* switcher = find<LanguageSwitcher>(QStringLiteral("languageSwitcher"));
+        VN_ASSERT_EVENTUALLY(switcher->face()->name() == c.name);
+        auto* name = switcher->face()->findChild<QLabel*>(QStringLiteral("languageName"));
+        ASSERT_NE(name, nullptr);
+        VN_EXPECT_EVENTUALLY(name->width() >= name->fontMetrics().horizontalAdvance(c.name));
+        EXPECT_TRUE(switcher->rect().contains(QRect(name->mapTo(switcher, QPoint(0, 0)), name->size())));
+        app.reset();
+    }
 }
 
 TEST_F(AppShellTest, choosingTheCurrentLanguageAgainStoresAndTellsTheDisplayAgain) {

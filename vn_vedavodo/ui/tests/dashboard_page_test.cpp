@@ -83,6 +83,33 @@ TEST_F(DashboardPageTest, posCardTellsThePortTheLastCallAndWhyThePortIsNotServed
     EXPECT_EQ(card(QStringLiteral("pos"))->statusColor(), QColor(app_colors::statusRed));
 }
 
+// In a small window each status card grows until the last line of its text shows.
+TEST_F(DashboardPageTest, statusCardsShowTheirWholeTextInASmallWindow) {
+    startServices({.terminals = {vn::test::terminalJson()}});
+    const quint16 freePort = vn::test::freePort();
+    ASSERT_NE(freePort, 0);
+    ASSERT_TRUE(globals->storageRepository().setIntAndWait(QStringLiteral("http_port"), freePort).result());
+    globals->httpService().startListening();
+    VN_ASSERT_EVENTUALLY(globals->httpService().isListening());
+    for (const AppLanguage language : {AppLanguage::English, AppLanguage::Deutsch, AppLanguage::Nederlands}) {
+        SCOPED_TRACE(language.toString().toStdString());
+        openWindow(language);
+        app->resize(1024, 700);
+        const QByteArray call = "POST /T1/server_status HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                "Origin: https://kasse.filiale-nord.example.com\r\nContent-Length: 0\r\n\r\n";
+        ASSERT_EQ(rawHttp(freePort, call).status, 200);
+        for (const char* name : {"easyZvt", "cashGuard", "pos"}) {
+            SCOPED_TRACE(name);
+            auto* status = find<QLabel>(QString::fromLatin1(name) + QStringLiteral("Status"));
+            auto* frame = card(QString::fromLatin1(name))->findChild<QFrame*>(QStringLiteral("card"));
+            VN_EXPECT_EVENTUALLY(
+                status->height() >= status->heightForWidth(status->width()) &&
+                frame->rect().contains(QRect(status->mapTo(frame, QPoint(0, 0)), status->size())));
+        }
+        app.reset();
+    }
+}
+
 // Card results are simulated: the card says so in a neutral colour, and never asks staff to
 // install a driver that the app does not use.
 TEST_F(DashboardPageTest, cardStatusSaysWhetherTerminalsExistAndThatTheirResultsAreSimulated) {

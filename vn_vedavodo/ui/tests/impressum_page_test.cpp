@@ -1,5 +1,5 @@
-// The imprint page with the operator's details from the installer's imprint.json, and the
-// shipped example details for whatever that file does not give.
+// The imprint page with the operator's details from the installer's imprint.json, the shipped
+// sample while there is no such file, and what the page says about a file that lacks details.
 #include "ui_test_support.h"
 
 #include "ui/pages/impressum_widget.h"
@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 
 using namespace vn_vedavodo;
 
@@ -95,39 +96,68 @@ TEST_F(ImpressumPageTest, showsTheInstallersDetailsUnderTheHeadingsWithoutAWarni
                      QStringLiteral("DE123456789")}));
     EXPECT_TRUE(ImprintWarnings::collected().isEmpty())
         << ImprintWarnings::collected().join('\n').toStdString();
+    EXPECT_FALSE(qobject_cast<ImpressumWidget*>(page())->notice()->isVisible());
 }
 
-TEST_F(ImpressumPageTest, whatTheFileDoesNotGiveComesFromTheShippedExampleWithOneWarning) {
-    const QStringList exampleLines{QStringLiteral("Varnolt GmbH"),
-                                   QStringLiteral("Erika Mustermann"),
-                                   QStringLiteral("Max Mustermann"),
-                                   QStringLiteral("Jan Beispiel"),
-                                   QStringLiteral("Phone: +49 (0) 000 000000-0"),
-                                   QStringLiteral("Register number: HRB 00000"),
-                                   QStringLiteral("DE000000000")};
+// The sample the app ships with stands in only while there is no imprint file at all, and then
+// says it is a sample. From an existing file the page shows the file's values alone: what it
+// lacks is left out, and the page names the missing keys and the file's full path.
+TEST_F(ImpressumPageTest, aFileIsNeverMixedWithTheSampleAndWhatItLacksIsNamed) {
+    const QStringList sampleLines{QStringLiteral("Varnolt GmbH"),
+                                  QStringLiteral("Erika Mustermann"),
+                                  QStringLiteral("Max Mustermann"),
+                                  QStringLiteral("Jan Beispiel"),
+                                  QStringLiteral("Phone: +49 (0) 000 000000-0"),
+                                  QStringLiteral("Register number: HRB 00000"),
+                                  QStringLiteral("DE000000000")};
+    const QString allKeys = QStringLiteral(
+        "company, street, city, representatives, phone, fax, email, court, registerNumber, vatId");
+    const QString path = QFileInfo(installedImprintPath()).absoluteFilePath();
     const struct {
         const char* name;
         std::optional<QByteArray> file;
         QStringList shown;    // lines the page must show
         QStringList notShown; // lines it must not show
-        QString warningNames; // a text the one warning line holds
+        QString notice;       // empty: no notice
+        QString warningNames; // a text the one warning line holds; empty: no warning
     } cases[] = {
-        {"no file", std::nullopt, exampleLines, {}, QStringLiteral("imprint.json")},
-        {"not JSON", QByteArray("company = ACME"), exampleLines, {}, QStringLiteral("imprint.json")},
+        {"no file",
+         std::nullopt,
+         sampleLines,
+         {},
+         QStringLiteral("This is a sample, not the operator's imprint. Put the operator's details in %1.")
+             .arg(path),
+         QStringLiteral("imprint.json")},
+        {"not JSON",
+         QByteArray("company = ACME"),
+         {},
+         sampleLines,
+         QStringLiteral("The imprint file does not give: %1\nImprint file: %2").arg(allKeys, path),
+         QStringLiteral("imprint.json")},
         {"not an object",
          QByteArray(R"(["Kassenhaus Nord AG"])"),
-         exampleLines,
          {},
+         sampleLines,
+         QStringLiteral("The imprint file does not give: %1\nImprint file: %2").arg(allKeys, path),
          QStringLiteral("imprint.json")},
         {"keys missing or of another type",
          QByteArray(R"({"street": "Hafenweg 7", "phone": 4940123456, "representatives": "Greta Lind",
                         "registerNumber": "HRB 424242", "vatId": null})"),
-         {QStringLiteral("Varnolt GmbH"), QStringLiteral("Hafenweg 7"), QStringLiteral("Erika Mustermann"),
-          QStringLiteral("Phone: +49 (0) 000 000000-0"), QStringLiteral("Register number: HRB 424242"),
-          QStringLiteral("DE000000000")},
-         {QStringLiteral("Musterstraße 1"), QStringLiteral("Greta Lind"),
-          QStringLiteral("Register number: HRB 00000")},
-         QStringLiteral("company, city, representatives, phone, fax, email, court, vatId")},
+         {QStringLiteral("Hafenweg 7"), QStringLiteral("Represented By:"), QStringLiteral("Greta Lind"),
+          QStringLiteral("Register number: HRB 424242")},
+         sampleLines + QStringList{QStringLiteral("Musterstraße 1"), QStringLiteral("Contact:"),
+                                   QStringLiteral("Register court: "), QStringLiteral("Phone: ")},
+         QStringLiteral("The imprint file does not give: company, city, phone, fax, email, court, vatId\n"
+                        "Imprint file: %1")
+             .arg(path),
+         QStringLiteral("company, city, phone, fax, email, court, vatId")},
+        {"one representative as a single text",
+         QByteArray(operatorImprint).replace(R"(["Greta Lind"])", R"("Greta Lind")"),
+         {QStringLiteral("Represented By:"), QStringLiteral("Greta Lind"),
+          QStringLiteral("Phone: +49 40 123456")},
+         sampleLines,
+         QString(),
+         QString()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,13 +165,24 @@ TEST_F(ImpressumPageTest, whatTheFileDoesNotGiveComesFromTheShippedExampleWithOn
         const ImprintWarnings warnings;
         const QStringList lines = shownLines();
         for (const QString& line : c.shown)
-            EXPECT_TRUE(lines.contains(line)) << line.toStdString();
+            EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << lines.join('|').toStdString();
         for (const QString& line : c.notShown)
             EXPECT_FALSE(lines.contains(line)) << line.toStdString();
-        ASSERT_EQ(ImprintWarnings::collected().size(), 1)
-            << ImprintWarnings::collected().join('\n').toStdString();
-        EXPECT_TRUE(ImprintWarnings::collected().constFirst().contains(c.warningNames))
-            << ImprintWarnings::collected().constFirst().toStdString();
+        auto* imprint = qobject_cast<ImpressumWidget*>(page());
+        ASSERT_NE(imprint, nullptr);
+        EXPECT_EQ(imprint->notice()->isVisible(), !c.notice.isEmpty());
+        if (!c.notice.isEmpty()) {
+            EXPECT_EQ(imprint->notice()->text(), c.notice);
+        }
+        if (c.warningNames.isEmpty()) {
+            EXPECT_TRUE(ImprintWarnings::collected().isEmpty())
+                << ImprintWarnings::collected().join('\n').toStdString();
+        } else {
+            ASSERT_EQ(ImprintWarnings::collected().size(), 1)
+                << ImprintWarnings::collected().join('\n').toStdString();
+            EXPECT_TRUE(ImprintWarnings::collected().constFirst().contains(c.warningNames))
+                << ImprintWarnings::collected().constFirst().toStdString();
+        }
         app.reset();
     }
 }

@@ -17,6 +17,7 @@
 #include "ui/widgets/terminal_list_tile_widget.h"
 #include "zvt_terminal_simulator.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -612,37 +613,115 @@ TEST_F(TerminalsPageTest, editDialogSavesWhatWasTypedLastWhileTheFieldStillHasTh
     VN_EXPECT_EVENTUALLY(terminals().getTerminal(stored.terminalId)->ip == QStringLiteral("10.0.0.7"));
 }
 
-// The page lists the web pages that called the POS interface and lets staff allow just those.
-TEST_F(TerminalsPageTest, originsThatCalledCanBeMadeTheOnlyOnesAllowed) {
-    openTerminalsPage();
-    HttpService& http = Globals::instance()->httpService();
-    (void)vn::test::uiRepository().setInt(QStringLiteral("http_port"), 0); // any free port
-    http.startListening();
-    VN_ASSERT_EVENTUALLY(http.isListening());
+// The page's list of the web pages that called the POS interface, over a listening service.
+class CallingPagesTest : public TerminalsPageTest {
+protected:
+    HttpService& http() const { return Globals::instance()->httpService(); }
+
+    void openListening() {
+        openTerminalsPage();
+        (void)vn::test::uiRepository().setInt(QStringLiteral("http_port"), 0); // any free port
+        http().startListening();
+        VN_ASSERT_EVENTUALLY(http().isListening());
+    }
+    // A page of `origin` calls; its connection stays open until the test ends.
+    void callFrom(const QString& origin) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QStringLiteral("127.0.0.1"),
+                              static_cast<quint16>(QUrl(http().theLink()).port()));
+        ASSERT_TRUE(socket->waitForConnected(5000));
+        socket->write("POST /T1/server_status HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: " + origin.toLatin1() +
+                      "\r\nContent-Length: 0\r\n\r\n");
+        callers.push_back(std::move(socket));
+        VN_ASSERT_EVENTUALLY(rowOf(origin) != nullptr);
+    }
+    [[nodiscard]] QWidget* rowOf(const QString& origin) const {
+        for (QWidget* row : find<QWidget>(QStringLiteral("terminalsSeenOrigins"))
+                                ->findChildren<QWidget*>(QStringLiteral("seenOrigin"))) {
+            if (row->property("origin").toString() == origin)
+                return row;
+        }
+        return nullptr;
+    }
+    [[nodiscard]] QCheckBox* tick(const QString& origin) const {
+        return rowOf(origin)->findChild<QCheckBox*>(QStringLiteral("seenOriginTick"));
+    }
+    [[nodiscard]] QLabel* refusedMark(const QString& origin) const {
+        return rowOf(origin)->findChild<QLabel*>(QStringLiteral("seenOriginRefused"));
+    }
+    [[nodiscard]] QPushButton* allowTicked() const {
+        return find<QPushButton>(QStringLiteral("terminalsAllowSeenOrigins"));
+    }
+
+    const QString pos = QStringLiteral("https://pos.example.com");
+    const QString other = QStringLiteral("https://other.example.net");
+    std::vector<std::unique_ptr<QTcpSocket>> callers;
+};
+
+// Each page that called has a tick box: a page the app refuses is marked so and starts unticked,
+// and only the ticked pages get allowed.
+TEST_F(CallingPagesTest, refusedPagesAreMarkedAndOnlyTheTickedOnesGetAllowed) {
+    openListening();
     auto* origins = find<QLabel>(QStringLiteral("terminalsOrigins"));
     ASSERT_NE(origins, nullptr);
     EXPECT_EQ(origins->text(),
               QStringLiteral("Any web page may call the app.\nPages that called so far: none yet"));
-    auto* allowSeen = find<QPushButton>(QStringLiteral("terminalsAllowSeenOrigins"));
     auto* allowAny = find<QPushButton>(QStringLiteral("terminalsAllowAnyOrigin"));
-    EXPECT_FALSE(allowSeen->isEnabled());
+    EXPECT_FALSE(allowTicked()->isEnabled());
     EXPECT_FALSE(allowAny->isEnabled());
 
-    QTcpSocket pos;
-    pos.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(QUrl(http.theLink()).port()));
-    ASSERT_TRUE(pos.waitForConnected(5000));
-    pos.write("POST /T1/server_status HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: https://pos.example.com\r\n"
-              "Content-Length: 0\r\n\r\n");
-    VN_ASSERT_EVENTUALLY(origins->text().endsWith(QStringLiteral("https://pos.example.com")));
-    EXPECT_TRUE(allowSeen->isEnabled());
+    // While any page may call, a page that called is ticked and not marked.
+    callFrom(pos);
+    EXPECT_TRUE(
+        origins->text().endsWith(QStringLiteral("Pages that called so far (tick those that may call):")));
+    EXPECT_TRUE(tick(pos)->isChecked());
+    EXPECT_EQ(refusedMark(pos), nullptr);
+    EXPECT_TRUE(allowTicked()->isEnabled());
+    QTest::mouseClick(allowTicked(), Qt::LeftButton);
+    VN_ASSERT_EVENTUALLY(http().allowedOrigins() == QStringList{pos});
+    VN_EXPECT_EVENTUALLY(
+        origins->text().startsWith(QStringLiteral("Only these pages may call the app: ") + pos));
 
-    QTest::mouseClick(allowSeen, Qt::LeftButton);
-    VN_EXPECT_EVENTUALLY(http.allowedOrigins() == QStringList{QStringLiteral("https://pos.example.com")});
-    VN_EXPECT_EVENTUALLY(origins->text().startsWith(
-        QStringLiteral("Only these pages may call the app: https://pos.example.com")));
+    // A page the app now refuses shows up marked and unticked: allowing "these pages" does not
+    // let it in by the way.
+    callFrom(other);
+    ASSERT_NE(refusedMark(other), nullptr);
+    EXPECT_EQ(refusedMark(other)->text(), QStringLiteral("refused"));
+    EXPECT_FALSE(tick(other)->isChecked());
+    EXPECT_TRUE(tick(pos)->isChecked());
+    EXPECT_EQ(refusedMark(pos), nullptr);
+    EXPECT_FALSE(allowTicked()->isEnabled()) << "the ticked pages are the allowed ones already";
+
+    // The installer chooses: ticking the refused page and allowing lets both call.
+    tick(other)->click();
+    EXPECT_TRUE(allowTicked()->isEnabled());
+    tick(other)->click();
+    EXPECT_FALSE(allowTicked()->isEnabled());
+    tick(pos)->click();
+    EXPECT_FALSE(allowTicked()->isEnabled()) << "nothing ticked: nothing to allow";
+    tick(pos)->click();
+    tick(other)->click();
+    QTest::mouseClick(allowTicked(), Qt::LeftButton);
+    VN_ASSERT_EVENTUALLY((http().allowedOrigins() == QStringList{pos, other}));
+    VN_EXPECT_EVENTUALLY(rowOf(other) != nullptr && refusedMark(other) == nullptr);
+    EXPECT_TRUE(tick(other)->isChecked());
+
     EXPECT_TRUE(allowAny->isEnabled());
     QTest::mouseClick(allowAny, Qt::LeftButton);
-    VN_EXPECT_EVENTUALLY(http.allowedOrigins().isEmpty());
+    VN_EXPECT_EVENTUALLY(http().allowedOrigins().isEmpty());
+}
+
+// The POS's page, allowed but not called since the start, keeps its place when the installer
+// allows a ticked page.
+TEST_F(CallingPagesTest, anAllowedPageThatHasNotCalledYetStaysAllowed) {
+    ASSERT_TRUE(Globals::instance()->httpService().setAllowedOrigins({pos}).result());
+    openListening();
+    callFrom(other);
+    ASSERT_NE(refusedMark(other), nullptr);
+    EXPECT_FALSE(allowTicked()->isEnabled());
+    tick(other)->click();
+    QTest::mouseClick(allowTicked(), Qt::LeftButton);
+    VN_EXPECT_EVENTUALLY((http().allowedOrigins() == QStringList{pos, other}));
 }
 
 TEST_F(TerminalsPageTest, theWiredWindowOpensTheTerminalsAndEasyZvtPagesFromTheirRoutes) {

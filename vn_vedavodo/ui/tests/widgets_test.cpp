@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QTextLayout>
+#include <QVBoxLayout>
 
 using namespace vn_vedavodo;
 
@@ -60,6 +61,57 @@ TEST_F(SnackbarTest, aMessageForAReplacedPageIsDroppedWithItsOnClosed) {
     VN_EXPECT_EVENTUALLY(old.isNull());
     vn::test::spinFor(std::chrono::milliseconds(400));
     EXPECT_FALSE(closed);
+}
+
+// A long message wraps inside the bar instead of being cut at its edge, and the bar grows so
+// that every line shows; a short one keeps a one-line bar.
+TEST_F(SnackbarTest, aLongMessageWrapsAndTheBarGrowsToShowAllOfIt) {
+    openWindow();
+    app->resize(1024, 700);
+    const QString shortMessage = QStringLiteral("Saved.");
+    const QString longMessage =
+        QStringLiteral("Der Port 3060 ist bereits von einem anderen Programm belegt. Die Kasse kann die App "
+                       "nicht erreichen, bis ein freier Port eingestellt ist. Die Kasserin prüft das.");
+    int shortHeight = 0;
+    for (const QString& message : {shortMessage, longMessage}) {
+        SCOPED_TRACE(message.toStdString());
+        showSnackbarMessage(page(), message);
+        SnackBar* bar = messenger()->current();
+        ASSERT_NE(bar, nullptr);
+        auto* label = bar->findChild<QLabel*>(QStringLiteral("snackbarText"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->wordWrap());
+        QCoreApplication::processEvents();
+        // Every line of the text fits in the label, and the label inside the bar.
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        EXPECT_TRUE(bar->rect().contains(label->geometry()));
+        EXPECT_LE(bar->width(), bar->parentWidget()->width());
+        if (message == shortMessage)
+            shortHeight = bar->height();
+        else
+            EXPECT_GT(bar->height(), shortHeight);
+    }
+}
+
+// A status card is at least its set height and grows when its text needs more lines.
+TEST(DecoratedCard, growsWithItsTextButNeverBelowItsHeight) {
+    for (const int words : {3, 80}) {
+        SCOPED_TRACE(words);
+        QWidget host;
+        auto* column = new QVBoxLayout(&host);
+        auto* text = new QLabel(QStringList(words, QStringLiteral("Kassenterminal")).join(QLatin1Char(' ')));
+        text->setWordWrap(true);
+        auto* card = new DecoratedCard(
+            {.title = QStringLiteral("POS"), .statusColor = Qt::green, .height = 185, .content = text});
+        column->addWidget(card);
+        column->addStretch(1);
+        host.resize(300, 900);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        QCoreApplication::processEvents();
+        EXPECT_GE(card->findChild<QFrame*>(QStringLiteral("card"))->height(), 185);
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    }
 }
 
 TEST(ButtonWidget, isUsableOnlyWhenEnabledWithAnAction) {

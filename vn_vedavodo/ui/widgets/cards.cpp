@@ -62,9 +62,10 @@ DecoratedCard::DecoratedCard(const Config& config, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(config.margin);
     QFrame* card = cardFrame(this, config.backgroundColor);
-    card->setFixedHeight(config.height);
+    // At least `height`; taller when its text needs more room in a narrow window.
+    card->setMinimumHeight(config.height);
     outer->addWidget(card);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
 
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(0, 0, 0, 0);

@@ -30,9 +30,9 @@ private:
     QWidget* _content;
 };
 
-// A white box of fixed height with a stripe in `statusColor` at its left edge (the stripe tells
-// a state); beside it the title in the large title style, `content` taking the remaining height,
-// and `footer`. Cards in one row share its free width.
+// A white box at least `height` high (higher when its content needs it) with a stripe in `statusColor` at its
+// left edge (the stripe tells a state); beside it the title in the large title style, `content` taking the
+// remaining height, and `footer`. Cards in one row share its free width.
 class DecoratedCard final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DecoratedCard)

@@ -95,7 +95,11 @@ void LanguageSwitcher::showEvent(QShowEvent* event) {
 void LanguageSwitcher::build() {
     _face->setLanguage(uiLanguage());
     setAccessibleName(_face->name());
+    // The new name is wider or narrower than the last: measure the face again, not its cached size.
+    _face->updateGeometry();
+    layout()->invalidate();
     setMinimumSize(layout()->sizeHint());
+    updateGeometry();
 }
 
 void LanguageSwitcher::choose(AppLanguage language) {

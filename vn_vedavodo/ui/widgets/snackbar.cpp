@@ -26,6 +26,8 @@ SnackBar::SnackBar(const QString& message, std::chrono::milliseconds displayTime
     setCursor(Qt::PointingHandCursor);
     _label->setObjectName(QStringLiteral("snackbarText"));
     _label->setTextFormat(Qt::PlainText);
+    // A long message wraps onto further lines; the bar grows with it (SnackbarMessenger::place).
+    _label->setWordWrap(true);
     setTextRole(_label, TextRole::bodyMedium);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
@@ -83,7 +85,8 @@ void SnackbarMessenger::place() {
     if (!_current)
         return;
     const int width = qMin(barMaxWidth, _host->width() - 2 * barMargin);
-    const int height = _current->sizeHint().height();
+    const int height =
+        _current->hasHeightForWidth() ? _current->heightForWidth(width) : _current->sizeHint().height();
     _current->setGeometry((_host->width() - width) / 2, _host->height() - _bottomInset - barMargin - height,
                           width, height);
 }

@@ -10,7 +10,8 @@ class QLabel;
 
 namespace vn_vedavodo {
 
-// One single-line message bar. A click dismisses it; otherwise it closes after its display time.
+// One message bar, as wide as its host allows and as high as its wrapped text needs. A click dismisses it;
+// otherwise it closes after its display time.
 class SnackBar final : public QFrame {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SnackBar)
