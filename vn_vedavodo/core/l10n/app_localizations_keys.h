@@ -195,6 +195,7 @@
     TEXT(terminalZvtNeedsNetwork)                                                                            \
     WITH_STRING(transactionChange, amount)                                                                   \
     TEXT(transactionId)                                                                                      \
+    WITH_STRING(transactionIdLine, id)                                                                       \
     WITH_STRING(transactionInserted, amount)                                                                 \
     TEXT(transactionMarkSimulated)                                                                           \
     TEXT(transactionMarkTest)                                                                                \
@@ -218,6 +219,8 @@
     TEXT(transactionServiceSourceTransactionNotFound)                                                        \
     TEXT(transactionServiceTerminalNotFound)                                                                 \
     TEXT(transactionServiceTransactionNotFound)                                                              \
+    WITH_STRING(transactionTerminalReceipt, number)                                                          \
+    WITH_STRING(transactionTrace, number)                                                                    \
     TEXT(transactionTypePayment)                                                                             \
     TEXT(transactionTypeRefund)                                                                              \
     TEXT(transactionTypeReprint)                                                                             \
