@@ -229,7 +229,12 @@
     TEXT(zvtBusy)                                                                                            \
     TEXT(zvtCancelRefused)                                                                                   \
     TEXT(zvtCancelRequested)                                                                                 \
+    TEXT(zvtCheckConnectionLost)                                                                             \
+    TEXT(zvtCheckNoAnswer)                                                                                   \
     WITH_STRING(zvtDayTotal, amount)                                                                         \
+    TEXT(zvtEndOfDayConnectionLost)                                                                          \
+    TEXT(zvtEndOfDayNoAnswer)                                                                                \
+    TEXT(zvtEndOfDayNotStarted)                                                                              \
     TEXT(zvtLaterResultRefused)                                                                              \
     TEXT(zvtNoReceiptNumber)                                                                                 \
     WITH_STRING(zvtNotReached, reason)                                                                       \
