@@ -26,6 +26,7 @@
     TEXT(buttonAllowSeenOrigins)                                                                             \
     TEXT(buttonApply)                                                                                        \
     TEXT(buttonCancel)                                                                                       \
+    TEXT(buttonClose)                                                                                        \
     TEXT(buttonConfig)                                                                                       \
     TEXT(buttonDelete)                                                                                       \
     TEXT(buttonEdit)                                                                                         \
@@ -174,6 +175,7 @@
     TEXT(terminalsConfirmDelete)                                                                             \
     TEXT(terminalsCreateNewTitle)                                                                            \
     TEXT(terminalsEditFormTitle)                                                                             \
+    TEXT(terminalsEndOfDayQuestion)                                                                          \
     WITH_STRING(terminalSerialPortFound, port)                                                               \
     TEXT(terminalSerialPortLabel)                                                                            \
     TEXT(terminalSerialPortPath)                                                                             \
@@ -190,7 +192,14 @@
     TEXT(terminalsPortOutOfRange)                                                                            \
     WITH_STRING(terminalsTerminal, name)                                                                     \
     TEXT(terminalsTestDescription)                                                                           \
+    TEXT(terminalsTestDescriptionReal)                                                                       \
+    WITH_STRING(terminalsTestFailed, reason)                                                                 \
+    WITH_STRING(terminalsTestNotStarted, reason)                                                             \
+    TEXT(terminalsTestRunning)                                                                               \
+    TEXT(terminalsTestSucceeded)                                                                             \
+    TEXT(terminalsTestSucceededReal)                                                                         \
     TEXT(terminalsTestTitle)                                                                                 \
+    TEXT(terminalsTestWaiting)                                                                               \
     TEXT(terminalsTitle)                                                                                     \
     TEXT(terminalZvtNeedsNetwork)                                                                            \
     WITH_STRING(transactionChange, amount)                                                                   \
