@@ -414,7 +414,8 @@ TEST(AppProcessFaults, zvtTerminalPaysRefundsAndReprintsThroughThePos) {
     terminal->options().declineText = QStringLiteral("Abgelehnt");
     const Json declined = run({{"id", "A2"}, {"price", 700}, {"type", "payment"}, {"cashPoint", 1}});
     EXPECT_EQ(declined.value("status", ""), "error");
-    EXPECT_EQ(declined.value("message", ""), "Abgelehnt");
+    // The terminal's own text, with its result code byte for looking it up.
+    EXPECT_EQ(declined.value("message", ""), "Abgelehnt (ZVT-Code 05)");
 
     terminal->options().declineCode.reset();
     terminal->options().cardDelay = 3000ms;

@@ -6,6 +6,7 @@
 #include "core/settings/setting_keys.h"
 #include "core/settings/ui_language.h"
 #include "vn_method_channel/easyzvt_channel.h"
+#include "vn_zvt/status_texts.h"
 
 #include <QLoggingCategory>
 
@@ -47,7 +48,7 @@ void Globals::initialize(vn_storage_repository::KeyValueStore& store, GlobalsOpt
                                              return ZvtPreferences{
                                                  storedShopCurrency(*g._storageRepository),
                                                  g._storageRepository->initAndGet(settings::zvtTrace),
-                                                 g.language().languageCode() == QStringLiteral("de")};
+                                                 vn_zvt::languageForUiCode(g.language().languageCode())};
                                          }},
         options.transactionTimings, options.documentsDirectory);
     g._customerDisplayService = std::make_unique<CustomerDisplayService>(

@@ -29,6 +29,7 @@
     TEXT(buttonAllowSeenOrigins)                                                                             \
     TEXT(buttonApply)                                                                                        \
     TEXT(buttonCancel)                                                                                       \
+    TEXT(buttonClose)                                                                                        \
     TEXT(buttonConfig)                                                                                       \
     TEXT(buttonDelete)                                                                                       \
     TEXT(buttonEdit)                                                                                         \
@@ -180,6 +181,7 @@
     TEXT(terminalsConfirmDelete)                                                                             \
     TEXT(terminalsCreateNewTitle)                                                                            \
     TEXT(terminalsEditFormTitle)                                                                             \
+    TEXT(terminalsEndOfDayQuestion)                                                                          \
     WITH_STRING(terminalSerialPortFound, port)                                                               \
     TEXT(terminalSerialPortLabel)                                                                            \
     TEXT(terminalSerialPortPath)                                                                             \
@@ -198,11 +200,19 @@
     TEXT(terminalsPortOutOfRange)                                                                            \
     WITH_STRING(terminalsTerminal, name)                                                                     \
     TEXT(terminalsTestDescription)                                                                           \
+    TEXT(terminalsTestDescriptionReal)                                                                       \
+    WITH_STRING(terminalsTestFailed, reason)                                                                 \
+    WITH_STRING(terminalsTestNotStarted, reason)                                                             \
+    TEXT(terminalsTestRunning)                                                                               \
+    TEXT(terminalsTestSucceeded)                                                                             \
+    TEXT(terminalsTestSucceededReal)                                                                         \
     TEXT(terminalsTestTitle)                                                                                 \
+    TEXT(terminalsTestWaiting)                                                                               \
     TEXT(terminalsTitle)                                                                                     \
     TEXT(terminalZvtNeedsNetwork)                                                                            \
     WITH_STRING(transactionChange, amount)                                                                   \
     TEXT(transactionId)                                                                                      \
+    WITH_STRING(transactionIdLine, id)                                                                       \
     WITH_STRING(transactionInserted, amount)                                                                 \
     TEXT(transactionMarkSimulated)                                                                           \
     TEXT(transactionMarkTest)                                                                                \
@@ -226,6 +236,8 @@
     TEXT(transactionServiceSourceTransactionNotFound)                                                        \
     TEXT(transactionServiceTerminalNotFound)                                                                 \
     TEXT(transactionServiceTransactionNotFound)                                                              \
+    WITH_STRING(transactionTerminalReceipt, number)                                                          \
+    WITH_STRING(transactionTrace, number)                                                                    \
     TEXT(transactionTypePayment)                                                                             \
     TEXT(transactionTypeRefund)                                                                              \
     TEXT(transactionTypeReprint)                                                                             \
@@ -234,7 +246,12 @@
     TEXT(zvtBusy)                                                                                            \
     TEXT(zvtCancelRefused)                                                                                   \
     TEXT(zvtCancelRequested)                                                                                 \
+    TEXT(zvtCheckConnectionLost)                                                                             \
+    TEXT(zvtCheckNoAnswer)                                                                                   \
     WITH_STRING(zvtDayTotal, amount)                                                                         \
+    TEXT(zvtEndOfDayConnectionLost)                                                                          \
+    TEXT(zvtEndOfDayNoAnswer)                                                                                \
+    TEXT(zvtEndOfDayNotStarted)                                                                              \
     TEXT(zvtLaterResultRefused)                                                                              \
     TEXT(zvtNoReceiptNumber)                                                                                 \
     WITH_STRING(zvtNotReached, reason)                                                                       \

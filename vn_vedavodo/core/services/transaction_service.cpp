@@ -324,12 +324,15 @@ TransactionStartResponse TransactionService::_queueStart(TransactionStartRequest
     return {request.id, TransactionStartStatus::success};
 }
 
-void TransactionService::queueTestTransaction(const QString& deviceId, std::int64_t price) {
+TransactionStartResponse TransactionService::queueTestTransaction(const QString& deviceId,
+                                                                  std::int64_t price) {
     const Device entry = getDeviceWith(deviceId);
     if (std::holds_alternative<std::monostate>(entry)) {
         qCInfo(lcTransactionService).noquote()
             << QStringLiteral("queueTestTransaction(): device not found: ") + deviceId;
-        return;
+        return {QString(), TransactionStartStatus::error,
+                _context.texts(&AppLocalizations::transactionServiceTerminalNotFound,
+                               "Terminal not found. Please create one.")};
     }
     const auto* terminal = std::get_if<EcTerminal>(&entry);
     const std::int64_t cashPoint = terminal ? terminal->kasseNr : 1;
@@ -338,7 +341,7 @@ void TransactionService::queueTestTransaction(const QString& deviceId, std::int6
                     {"price", price},
                     {"type", "payment"},
                     {"cashPoint", cashPoint}};
-    _queueStart(TransactionStartRequest(json), true);
+    return _queueStart(TransactionStartRequest(json), true);
 }
 
 TransactionStatusResponse

@@ -62,7 +62,9 @@ public:
     ~TransactionService() override;
 
     TransactionStartResponse queueNewTransaction(TransactionStartRequest request);
-    void queueTestTransaction(const QString& deviceId, std::int64_t price = 9);
+    // A test payment from the app's own pages; its start answer names the request (the id that
+    // findTransaction() takes) or says why it was refused.
+    TransactionStartResponse queueTestTransaction(const QString& deviceId, std::int64_t price = 9);
     TransactionStatusResponse queryTransactionStatus(const TransactionStatusRequest& request);
 
     [[nodiscard]] Transaction findTransaction(const QString& id) const;

@@ -149,8 +149,13 @@ public:
             directory);
         if (cashGuardPort != 0)
             configureCashGuard(cashGuardPort);
-        TransactionService::Dependencies dependencies{
-            easyzvt, *terminals, *cashGuard, [this] { return ids.v1(); }, [] { return nullptr; }, {}, clock};
+        TransactionService::Dependencies dependencies{easyzvt,
+                                                      *terminals,
+                                                      *cashGuard,
+                                                      [this] { return ids.v1(); },
+                                                      [] { return nullptr; },
+                                                      [this] { return zvtPreferences; },
+                                                      clock};
         dependencies.serialPorts = [this] { return serialPorts; };
         transactions = std::make_unique<TransactionService>(dependencies, testTimings(), directory);
         for (ElementStorageManager* manager :
@@ -231,6 +236,8 @@ public:
     std::unique_ptr<TransactionService> transactions;
     // The serial ports the automatic search tries.
     QStringList serialPorts;
+    // What a ZVT run takes from the settings and the window (its language) when it starts.
+    ZvtPreferences zvtPreferences;
 
 private:
     int _loads = 0;

@@ -425,6 +425,115 @@ int receivedCommands(const TerminalSimulator& simulator, quint8 classByte, quint
 
 } // namespace
 
+// A connection check or end of day that gets no answer, or loses the connection, says what became
+// of it: neither moves money, so no text sends staff looking for a payment; an end of day that
+// went out may have run, one that never went out did not.
+TEST_F(TransactionServiceTest, zvtAdministrationWithoutAnAnswerSaysWhatHappened) {
+    using namespace std::chrono_literals;
+    enum class Stall { none, fromTheStart, onTheCommand };
+    struct Case {
+        const char* name;
+        bool endOfDay;
+        Stall stall;
+        int dropAfter;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"check: the registration is answered late", false, Stall::fromTheStart, 0,
+         "The terminal did not answer in time. No payment was started."},
+        {"check: the status enquiry is answered late", false, Stall::onTheCommand, 0,
+         "The terminal did not answer in time. No payment was started."},
+        {"check: the connection drops", false, Stall::none, 1,
+         "The connection to the terminal broke off before it answered. No payment was started."},
+        {"end of day: the registration is answered late", true, Stall::fromTheStart, 0,
+         "The terminal did not answer in time. The end of day was not started."},
+        {"end of day: the command is answered late", true, Stall::onTheCommand, 0,
+         "The terminal did not answer in time. The end of day may or may not have run: check the "
+         "terminal's end-of-day printout before starting it again."},
+        {"end of day: the connection drops during it", true, Stall::none, 2,
+         "The connection to the terminal broke off during the end of day. It may or may not have run: "
+         "check the terminal's end-of-day printout before starting it again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        // Late means later than the cash register's T3 for the answer.
+        const auto simulator = startSimulator([&](SimulatorOptions& o) {
+            o.dropAfter = c.dropAfter;
+            if (c.stall == Stall::fromTheStart)
+                o.delay = 2s;
+        });
+        TerminalSimulator* terminalSide = simulator.get();
+        if (c.stall == Stall::onTheCommand)
+            QObject::connect(terminalSide, &TerminalSimulator::traffic, terminalSide, [terminalSide] {
+                const QList<vn_zvt::Apdu>& received = terminalSide->received();
+                if (!received.isEmpty() &&
+                    (received.last().code() == 0x0650 || received.last().code() == 0x0501))
+                    terminalSide->options().delay = 2s;
+            });
+        Services s(folder.path());
+        const EcTerminal terminal = s.addZvtTerminal(simulator->port());
+        QFuture<TransactionService::ZvtTerminalReport> report =
+            c.endOfDay ? s.transactions->zvtEndOfDay(terminal.terminalId)
+                       : s.transactions->checkZvtConnection(terminal.terminalId);
+        ASSERT_TRUE(vn::test::waitUntil([&] { return report.isFinished(); }));
+        EXPECT_FALSE(report.result().ok);
+        EXPECT_EQ(report.result().error, QString::fromUtf8(c.expected));
+        if (c.stall == Stall::onTheCommand) {
+            EXPECT_EQ(receivedCommands(*simulator, c.endOfDay ? 0x06 : 0x05, c.endOfDay ? 0x50 : 0x01), 1)
+                << "the command itself went out";
+        }
+    }
+}
+
+// A declined or aborted payment's reason names the terminal's result code, so staff can look it up,
+// in the window's language of the moment; a reason once stored stays as it was written.
+TEST_F(TransactionServiceTest, zvtFailureReasonNamesTheTerminalsCodeInTheLanguageOfTheMoment) {
+    const auto simulator = startSimulator();
+    Services s(dir.path());
+    const EcTerminal terminal = s.addZvtTerminal(simulator->port());
+    struct Case {
+        const char* id;
+        vn_zvt::Language language;
+        std::function<void(SimulatorOptions&)> terminal;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"D1", vn_zvt::Language::German, [](SimulatorOptions& o) { o.declineCode = 0x05; },
+         "Abgelehnt (ZVT-Code 05)"},
+        {"D2", vn_zvt::Language::French,
+         [](SimulatorOptions& o) {
+             o.declineCode.reset();
+             o.abortCode = 0x6C;
+         },
+         "Interrompu par dépassement de délai ou touche d’annulation (code ZVT 6C)"},
+        {"D3", vn_zvt::Language::Czech,
+         [](SimulatorOptions& o) {
+             o.abortCode.reset();
+             o.declineCode = 0x33;
+             o.declineText.clear();
+         },
+         "Zamítnuto vydavatelem karty (kód 51) (kód ZVT 33)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        c.terminal(simulator->options());
+        s.zvtPreferences.language = c.language;
+        const std::string request = std::string(R"({"id":")") + c.id + R"(","price":1250,"type":"payment"})";
+        ASSERT_EQ(s.start(terminal.terminalId, request.c_str()).status, TransactionStartStatus::success);
+        const TransactionStatusResponse result = s.awaitFinal(terminal.terminalId, QString::fromLatin1(c.id));
+        EXPECT_EQ(result.status, TransactionStatus::error);
+        EXPECT_EQ(result.message, QString::fromUtf8(c.expected));
+        ASSERT_TRUE(vn::test::waitUntil([&] { return !s.transactions->cardDeviceRunning(); }));
+    }
+    // The window speaks Czech now; the earlier reasons keep their language.
+    for (const Case& c : cases)
+        EXPECT_EQ(s.transactions->findTransaction(QString::fromLatin1(c.id)).finalStatusResponse->message,
+                  QString::fromUtf8(c.expected))
+            << c.id;
+    EXPECT_TRUE(simulator->bookedTransactions().isEmpty());
+}
+
 // A reversal names the payment by the terminal's own receipt number: on another terminal that
 // number is another customer's payment. A refund of a part, with the card, may run anywhere.
 TEST_F(TransactionServiceTest, zvtReversalRunsOnlyOnTheTerminalThatMadeThePayment) {

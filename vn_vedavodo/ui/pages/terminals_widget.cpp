@@ -325,16 +325,15 @@ void TerminalsWidget::_editTerminal(const EcTerminal& terminal) {
 }
 
 void TerminalsWidget::_testTerminal(const EcTerminal& terminal) {
+    TransactionService* transactions = &_services.transactions;
+    const auto start = [transactions, terminal] {
+        qCInfo(lcTerminalsWidget).noquote()
+            << QStringLiteral("_testTerminal(): test payment on ") + terminal.terminalId;
+        return transactions->queueTestTransaction(terminal.terminalId);
+    };
+    const TerminalTestPayment payment{terminal.isReal(), start, transactions};
     openTerminalTestDialog(
-        this, terminal.name,
-        [page = QPointer<TerminalsWidget>(this), terminal](bool proceed) {
-            if (!page || !proceed)
-                return;
-            qCInfo(lcTerminalsWidget).noquote()
-                << QStringLiteral("_testTerminal(): test payment on ") + terminal.terminalId;
-            page->_services.transactions.queueTestTransaction(terminal.terminalId);
-            showSnackbarMessage(page, uiTexts().snackbarMessageTestPaymentDone(terminal.name));
-        },
+        this, terminal.name, payment,
         terminal.isReal()
             ? std::optional<TerminalZvtActions>(TerminalZvtActions{
                   [this, id = terminal.terminalId] { return _services.transactions.checkZvtConnection(id); },

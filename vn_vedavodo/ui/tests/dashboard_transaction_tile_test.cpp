@@ -47,22 +47,23 @@ TEST(DashboardTransactionTile, showsTypeMessageAmountDeviceLineAndTimeInTheLocal
          transaction(payment, success),
          {TransactionTileIcon::checkMark, QStringLiteral("Payment"), QString(), QStringLiteral("€1,234.50"),
           QStringLiteral("Transaction-ID: 6f1c-uuid"),
-          QStringLiteral("Order 4711 | Counter 1 | Receipt Number 42"),
+          QStringLiteral("Order 4711 | Counter 1 | Transaction No. 42"),
           QStringLiteral("01/03/2024 09:05:07")}},
         {"finished card payment, German",
          AppLanguage::Deutsch,
          ShopCurrency::eur,
          transaction(payment, success),
          {TransactionTileIcon::checkMark, QStringLiteral("Zahlung"), QString(),
-          QStringLiteral("1.234,50\u00A0€"), QStringLiteral("Transaction-ID: 6f1c-uuid"),
-          QStringLiteral("Bestellung 4711 | Counter 1 | Beleg-Nr. 42"), QStringLiteral("1.3.2024 09:05:07")}},
+          QStringLiteral("1.234,50\u00A0€"), QStringLiteral("Transaktions-ID: 6f1c-uuid"),
+          QStringLiteral("Bestellung 4711 | Counter 1 | Transaktions-Nr. 42"),
+          QStringLiteral("1.3.2024 09:05:07")}},
         {"a Swiss shop's francs in a Czech window",
          AppLanguage::Czech,
          ShopCurrency::chf,
          transaction(payment, success),
          {TransactionTileIcon::checkMark, appLocalizationsOf(AppLanguage::Czech).transactionTypePayment(),
           QString(), LocaleFormats::of(AppLanguage::Czech).currencyFromCents(123450, ShopCurrency::chf),
-          QStringLiteral("Transaction-ID: 6f1c-uuid"),
+          QStringLiteral("ID transakce: 6f1c-uuid"),
           appLocalizationsOf(AppLanguage::Czech).transactionOrder() + QStringLiteral(" 4711 | Counter 1 | ") +
               appLocalizationsOf(AppLanguage::Czech).transactionId() + QStringLiteral(" 42"),
           QStringLiteral("1. 3. 2024 9:05:07")}},
@@ -72,16 +73,14 @@ TEST(DashboardTransactionTile, showsTypeMessageAmountDeviceLineAndTimeInTheLocal
          transaction(payment, cancelled),
          {TransactionTileIcon::error, QStringLiteral("Payment: Cancelled by KORVA app."), QString(),
           QStringLiteral("€1,234.50"), QStringLiteral("Transaction-ID: 6f1c-uuid"),
-          QStringLiteral("Order 4711 | Counter 1 | Receipt Number 0"),
-          QStringLiteral("01/03/2024 09:05:07")}},
+          QStringLiteral("Order 4711 | Counter 1"), QStringLiteral("01/03/2024 09:05:07")}},
         {"a failure stored without a message says that no reason was given",
          AppLanguage::English,
          ShopCurrency::eur,
          transaction(payment, failedSilently),
          {TransactionTileIcon::error, QStringLiteral("Payment: failed, no reason given"), QString(),
           QStringLiteral("€1,234.50"), QStringLiteral("Transaction-ID: 6f1c-uuid"),
-          QStringLiteral("Order 4711 | Counter 1 | Receipt Number 0"),
-          QStringLiteral("01/03/2024 09:05:07")}},
+          QStringLiteral("Order 4711 | Counter 1"), QStringLiteral("01/03/2024 09:05:07")}},
         {"pending refund has no receipt number yet",
          AppLanguage::English,
          ShopCurrency::eur,
@@ -101,7 +100,7 @@ TEST(DashboardTransactionTile, showsTypeMessageAmountDeviceLineAndTimeInTheLocal
          ShopCurrency::eur,
          marked(transaction(payment, success, false), false, false, 125000, 1550),
          {TransactionTileIcon::checkMark, QStringLiteral("Zahlung"), QString(),
-          QStringLiteral("1.234,50\u00A0€"), QStringLiteral("Transaction-ID: 6f1c-uuid"),
+          QStringLiteral("1.234,50\u00A0€"), QStringLiteral("Transaktions-ID: 6f1c-uuid"),
           QStringLiteral("Bestellung 4711 | Drawer 1 | Eingezahlt 1.250,00\u00A0€ | Rückgeld 15,50\u00A0€"),
           QStringLiteral("1.3.2024 09:05:07")}},
         {"the terminal's test payment is marked",
@@ -110,14 +109,14 @@ TEST(DashboardTransactionTile, showsTypeMessageAmountDeviceLineAndTimeInTheLocal
          marked(transaction(payment, success), true, false),
          {TransactionTileIcon::checkMark, QStringLiteral("Payment"), QStringLiteral("Test"),
           QStringLiteral("€1,234.50"), QStringLiteral("Transaction-ID: 6f1c-uuid"),
-          QStringLiteral("Order 4711 | Counter 1 | Receipt Number 42"),
+          QStringLiteral("Order 4711 | Counter 1 | Transaction No. 42"),
           QStringLiteral("01/03/2024 09:05:07")}},
         {"a simulated cash test is marked twice",
          AppLanguage::Deutsch,
          ShopCurrency::eur,
          marked(transaction(payment, success, false), true, true),
          {TransactionTileIcon::checkMark, QStringLiteral("Zahlung"), QStringLiteral("Test · Simuliert"),
-          QStringLiteral("1.234,50\u00A0€"), QStringLiteral("Transaction-ID: 6f1c-uuid"),
+          QStringLiteral("1.234,50\u00A0€"), QStringLiteral("Transaktions-ID: 6f1c-uuid"),
           QStringLiteral("Bestellung 4711 | Drawer 1"), QStringLiteral("1.3.2024 09:05:07")}},
     };
     for (const auto& c : cases) {
@@ -131,6 +130,77 @@ TEST(DashboardTransactionTile, showsTypeMessageAmountDeviceLineAndTimeInTheLocal
         EXPECT_EQ(content.idLine, c.expected.idLine);
         EXPECT_EQ(content.deviceLine, c.expected.deviceLine);
         EXPECT_EQ(content.dateTime, c.expected.dateTime);
+    }
+}
+
+Transaction onZvt(Transaction transaction, std::optional<ZvtRecord> record) {
+    transaction.terminal->driver = CardDriver::zvt;
+    transaction.zvt = std::move(record);
+    return transaction;
+}
+
+ZvtRecord zvtRecord(std::optional<std::int64_t> receipt, std::optional<std::int64_t> trace,
+                    const char* cardType, const char* maskedPan, std::optional<int> resultCode,
+                    bool outcomeUnknown = false) {
+    ZvtRecord record;
+    record.receiptNumber = receipt;
+    record.trace = trace;
+    record.cardType = QString::fromUtf8(cardType);
+    record.maskedPan = QString::fromUtf8(maskedPan);
+    record.resultCode = resultCode;
+    record.outcomeUnknown = outcomeUnknown;
+    return record;
+}
+
+// Staff who are sent to the terminal find there what the line names: the terminal's own receipt
+// number, trace and card, never the app's number under the name "receipt". The app's number is the
+// transaction number, and a line whose terminal gave no receipt number shows none.
+TEST(DashboardTransactionTile, cardLineNamesWhatTheTerminalPrinted) {
+    const Json payment = vn::test::paymentRequest(QStringLiteral("4711"), 1250);
+    const Json paid = vn::test::finalStatus("success", 20240301090512);
+    const Json declined = vn::test::finalStatus("error", 20240301090530, QStringLiteral("Declined"));
+    const struct {
+        const char* name;
+        AppLanguage language;
+        Transaction transaction;
+        QString expected;
+    } cases[] = {
+        {"ZVT payment with the terminal's receipt number, trace and card", AppLanguage::English,
+         onZvt(transaction(payment, paid), zvtRecord(123, 456, "girocard", "############1234", 0)),
+         QStringLiteral(
+             "Order 4711 | Counter 1 | Transaction No. 20240301090512 | Terminal receipt No. 123 | "
+             "Trace 456 | girocard ############1234")},
+        {"the same in German", AppLanguage::Deutsch,
+         onZvt(transaction(payment, paid), zvtRecord(123, 456, "girocard", "############1234", 0)),
+         QStringLiteral(
+             "Bestellung 4711 | Counter 1 | Transaktions-Nr. 20240301090512 | Terminal-Beleg-Nr. 123 | "
+             "Trace-Nr. 456 | girocard ############1234")},
+        {"declined on the terminal without a receipt number", AppLanguage::English,
+         onZvt(transaction(payment, declined), zvtRecord(std::nullopt, 457, "", "", 5)),
+         QStringLiteral("Order 4711 | Counter 1 | Transaction No. 20240301090530 | Trace 457")},
+        {"unknown outcome: the terminal said nothing", AppLanguage::English,
+         onZvt(transaction(payment, declined),
+               zvtRecord(std::nullopt, std::nullopt, "", "", std::nullopt, true)),
+         QStringLiteral("Order 4711 | Counter 1 | Transaction No. 20240301090530")},
+        {"a card type without a card number", AppLanguage::English,
+         onZvt(transaction(payment, paid), zvtRecord(9, std::nullopt, "Visa", "", 0)),
+         QStringLiteral(
+             "Order 4711 | Counter 1 | Transaction No. 20240301090512 | Terminal receipt No. 9 | Visa")},
+        {"ZVT payment still running", AppLanguage::English, onZvt(transaction(payment), std::nullopt),
+         QStringLiteral("Order 4711 | Counter 1")},
+        {"simulated terminal: no terminal, no receipt", AppLanguage::English, transaction(payment, paid),
+         QStringLiteral("Order 4711 | Counter 1 | Transaction No. 20240301090512")},
+        {"cash: what was put in and given back", AppLanguage::English,
+         marked(transaction(payment, paid, false), false, false, 2000, 750),
+         QStringLiteral("Order 4711 | Drawer 1 | Inserted €20.00 | Change €7.50")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TransactionTileContent content = transactionTileContent(
+            c.transaction, appLocalizationsOf(c.language), LocaleFormats::of(c.language), ShopCurrency::eur);
+        EXPECT_EQ(content.deviceLine, c.expected);
+        EXPECT_FALSE(content.deviceLine.contains(QStringLiteral("Receipt Number")))
+            << "the old misleading name";
     }
 }
 

@@ -17,6 +17,8 @@
 #include "ui/widgets/terminal_list_tile_widget.h"
 #include "zvt_terminal_simulator.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
@@ -325,19 +327,105 @@ TEST_F(TerminalsPageTest, aProceededTestPaysNineCentsAndTheTileTurnsItsGearUntil
     dialog = waitForDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("terminalTestDescription"))->text(),
-              QStringLiteral("A payment of 9 cents is made for testing."));
+              QStringLiteral("A simulated payment of 9 cents is made for testing. No card is charged."));
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("terminalTestTerminal"))->text(),
               QStringLiteral("Terminal: Kasse 1"));
     click(dialog, QStringLiteral("terminalTestProceed"));
-    EXPECT_EQ(snackbarText(page()), QStringLiteral("Test payment triggered. Terminal: Kasse 1"));
 
     VN_ASSERT_EVENTUALLY(tileOf(tested.terminalId)->spinning());
     EXPECT_EQ(transactions->pendingTransaction().startRequest.price, 9);
     EXPECT_FALSE(tileOf(other.terminalId)->spinning());
     const QString requestId = transactions->pendingTransaction().startRequest.id;
+    // The dialog stays open while the payment runs, and a second click starts no second one.
+    EXPECT_TRUE(dialog->isVisible());
+    auto* status = dialog->findChild<QLabel*>(QStringLiteral("terminalTestPaymentStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), QStringLiteral("The test payment is running…"));
+    EXPECT_FALSE(dialog->findChild<QPushButton*>(QStringLiteral("terminalTestProceed"))->isEnabled());
     VN_ASSERT_EVENTUALLY(!tileOf(tested.terminalId)->spinning());
-    EXPECT_TRUE(transactions->findTransaction(requestId).finalStatusResponse.has_value())
+    const Transaction done = transactions->findTransaction(requestId);
+    ASSERT_TRUE(done.finalStatusResponse.has_value())
         << "the gear stops once the transaction has its final status";
+    EXPECT_EQ(transactions->allTransactions().size(), 1);
+    // Its outcome shows in the dialog, which is still open.
+    EXPECT_TRUE(dialog->isVisible());
+    VN_EXPECT_EVENTUALLY(
+        status->text() ==
+        (done.finalStatusResponse->status == TransactionStatus::success
+             ? QStringLiteral("The test payment went through. It was simulated: no card was charged.")
+             : QStringLiteral("The test payment did not go through: ") + done.finalStatusResponse->message));
+    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("terminalTestCancel"))->text(),
+              QStringLiteral("Close"));
+    click(dialog, QStringLiteral("terminalTestCancel"));
+    VN_ASSERT_EVENTUALLY(QApplication::activeModalWidget() == nullptr);
+}
+
+// A real terminal's test dialog says that a real card is charged and how to give the money back;
+// the end of day runs only once staff confirm it; the test payment's outcome, here the terminal's
+// decline with its code, shows in the dialog that stayed open.
+TEST_F(TerminalsPageTest, aRealTerminalsTestSaysACardIsChargedAsksBeforeTheEndOfDayAndShowsTheOutcome) {
+    vn_zvt::simulator::SimulatorOptions options;
+    options.port = 0;
+    options.declineCode = 0x05;
+    vn_zvt::simulator::TerminalSimulator simulator(options);
+    ASSERT_TRUE(simulator.listen());
+    openTerminalsPage();
+    EcTerminal real = lanTerminal(QStringLiteral("Theke"));
+    real.ip = QStringLiteral("127.0.0.1");
+    real.port = simulator.port();
+    real.password = QStringLiteral("123456");
+    real.driver = CardDriver::zvt;
+    real = storeTerminal(real);
+    const auto endsOfDay = [&simulator] {
+        return std::count_if(simulator.received().begin(), simulator.received().end(),
+                             [](const vn_zvt::Apdu& apdu) { return apdu.code() == 0x0650; });
+    };
+
+    QTest::mouseClick(tileOf(real.terminalId)->findChild<QPushButton*>(QStringLiteral("terminalTileTest")),
+                      Qt::LeftButton);
+    QDialog* dialog = waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(
+        dialog->findChild<QLabel*>(QStringLiteral("terminalTestDescription"))->text(),
+        QStringLiteral("A real payment of 9 cents is made on this terminal: the card used is charged. To "
+                       "give the money back, refund the payment from the POS or reverse it at the "
+                       "terminal."));
+
+    // End of day asks first; "Cancel" there sends nothing.
+    auto* confirm = dialog->findChild<QWidget*>(QStringLiteral("terminalTestEndOfDayConfirm"));
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_FALSE(confirm->isVisible());
+    click(dialog, QStringLiteral("terminalTestEndOfDay"));
+    EXPECT_TRUE(confirm->isVisible());
+    EXPECT_FALSE(dialog->findChild<QPushButton*>(QStringLiteral("terminalTestCheck"))->isEnabled());
+    click(dialog, QStringLiteral("terminalTestEndOfDayNo"));
+    EXPECT_FALSE(confirm->isVisible());
+    EXPECT_TRUE(dialog->findChild<QPushButton*>(QStringLiteral("terminalTestEndOfDay"))->isEnabled());
+    vn::test::spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(endsOfDay(), 0);
+    auto* report = dialog->findChild<QLabel*>(QStringLiteral("terminalTestReport"));
+    ASSERT_NE(report, nullptr);
+    EXPECT_FALSE(report->isVisible());
+    // Confirmed, it runs and its answer shows.
+    click(dialog, QStringLiteral("terminalTestEndOfDay"));
+    click(dialog, QStringLiteral("terminalTestEndOfDayYes"));
+    VN_ASSERT_EVENTUALLY(report->text().startsWith(QStringLiteral("Day closed. Total: ")));
+    EXPECT_EQ(endsOfDay(), 1);
+    EXPECT_TRUE(dialog->findChild<QPushButton*>(QStringLiteral("terminalTestCheck"))->isEnabled());
+
+    // The test payment: the terminal declines, and the dialog says so with the terminal's code.
+    click(dialog, QStringLiteral("terminalTestProceed"));
+    auto* status = dialog->findChild<QLabel*>(QStringLiteral("terminalTestPaymentStatus"));
+    ASSERT_NE(status, nullptr);
+    VN_ASSERT_EVENTUALLY(transactions->allTransactions().size() == 1 &&
+                         !transactions->allTransactions().first().isPending());
+    EXPECT_TRUE(dialog->isVisible());
+    VN_EXPECT_EVENTUALLY(status->text() ==
+                         QStringLiteral("The test payment did not go through: Abgelehnt (ZVT-Code 05)"));
+    EXPECT_TRUE(simulator.bookedTransactions().isEmpty());
+    click(dialog, QStringLiteral("terminalTestCancel"));
+    VN_ASSERT_EVENTUALLY(QApplication::activeModalWidget() == nullptr);
 }
 
 // A real terminal is marked as such, its test dialog asks the terminal who it is, and the form

@@ -408,62 +408,155 @@ QString terminalReportText(const TransactionService::ZvtTerminalReport& report) 
         .join(QLatin1Char('\n'));
 }
 
-QDialog* openTerminalTestDialog(QWidget* parent, const QString& terminalName, std::function<void(bool)> done,
+TerminalTestState terminalTestState(const Transaction& payment, const QString& deviceStatus, bool real) {
+    const AppLocalizations& texts = uiTexts();
+    if (!payment.valid())
+        return {texts.terminalsTestWaiting()};
+    if (payment.isPending())
+        return {deviceStatus.isEmpty() ? texts.terminalsTestRunning() : deviceStatus};
+    const TransactionStatusResponse& result = *payment.finalStatusResponse;
+    if (result.status == TransactionStatus::success)
+        return {real ? texts.terminalsTestSucceededReal() : texts.terminalsTestSucceeded(), true, false};
+    const QString reason = result.message.isEmpty() ? texts.transactionNoReason() : result.message;
+    // An unknown outcome says so itself and sends staff to the terminal: it is not a decline.
+    if (payment.zvt && payment.zvt->outcomeUnknown)
+        return {reason, true, true};
+    return {texts.terminalsTestFailed(reason), true, true};
+}
+
+QDialog* openTerminalTestDialog(QWidget* parent, const QString& terminalName, TerminalTestPayment payment,
                                 std::optional<TerminalZvtActions> zvt) {
     const AppLocalizations& texts = uiTexts();
     auto* dialog = new QDialog(parent);
     QVBoxLayout* column = setUpDialogFrame(dialog, QStringLiteral("terminalTestDialog"));
     column->addWidget(dialogText(texts.terminalsTestTitle(), TextRole::titleLarge,
                                  QStringLiteral("terminalTestTitle"), dialog));
-    column->addWidget(dialogText(texts.terminalsTestDescription(), TextRole::bodyMedium,
-                                 QStringLiteral("terminalTestDescription"), dialog));
+    column->addWidget(
+        dialogText(payment.real ? texts.terminalsTestDescriptionReal() : texts.terminalsTestDescription(),
+                   TextRole::bodyMedium, QStringLiteral("terminalTestDescription"), dialog));
     column->addWidget(dialogText(texts.terminalsTerminal(terminalName), TextRole::bodyMedium,
                                  QStringLiteral("terminalTestTerminal"), dialog));
+    const QString errorColour = QStringLiteral("color: %1;").arg(QColor(app_colors::statusRed).name());
     if (zvt) {
         // The terminal's answer: its id, software and status, or the day's totals and receipt.
         QLabel* report =
             dialogText(QString(), TextRole::bodyMedium, QStringLiteral("terminalTestReport"), dialog);
         report->setTextInteractionFlags(Qt::TextSelectableByMouse);
         report->setVisible(false);
-        const auto ask = [dialog, report](
+        const auto setAsking = [dialog](bool asking) {
+            const QList<ButtonWidget*> buttons = dialog->findChildren<ButtonWidget*>(
+                QRegularExpression(QStringLiteral("^terminalTest(Check|EndOfDay)$")));
+            for (ButtonWidget* button : buttons)
+                button->setEnabled(!asking);
+        };
+        const auto ask = [dialog, report, setAsking, errorColour](
                              const std::function<QFuture<TransactionService::ZvtTerminalReport>()>& action) {
-            return [dialog, report, action] {
-                const QList<ButtonWidget*> buttons = dialog->findChildren<ButtonWidget*>(
-                    QRegularExpression(QStringLiteral("^terminalTest(Check|EndOfDay)$")));
-                for (ButtonWidget* button : buttons)
-                    button->setEnabled(false);
+            return [dialog, report, setAsking, errorColour, action] {
+                setAsking(true);
                 report->setText(uiTexts().zvtAsking());
+                report->setStyleSheet(QString());
                 report->setVisible(true);
-                action().then(dialog, [dialog, report](const TransactionService::ZvtTerminalReport& answer) {
+                action().then(dialog, [dialog, report, setAsking,
+                                       errorColour](const TransactionService::ZvtTerminalReport& answer) {
                     report->setText(terminalReportText(answer));
-                    report->setStyleSheet(
-                        answer.ok ? QString()
-                                  : QStringLiteral("color: %1;").arg(QColor(app_colors::statusRed).name()));
-                    const QList<ButtonWidget*> buttons = dialog->findChildren<ButtonWidget*>(
-                        QRegularExpression(QStringLiteral("^terminalTest(Check|EndOfDay)$")));
-                    for (ButtonWidget* button : buttons)
-                        button->setEnabled(true);
+                    report->setStyleSheet(answer.ok ? QString() : errorColour);
+                    setAsking(false);
                     dialog->adjustSize();
                 });
             };
         };
+        // The end of day sends the day's payments off and cannot be taken back: staff confirm it.
+        auto* confirm = new QWidget(dialog);
+        confirm->setObjectName(QStringLiteral("terminalTestEndOfDayConfirm"));
+        auto* confirmColumn = new QVBoxLayout(confirm);
+        confirmColumn->setContentsMargins(0, 0, 0, 0);
+        confirmColumn->addWidget(dialogText(texts.terminalsEndOfDayQuestion(), TextRole::bodyMedium,
+                                            QStringLiteral("terminalTestEndOfDayQuestion"), confirm));
+        const std::function<void()> endOfDay = ask(zvt->endOfDay);
+        confirmColumn->addLayout(
+            endAlignedRow({dialogButton(
+                               texts.buttonCancel(),
+                               [confirm, setAsking] {
+                                   confirm->setVisible(false);
+                                   setAsking(false);
+                               },
+                               blue, QStringLiteral("terminalTestEndOfDayNo"), confirm),
+                           dialogButton(
+                               texts.terminalEndOfDay(),
+                               [confirm, endOfDay] {
+                                   confirm->setVisible(false);
+                                   endOfDay();
+                               },
+                               red, QStringLiteral("terminalTestEndOfDayYes"), confirm)}));
+        confirm->setVisible(false);
         column->addLayout(
             endAlignedRow({dialogButton(texts.terminalCheckConnection(), ask(zvt->checkConnection), blue,
                                         QStringLiteral("terminalTestCheck"), dialog),
-                           dialogButton(texts.terminalEndOfDay(), ask(zvt->endOfDay), blue,
-                                        QStringLiteral("terminalTestEndOfDay"), dialog)}));
+                           dialogButton(
+                               texts.terminalEndOfDay(),
+                               [dialog, confirm, setAsking] {
+                                   setAsking(true);
+                                   confirm->setVisible(true);
+                                   dialog->adjustSize();
+                               },
+                               blue, QStringLiteral("terminalTestEndOfDay"), dialog)}));
+        column->addWidget(confirm);
         column->addWidget(report);
     }
-    column->addLayout(endAlignedRow({dialogButton(
-                                         texts.buttonCancel(), [dialog] { dialog->reject(); }, blue,
-                                         QStringLiteral("terminalTestCancel"), dialog),
-                                     dialogButton(
-                                         texts.buttonProceed(), [dialog] { dialog->accept(); }, green,
-                                         QStringLiteral("terminalTestProceed"), dialog)}));
-    return openDialog(dialog, parent, [done = std::move(done)](QDialog&, bool accepted) {
-        if (done)
-            done(accepted);
-    });
+    // The test payment: what its terminal shows while it runs, then its outcome.
+    QLabel* status =
+        dialogText(QString(), TextRole::bodyMedium, QStringLiteral("terminalTestPaymentStatus"), dialog);
+    status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status->setVisible(false);
+    column->addWidget(status);
+    ButtonWidget* cancel = dialogButton(
+        texts.buttonCancel(), [dialog] { dialog->reject(); }, blue, QStringLiteral("terminalTestCancel"),
+        dialog);
+    ButtonWidget* proceed =
+        dialogButton(texts.buttonProceed(), {}, green, QStringLiteral("terminalTestProceed"), dialog);
+    const auto show = [dialog, status, errorColour](const QString& text, bool failed) {
+        status->setText(text);
+        status->setStyleSheet(failed ? errorColour : QString());
+        status->setVisible(true);
+        dialog->adjustSize();
+    };
+    proceed->configure(
+        [dialog, cancel, proceed, show, payment] {
+            const TransactionStartResponse started =
+                payment.start ? payment.start()
+                              : TransactionStartResponse(QString(), TransactionStartStatus::error);
+            if (started.status != TransactionStartStatus::success) {
+                show(uiTexts().terminalsTestNotStarted(
+                         started.message.isEmpty() ? uiTexts().transactionNoReason() : started.message),
+                     true);
+                return;
+            }
+            // One test payment per opening; the dialog stays to show how it goes.
+            proceed->configure({}, green, false);
+            cancel->setLabel(uiTexts().buttonClose());
+            if (payment.transactions == nullptr)
+                return;
+            TransactionService* transactions = payment.transactions;
+            const QString id = started.id;
+            const bool real = payment.real;
+            const auto follow = [transactions, id, real, show] {
+                Transaction current = transactions->findTransaction(id);
+                if (!current.valid()) {
+                    for (const Transaction& pending : transactions->pendingTransactions())
+                        if (pending.test && pending.startRequest.id == id)
+                            current = pending;
+                }
+                const TerminalTestState state = terminalTestState(
+                    current, current.valid() ? transactions->statusText(current.transactionId) : QString(),
+                    real);
+                show(state.text, state.failed);
+            };
+            QObject::connect(transactions, &TransactionService::changed, dialog, follow);
+            follow();
+        },
+        green, true);
+    column->addLayout(endAlignedRow({cancel, proceed}));
+    return openDialog(dialog, parent, [](QDialog&, bool) {});
 }
 
 QDialog* openTerminalDeleteDialog(QWidget* parent, std::function<void(bool)> done) {

@@ -140,10 +140,32 @@ struct TerminalZvtActions {
     std::function<QFuture<TransactionService::ZvtTerminalReport>()> endOfDay;
 };
 
-// "Test Payment-Terminal:": a payment of 9 cents on the named terminal; `done(true)` on Proceed.
-// With `zvt`, the dialog also checks the connection and closes the day, and shows the answer.
-QDialog* openTerminalTestDialog(QWidget* parent, const QString& terminalName, std::function<void(bool)> done,
+// The test payment of the test dialog: where it runs and how it is started.
+struct TerminalTestPayment {
+    // A real terminal: a real card is charged. Otherwise the payment is simulated.
+    bool real = false;
+    // Queues the payment; the start answer names it or says why it was refused.
+    std::function<TransactionStartResponse()> start;
+    // Whose changes the dialog follows, and whom it asks for the payment and its device's status.
+    TransactionService* transactions = nullptr;
+};
+
+// "Test Payment-Terminal:": a payment of 9 cents on the named terminal, started with Proceed. The
+// dialog says whether a real card is charged, stays open while the payment runs with what the
+// terminal shows, and then shows its outcome. With `zvt`, it also checks the connection and, after
+// staff confirm it, closes the day, and shows the answer.
+QDialog* openTerminalTestDialog(QWidget* parent, const QString& terminalName, TerminalTestPayment payment,
                                 std::optional<TerminalZvtActions> zvt = std::nullopt);
+
+// What the test dialog says about its payment: that it waits for its terminal, what the terminal
+// shows while it runs, or its outcome (`finished`; `failed` for anything but success).
+struct TerminalTestState {
+    QString text;
+    bool finished = false;
+    bool failed = false;
+};
+[[nodiscard]] TerminalTestState terminalTestState(const Transaction& payment, const QString& deviceStatus,
+                                                  bool real);
 
 // The lines the test dialog shows for a terminal's answer.
 [[nodiscard]] QString terminalReportText(const TransactionService::ZvtTerminalReport& report);

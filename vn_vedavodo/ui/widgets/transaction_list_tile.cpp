@@ -84,7 +84,7 @@ TransactionTileContent transactionTileContent(const Transaction& t, const AppLoc
         marks.append(texts.transactionMarkSimulated());
     content.marks = marks.join(QStringLiteral(" · "));
     content.amount = formats.currencyFromCents(r.price, currency);
-    content.idLine = QStringLiteral("Transaction-ID: ") + t.transactionId;
+    content.idLine = texts.transactionIdLine(t.transactionId);
 
     const QString deviceName = t.terminal          ? t.terminal->name
                                : t.cashGuardDevice ? t.cashGuardDevice->name
@@ -94,9 +94,22 @@ TransactionTileContent transactionTileContent(const Transaction& t, const AppLoc
     if (!reprint)
         content.deviceLine =
             texts.transactionOrder() + QLatin1Char(' ') + r.id + QStringLiteral(" | ") + deviceName;
-    if (f && t.terminal && !reprint)
+    // The app's own number of the result (what the POS got), never called a receipt number: staff
+    // who check on the terminal look for the terminal's receipt number, trace and card below.
+    if (f && t.terminal && !reprint && f->transactionId != 0)
         content.deviceLine += QStringLiteral(" | ") + texts.transactionId() + QLatin1Char(' ') +
                               QString::number(f->transactionId);
+    if (t.zvt && !reprint) {
+        if (t.zvt->receiptNumber)
+            content.deviceLine += QStringLiteral(" | ") +
+                                  texts.transactionTerminalReceipt(QString::number(*t.zvt->receiptNumber));
+        if (t.zvt->trace)
+            content.deviceLine +=
+                QStringLiteral(" | ") + texts.transactionTrace(QString::number(*t.zvt->trace));
+        const QString card = QStringList{t.zvt->cardType, t.zvt->maskedPan}.join(QLatin1Char(' ')).trimmed();
+        if (!card.isEmpty())
+            content.deviceLine += QStringLiteral(" | ") + card;
+    }
     if (t.insertedAmount)
         content.deviceLine +=
             QStringLiteral(" | ") +

@@ -40,7 +40,8 @@ struct TransactionTileContent {
     QString marks;      // "Test", "Simulated" or both; empty for a sale
     QString amount;     // the price in the shop's currency, written as the locale writes it
     QString idLine;     // "Transaction-ID: <transactionId>"
-    QString deviceLine; // "Order 4711 | Counter 1 | Receipt Number 42", for cash also what was
+    QString deviceLine; // "Order 4711 | Counter 1 | Transaction No. 20240301090507", for a ZVT
+                        // terminal also its receipt number, trace and card, for cash what was
                         // put in and given back
     QString dateTime;   // short numeric date, a space, 24-hour time with seconds
 

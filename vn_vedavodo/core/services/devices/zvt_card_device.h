@@ -25,7 +25,8 @@ class EcTerminalService;
 struct ZvtPreferences {
     ShopCurrency currency = ShopCurrency::eur;
     bool trace = false; // every APDU to the log, card numbers masked
-    bool german = true; // result texts made up from codes in German (a German or Swiss German UI)
+    // The UI's language, for the texts made up from the terminal's codes (results, statuses).
+    vn_zvt::Language language = vn_zvt::Language::German;
 };
 
 // What the terminals page shows after asking a real terminal something.
@@ -131,6 +132,10 @@ private:
     [[nodiscard]] QString _notReachedMessage(const QString& reason) const;
     [[nodiscard]] QString _registrationMessage(const vn_zvt::SessionResult& registration) const;
     [[nodiscard]] QString _resultMessage(const vn_zvt::SessionResult& result) const;
+    // A connection check or end of day whose answer did not come: what became of it. `commandSent`:
+    // the registration went through and the command itself went out.
+    [[nodiscard]] QString _unansweredAdministration(const vn_zvt::SessionResult& result, bool endOfDay,
+                                                    bool commandSent) const;
     // What staff can do when a serial port cannot be used; empty for other failures.
     [[nodiscard]] QString _portMessage(vn_zvt::LinkFailure failure, const QString& port) const;
 

@@ -21,7 +21,7 @@ ZvtPreferences ZvtCardDevice::_preferences() const {
 }
 
 vn_zvt::Language ZvtCardDevice::_language() const {
-    return _preferences().german ? vn_zvt::Language::German : vn_zvt::Language::English;
+    return _preferences().language;
 }
 
 QString ZvtCardDevice::_unknownMessage(const Transaction& transaction) const {
@@ -95,7 +95,10 @@ QString ZvtCardDevice::_resultMessage(const SessionResult& result) const {
     }
     case SessionOutcome::Refused: {
         const QString reason =
-            result.refusalErrorId ? vn_zvt::resultCodeText(*result.refusalErrorId, language) : QString();
+            result.refusalErrorId
+                ? vn_zvt::resultCodeText(*result.refusalErrorId, language) + QStringLiteral(" (") +
+                      vn_zvt::resultCodeNote(*result.refusalErrorId, language) + QLatin1Char(')')
+                : QString();
         return _context.texts(&AppLocalizations::zvtRefused, reason, "The terminal refused the command: %1");
     }
     case SessionOutcome::Unknown:
@@ -105,7 +108,39 @@ QString ZvtCardDevice::_resultMessage(const SessionResult& result) const {
         break;
     }
     const QString text = result.resultText(language);
-    return text.isEmpty() ? QString::fromLatin1(vn_zvt::sessionEndReasonName(result.reason)) : text;
+    if (text.isEmpty())
+        return QString::fromLatin1(vn_zvt::sessionEndReasonName(result.reason));
+    // The reason is kept in the language of the moment; the code beside it can be looked up in any.
+    if (result.resultCode && *result.resultCode != 0)
+        return text + QStringLiteral(" (") + vn_zvt::resultCodeNote(*result.resultCode, language) +
+               QLatin1Char(')');
+    return text;
+}
+
+QString ZvtCardDevice::_unansweredAdministration(const SessionResult& result, bool endOfDay,
+                                                 bool commandSent) const {
+    // Neither command moves money, so "the result is unknown, check the payment" would send staff
+    // looking for a payment nobody started.
+    const bool late = result.reason == vn_zvt::SessionEndReason::NoAnswer ||
+                      result.reason == vn_zvt::SessionEndReason::CompletionTimeout ||
+                      result.reason == vn_zvt::SessionEndReason::StatusNotAcknowledged;
+    if (!endOfDay)
+        return late ? _context.texts(&AppLocalizations::zvtCheckNoAnswer,
+                                     "The terminal did not answer in time. No payment was started.")
+                    : _context.texts(&AppLocalizations::zvtCheckConnectionLost,
+                                     "The connection to the terminal broke off before it answered. No "
+                                     "payment was started.");
+    // Only once the end of day has gone out can it have run on the terminal.
+    if (!commandSent)
+        return _context.texts(&AppLocalizations::zvtEndOfDayNotStarted,
+                              "The terminal did not answer in time. The end of day was not started.");
+    return late ? _context.texts(&AppLocalizations::zvtEndOfDayNoAnswer,
+                                 "The terminal did not answer in time. The end of day may or may not have "
+                                 "run: check the terminal's end-of-day printout before starting it again.")
+                : _context.texts(&AppLocalizations::zvtEndOfDayConnectionLost,
+                                 "The connection to the terminal broke off during the end of day. It may or "
+                                 "may not have run: check the terminal's end-of-day printout before "
+                                 "starting it again.");
 }
 
 void ZvtCardDevice::_refuseUnbooked(ZvtSession& session, const EcTerminal& terminal,
@@ -161,6 +196,14 @@ QCoro::Task<void> ZvtCardDevice::_administer(EcTerminal terminal, bool endOfDay,
     const std::optional<SessionResult> registration = co_await _register(terminal);
     if (!registration)
         co_return;
+    if (registration->outcome == SessionOutcome::Unknown) {
+        qCWarning(lcTransactionService).noquote()
+            << QStringLiteral("_administer(): the registration on ") + terminal.terminalId +
+                   QStringLiteral(" got no answer (") +
+                   QString::fromLatin1(vn_zvt::sessionEndReasonName(registration->reason)) + QLatin1Char(')');
+        answer(failed(_unansweredAdministration(*registration, endOfDay, false)));
+        co_return;
+    }
     if (registration->outcome != SessionOutcome::Completed) {
         answer(failed(_registrationMessage(*registration)));
         co_return;
@@ -172,6 +215,15 @@ QCoro::Task<void> ZvtCardDevice::_administer(EcTerminal terminal, bool endOfDay,
     const std::optional<SessionResult> result = co_await _runCommand(terminal, command, noBooking);
     if (!result)
         co_return;
+    if (result->outcome == SessionOutcome::Unknown) {
+        qCWarning(lcTransactionService).noquote()
+            << QStringLiteral("_administer(): ") +
+                   (endOfDay ? QStringLiteral("end of day") : QStringLiteral("check")) +
+                   QStringLiteral(" on ") + terminal.terminalId + QStringLiteral(" got no final answer (") +
+                   QString::fromLatin1(vn_zvt::sessionEndReasonName(result->reason)) + QLatin1Char(')');
+        answer(failed(_unansweredAdministration(*result, endOfDay, true)));
+        co_return;
+    }
     if (result->outcome != SessionOutcome::Completed || result->resultCode.value_or(0) != 0) {
         answer(failed(_resultMessage(*result)));
         co_return;
