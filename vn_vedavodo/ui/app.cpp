@@ -57,7 +57,9 @@ AppWidget::AppWidget(AutostartService& autostartService, UiTimings timings, QWid
     // services before that, so the start builds the dashboard once, not a placeholder first.
 }
 
-AppWidget::~AppWidget() = default;
+AppWidget::~AppWidget() {
+    useTray(false);
+}
 
 void AppWidget::setPageFactory(AppRoute route, PageFactory factory) {
     _factories[route] = std::move(factory);
@@ -178,6 +180,9 @@ void AppWidget::closeEvent(QCloseEvent* event) {
 void AppWidget::useTray(bool available) {
     if (available == (_tray != nullptr))
         return;
+    // A hidden window is no reason to quit, and neither is a dialog closed while it is hidden:
+    // with the tray, the app ends only through Exit.
+    QGuiApplication::setQuitOnLastWindowClosed(!available);
     if (!available) {
         delete _tray;
         _tray = nullptr;
