@@ -131,7 +131,7 @@ struct EasyZvtComTraits {
     static constexpr const char* enumName = "EasyZvtCom";
     static constexpr std::array<EasyZvtEnumEntry<Member, const char*>, 2> table{{
         {LAN, "LAN", "LAN", "Netzwerk"},
-        {COM, "COM", "COM", "COM-Port, automaische Suche"},
+        {COM, "COM", "COM", "COM-Port, automatische Suche"},
     }};
 };
 

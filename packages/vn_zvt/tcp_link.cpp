@@ -7,6 +7,26 @@
 
 namespace vn_zvt {
 
+namespace {
+
+// Why a connection did not open, as far as the operating system says.
+LinkFailure connectFailureOf(QAbstractSocket::SocketError error) {
+    switch (error) {
+    case QAbstractSocket::HostNotFoundError:
+        return LinkFailure::HostNotFound;
+    case QAbstractSocket::ConnectionRefusedError:
+        return LinkFailure::ConnectionRefused;
+    case QAbstractSocket::SocketTimeoutError:
+        return LinkFailure::ConnectTimedOut;
+    case QAbstractSocket::NetworkError:
+        return LinkFailure::NetworkUnreachable;
+    default:
+        return LinkFailure::ConnectFailed;
+    }
+}
+
+} // namespace
+
 TcpLink::TcpLink(QString host, quint16 port, std::chrono::milliseconds connectTimeout, QObject* parent)
     : ZvtLink(parent)
     , _host(std::move(host))
@@ -15,7 +35,7 @@ TcpLink::TcpLink(QString host, quint16 port, std::chrono::milliseconds connectTi
     , _socket(new QTcpSocket(this)) {
     _connectTimer.setSingleShot(true);
     connect(&_connectTimer, &QTimer::timeout, this, [this] {
-        fail(LinkFailure::ConnectFailed, QStringLiteral("no connection within the time-out"));
+        fail(LinkFailure::ConnectTimedOut, QStringLiteral("no connection within the time-out"));
     });
     connect(_socket, &QTcpSocket::connected, this, [this] {
         _connectTimer.stop();
@@ -26,11 +46,11 @@ TcpLink::TcpLink(QString host, quint16 port, std::chrono::milliseconds connectTi
     });
     connect(_socket, &QTcpSocket::readyRead, this, &TcpLink::onReadyRead);
     connect(_socket, &QTcpSocket::bytesWritten, this, [this](qint64 count) { _written += count; });
-    connect(_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+    connect(_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         // Bytes that arrived with the close are read before the close is reported.
         if (_open)
             onReadyRead();
-        fail(_open ? LinkFailure::Lost : LinkFailure::ConnectFailed, _socket->errorString());
+        fail(_open ? LinkFailure::Lost : connectFailureOf(error), _socket->errorString());
     });
     connect(_socket, &QTcpSocket::disconnected, this, [this] {
         if (_open)

@@ -26,7 +26,8 @@ public:
     ~TcpLink() override;
 
     QString target() const override;
-    // Connects; opened() or failed(ConnectFailed) follows, never before this returns.
+    // Connects; opened() or failed() with why it did not open (host not found, refused, time-out,
+    // network unreachable, or ConnectFailed for anything else) follows, never before this returns.
     void open() override;
     void send(const QByteArray& apdu) override;
     // Bytes given to send() that have not yet been handed to the operating system count as

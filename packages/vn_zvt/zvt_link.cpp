@@ -6,6 +6,14 @@ const char* linkFailureName(LinkFailure failure) {
     switch (failure) {
     case LinkFailure::ConnectFailed:
         return "not connected";
+    case LinkFailure::HostNotFound:
+        return "host not found";
+    case LinkFailure::ConnectionRefused:
+        return "connection refused";
+    case LinkFailure::ConnectTimedOut:
+        return "no connection within the time-out";
+    case LinkFailure::NetworkUnreachable:
+        return "network unreachable";
     case LinkFailure::Lost:
         return "connection lost";
     case LinkFailure::OutOfStep:

@@ -19,14 +19,17 @@
 namespace vn_zvt {
 
 enum class LinkFailure {
-    ConnectFailed,    // not opened: refused, unreachable, not open within the time-out, or a port
-                      // that could not be opened for a reason not listed below
-    Lost,             // closed by the peer or broken after it was open
-    OutOfStep,        // an APDU length above the limit: the stream cannot be trusted any more
-    PortNotFound,     // serial: no such port
-    PortBusy,         // serial: another program has the port open
-    PortAccessDenied, // serial: this user may not open the port (Linux: not in the group dialout)
-    NotAcknowledged,  // serial: a frame was refused (NAK) or not answered, also when repeated
+    ConnectFailed,      // not opened, for a reason not listed below
+    HostNotFound,       // network: the host name is not known (the name lookup failed)
+    ConnectionRefused,  // network: the host refused the connection (nothing listens on the port)
+    ConnectTimedOut,    // network: no connection within the connect time-out
+    NetworkUnreachable, // network: this computer has no route to the host's network
+    Lost,               // closed by the peer or broken after it was open
+    OutOfStep,          // an APDU length above the limit: the stream cannot be trusted any more
+    PortNotFound,       // serial: no such port
+    PortBusy,           // serial: another program has the port open
+    PortAccessDenied,   // serial: this user may not open the port (Linux: not in the group dialout)
+    NotAcknowledged,    // serial: a frame was refused (NAK) or not answered, also when repeated
 };
 
 // "port not found" ...: for logs.

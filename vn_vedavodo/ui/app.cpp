@@ -5,16 +5,25 @@
 
 #include "core/services/autostart_service.h"
 #include "ui/app_assets.h"
+#include "ui/app_wiring.h"
 #include "ui/managers/context_manager.h"
 #include "ui/pages/impressum_widget.h"
 #include "ui/pages/placeholder_page.h"
 #include "ui/theming.h"
 #include "ui/ui_texts.h"
 #include "ui/widgets/page_frame.h"
+#include "ui/widgets/quit_dialog.h"
 
+#include "core/l10n/shop_currency.h"
+#include "core/services/transaction_service.h"
+
+#include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLibraryInfo>
 #include <QLoggingCategory>
+#include <QMenu>
+#include <QSystemTrayIcon>
 
 namespace vn_vedavodo {
 
@@ -43,11 +52,14 @@ AppWidget::AppWidget(AutostartService& autostartService, UiTimings timings, QWid
         _factories[route] = [route] { return new PlaceholderPage(route); };
 
     applyLocale();
+    useTray(QSystemTrayIcon::isSystemTrayAvailable());
     // The first page is built when the window is first shown: the wiring gives the pages their
     // services before that, so the start builds the dashboard once, not a placeholder first.
 }
 
-AppWidget::~AppWidget() = default;
+AppWidget::~AppWidget() {
+    useTray(false);
+}
 
 void AppWidget::setPageFactory(AppRoute route, PageFactory factory) {
     _factories[route] = std::move(factory);
@@ -111,11 +123,99 @@ void AppWidget::setAutostart(bool enabled) {
 }
 
 void AppWidget::requestQuit() {
-    qCInfo(lcAppWidget).noquote() << "requestQuit(): exit chosen";
+    // The question needs the window: from the tray it comes back first.
+    if (!isVisible() || isMinimized())
+        bringToFront(*this);
+    if (_quitDialog) {
+        _quitDialog->raise();
+        _quitDialog->activateWindow();
+        return;
+    }
+    const QuitCheck check([transactions = QPointer<TransactionService>(_transactions)] {
+        return transactions ? transactions->pendingTransactions() : QList<Transaction>();
+    });
+    const ShopCurrency currency = _shell ? storedShopCurrency(_shell->settings) : ShopCurrency::eur;
+    qCInfo(lcAppWidget).noquote() << "requestQuit(): exit chosen; asking, with" << check.running().size()
+                                  << "transactions running";
+    auto done = [this](bool quit) {
+        if (quit)
+            quitNow();
+        else
+            qCInfo(lcAppWidget).noquote() << "requestQuit(): staff keep the app running";
+    };
+    _quitDialog = QuitDialog::openFor(this, check, currency, _transactions, &TransactionService::changed,
+                                      std::move(done));
+}
+
+QuitDialog* AppWidget::quitDialog() const {
+    return qobject_cast<QuitDialog*>(_quitDialog.data());
+}
+
+void AppWidget::quitNow() {
+    const int running = _transactions ? static_cast<int>(_transactions->pendingTransactions().size()) : 0;
+    if (running > 0)
+        qCWarning(lcAppWidget).noquote() << "quitNow(): quitting while" << running
+                                         << "transactions run; staff were told to check the devices";
+    else
+        qCInfo(lcAppWidget).noquote() << "quitNow(): quitting";
     if (_quit)
         _quit();
     else
         QCoreApplication::quit();
+}
+
+void AppWidget::closeEvent(QCloseEvent* event) {
+    // Closing the window never ends the app unasked: the POS would lose it without a word.
+    event->ignore();
+    if (_tray) {
+        hide();
+        if (!std::exchange(_trayHintShown, true))
+            _tray->showMessage(appTitle, uiTexts().trayKeepsRunning(), QSystemTrayIcon::Information);
+        qCInfo(lcAppWidget).noquote() << "closeEvent(): window hidden in the tray; the app keeps running";
+        return;
+    }
+    requestQuit();
+}
+
+void AppWidget::useTray(bool available) {
+    if (available == (_tray != nullptr))
+        return;
+    // A hidden window is no reason to quit, and neither is a dialog closed while it is hidden:
+    // with the tray, the app ends only through Exit.
+    QGuiApplication::setQuitOnLastWindowClosed(!available);
+    if (!available) {
+        delete _tray;
+        _tray = nullptr;
+        return;
+    }
+    _tray = new QSystemTrayIcon(windowIcon(), this);
+    _tray->setObjectName(QStringLiteral("appTray"));
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("appTrayMenu"));
+    QAction* open = menu->addAction(QString(), this, [this] { bringToFront(*this); });
+    open->setObjectName(QStringLiteral("trayOpen"));
+    QAction* exit = menu->addAction(QString(), this, &AppWidget::requestQuit);
+    exit->setObjectName(QStringLiteral("trayExit"));
+    _tray->setContextMenu(menu);
+    connect(_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            bringToFront(*this);
+    });
+    nameTrayEntries();
+    _tray->show();
+}
+
+void AppWidget::nameTrayEntries() {
+    if (!_tray || !_tray->contextMenu())
+        return;
+    const AppLocalizations& texts = uiTexts();
+    _tray->setToolTip(appTitle);
+    for (QAction* action : _tray->contextMenu()->actions()) {
+        if (action->objectName() == QStringLiteral("trayOpen"))
+            action->setText(texts.trayOpen());
+        else if (action->objectName() == QStringLiteral("trayExit"))
+            action->setText(texts.drawerExit());
+    }
 }
 
 void AppWidget::scheduleRebuild() {
@@ -129,6 +229,7 @@ void AppWidget::scheduleRebuild() {
 void AppWidget::rebuild() {
     _rebuildPending = false;
     applyLocale();
+    nameTrayEntries();
     QEvent languageChange(QEvent::LanguageChange);
     QCoreApplication::sendEvent(this, &languageChange);
 }

@@ -5,7 +5,9 @@
 #include "ui/routes.h"
 #include "vn_storage_repository/storage_repository.h"
 
+#include <QDialog>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTranslator>
 
 #include <chrono>
@@ -13,9 +15,13 @@
 #include <map>
 #include <optional>
 
+class QSystemTrayIcon;
+
 namespace vn_vedavodo {
 
 class ContextService;
+class QuitDialog;
+class TransactionService;
 
 class AutostartService;
 class ContextManager;
@@ -71,9 +77,22 @@ public:
     [[nodiscard]] const UiTimings& timings() const { return _timings; }
     [[nodiscard]] ContextManager* contextManager() const { return _contextManager; }
 
-    // What "Exit" does; by default the application quits.
+    // What quitting does once staff confirmed it; by default the application quits.
     void setQuitHandler(std::function<void()> quit) { _quit = std::move(quit); }
+    // The transactions the quit question names while they run.
+    void setTransactions(TransactionService* transactions) { _transactions = transactions; }
+    // "Exit" (the drawer, the tray, the window's close button without a tray): asks first
+    // (QuitDialog) and quits only when staff confirm. A second request while the question is
+    // open brings that question to the front.
     void requestQuit();
+    [[nodiscard]] QuitDialog* quitDialog() const;
+
+    // With a tray, closing the window hides it there (the app keeps serving the POS) and the
+    // tray's menu opens it again or exits; without one, closing the window asks to quit. The
+    // window uses the tray where the desktop has one.
+    void useTray(bool available);
+    [[nodiscard]] bool usesTray() const { return _tray != nullptr; }
+    [[nodiscard]] QSystemTrayIcon* trayIcon() const { return _tray; }
 
 signals:
     // For the customer display: a message with state unknown, no basket, this language and flag.
@@ -83,12 +102,15 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     [[nodiscard]] QWidget* makePage(AppRoute route);
     void scheduleRebuild();
     void rebuild();
     void applyLocale();
+    void nameTrayEntries();
+    void quitNow();
 
     AutostartService& _autostartService;
     std::optional<AppShellServices> _shell;
@@ -99,6 +121,10 @@ private:
     ContextManager* _contextManager;
     AppRoute _currentRoute = initialAppRoute;
     std::function<void()> _quit;
+    TransactionService* _transactions = nullptr;
+    QPointer<QDialog> _quitDialog; // a QuitDialog
+    QSystemTrayIcon* _tray = nullptr;
+    bool _trayHintShown = false;
     QTranslator _toolkitTranslator;
     QString _toolkitTranslatorLocale;
     bool _rebuildPending = false;

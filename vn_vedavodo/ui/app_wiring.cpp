@@ -16,6 +16,7 @@ namespace vn_vedavodo {
 void wireAppWidget(AppWidget& app, Globals& globals) {
     setUiLanguageSource([&globals] { return globals.language(); });
     app.setShellServices({globals.storageRepository(), globals.contextService()});
+    app.setTransactions(&globals.transactionService());
     app.setPageFactory(AppRoute::dashboard, [&globals] {
         return new DashboardWidget({globals.easyzvt(), globals.httpService(), globals.ecTerminalService(),
                                     globals.customerDisplayService(), globals.transactionService(),

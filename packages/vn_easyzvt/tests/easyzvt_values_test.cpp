@@ -127,7 +127,7 @@ TEST(easyzvt_values, membersCarryCodesDescriptionsAndTextForms) {
         row(EasyZvtTyp(EasyZvtTyp::IngenitoIct220), qint64(2), "EasyZvtTyp.IngenitoIct220",
             "Ingenico iCT220 und iCT250 (Software älter als 2015)"),
         row(EasyZvtCom(EasyZvtCom::COM), QStringLiteral("COM"), "EasyZvtCom.COM",
-            "COM-Port, automaische Suche"),
+            "COM-Port, automatische Suche"),
         row(EasyZvtFunktion(EasyZvtFunktion::DruckwiederholungHaendlerbeleg), qint64(51),
             "EasyZvtFunktion.DruckwiederholungHaendlerbeleg", "Druckwiederholung Händlerbeleg"),
         row(EasyZvtPin(EasyZvtPin::TerminalEinstellung), qint64(0), "EasyZvtPin.TerminalEinstellung",

@@ -12,6 +12,7 @@ endif()
 target_sources(vn_vedavodo_core PRIVATE
     entities/transaction.h entities/transaction.cpp
     services/cash_outcome.h services/cash_outcome.cpp
+    services/quit_check.h services/quit_check.cpp
     services/transaction_service.h services/transaction_service.cpp
     services/transaction_start_rules.h services/transaction_start_rules.cpp
     services/ui_texts.h services/ui_texts.cpp services/while_alive.h
@@ -29,7 +30,8 @@ target_sources(vn_vedavodo_core PRIVATE
 
 if(VN_BUILD_TESTS)
     # The facade, each kind of device, and the parts that need no device (lane, ledger, start rules).
-    vn_add_core_test(vn_transaction_tests tests/transaction_service_test.cpp tests/transaction_test_bed.h)
+    vn_add_core_test(vn_transaction_tests tests/transaction_service_test.cpp tests/quit_check_test.cpp
+                                          tests/transaction_test_bed.h)
     vn_add_core_test(vn_cash_recycler_device_tests tests/cash_recycler_device_test.cpp tests/transaction_test_bed.h)
     vn_add_core_test(vn_zvt_card_device_tests tests/zvt_card_device_test.cpp tests/transaction_test_bed.h)
     foreach(target IN ITEMS vn_transaction_tests vn_cash_recycler_device_tests vn_zvt_card_device_tests)

@@ -2,7 +2,10 @@
 
 #include "vn_json/vn_json_impl.h"
 
+#include <QHostAddress>
 #include <QStringList>
+
+#include <algorithm>
 
 #include <optional>
 
@@ -78,6 +81,44 @@ EcTerminalCheck checkEcTerminal(const EcTerminal& terminal) {
         check.serialSpeedOk = terminal.comSpeed > 0;
     }
     return check;
+}
+
+bool isTerminalAddress(const QString& text) {
+    // (The address parser would overlook blanks around an address; a stored address has none.)
+    if (text.isEmpty() || std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); }))
+        return false;
+    if (QHostAddress address; address.setAddress(text))
+        return true;
+    if (text.size() > 253)
+        return false;
+    const QStringList labels = text.split(QLatin1Char('.'));
+    for (const QString& label : labels) {
+        if (label.isEmpty() || label.size() > 63 || label.startsWith(QLatin1Char('-')) ||
+            label.endsWith(QLatin1Char('-')))
+            return false;
+        for (const QChar c : label) {
+            if (c.unicode() > 127 || !(c.isLetterOrNumber() || c == QLatin1Char('-')))
+                return false;
+        }
+    }
+    // A last label of digits only makes the text a numeric address, and it did not parse as one.
+    const QString& last = labels.constLast();
+    return !std::all_of(last.cbegin(), last.cend(), [](QChar c) { return c.isDigit(); });
+}
+
+bool isZvtPassword(const QString& text) {
+    return text.size() == 6 &&
+           std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+bool listedBefore(const EcTerminal& a, const EcTerminal& b) {
+    if (a.kasseNr != b.kasseNr)
+        return a.kasseNr < b.kasseNr;
+    if (const int byName = a.name.compare(b.name, Qt::CaseInsensitive); byName != 0)
+        return byName < 0;
+    if (const int exact = a.name.compare(b.name); exact != 0)
+        return exact < 0;
+    return a.terminalId < b.terminalId;
 }
 
 QString EcTerminalCheck::problems() const {

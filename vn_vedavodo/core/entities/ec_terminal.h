@@ -41,6 +41,17 @@ struct EcTerminalCheck {
 
 [[nodiscard]] EcTerminalCheck checkEcTerminal(const EcTerminal& terminal);
 
+// What staff may type as a terminal's address: an IPv4 or IPv6 address, or a host name of
+// letters, digits and hyphens in dot-separated labels (no label starts or ends with a hyphen,
+// none is longer than 63 characters, 253 in all). A dotted row of numbers that is no IPv4
+// address ("192.168.1.300") is a mistyped address, not a host name.
+[[nodiscard]] bool isTerminalAddress(const QString& text);
+// A ZVT terminal's password as the cash register sends it: exactly six digits.
+[[nodiscard]] bool isZvtPassword(const QString& text);
+// The order in which terminals are listed: by register number, then by name (case ignored),
+// then by identifier, so the same terminals always come in the same order.
+[[nodiscard]] bool listedBefore(const EcTerminal& a, const EcTerminal& b);
+
 // One EC card terminal driven through easyZVT, with the connection data that become easyZVT's
 // input values. The password is kept in the secure store, never in the JSON form; a stored
 // object that still carries "password" is read with it.

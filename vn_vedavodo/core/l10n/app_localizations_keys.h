@@ -37,6 +37,8 @@
     TEXT(buttonLogout)                                                                                       \
     TEXT(buttonManageTerminals)                                                                              \
     TEXT(buttonProceed)                                                                                      \
+    TEXT(buttonQuit)                                                                                         \
+    TEXT(buttonQuitAnyway)                                                                                   \
     TEXT(buttonSaveChanges)                                                                                  \
     TEXT(buttonSetPort)                                                                                      \
     TEXT(buttonStart)                                                                                        \
@@ -49,6 +51,7 @@
     TEXT(buttonTestDisplayPayment)                                                                           \
     TEXT(buttonTestDisplayReceipt)                                                                           \
     TEXT(buttonUpdate)                                                                                       \
+    TEXT(buttonWait)                                                                                         \
     TEXT(cgAmountInCent)                                                                                     \
     TEXT(cgButtonConfig)                                                                                     \
     TEXT(cgButtonCreateDevice)                                                                               \
@@ -130,6 +133,9 @@
     TEXT(networkPortDialogWarning)                                                                           \
     TEXT(no)                                                                                                 \
     PLURAL(nTerminals)                                                                                       \
+    TEXT(quitQuestion)                                                                                       \
+    TEXT(quitTitle)                                                                                          \
+    WITH_STRING(quitWhileRunning, transactions)                                                              \
     TEXT(snackbarMessageCgLoginFailed)                                                                       \
     TEXT(snackbarMessageCgLoginTried)                                                                        \
     TEXT(snackbarMessageCgLogoutFailed)                                                                      \
@@ -168,18 +174,38 @@
     TEXT(statusProcessRunning)                                                                               \
     TEXT(statusReady)                                                                                        \
     WITH_INT(statusServedOnPort, port)                                                                       \
+    TEXT(switchOff)                                                                                          \
+    TEXT(switchOn)                                                                                           \
     TEXT(terminalCharsetCp437)                                                                               \
     TEXT(terminalCharsetLabel)                                                                               \
     TEXT(terminalCharsetLatin1)                                                                              \
     TEXT(terminalCheckConnection)                                                                            \
+    TEXT(terminalComLan)                                                                                     \
+    TEXT(terminalComSerial)                                                                                  \
     TEXT(terminalDriverLabel)                                                                                \
     TEXT(terminalDriverSimulated)                                                                            \
     TEXT(terminalDriverZvt)                                                                                  \
     TEXT(terminalEndOfDay)                                                                                   \
+    TEXT(terminalFieldComSpeed)                                                                              \
+    TEXT(terminalFieldComStop)                                                                               \
+    TEXT(terminalFieldConnection)                                                                            \
+    TEXT(terminalFieldIp)                                                                                    \
+    TEXT(terminalFieldKasseDruck)                                                                            \
+    TEXT(terminalFieldKasseNr)                                                                               \
+    TEXT(terminalFieldName)                                                                                  \
+    TEXT(terminalFieldPassword)                                                                              \
+    TEXT(terminalFieldPort)                                                                                  \
+    TEXT(terminalFieldTyp)                                                                                   \
+    TEXT(terminalHostInvalid)                                                                                \
+    TEXT(terminalKasseDruckRegister)                                                                         \
+    TEXT(terminalKasseDruckTerminal)                                                                         \
+    WITH_STRING(terminalKasseNrTaken, names)                                                                 \
     TEXT(terminalMarkSimulated)                                                                              \
     TEXT(terminalMarkZvt)                                                                                    \
+    TEXT(terminalPasswordInvalid)                                                                            \
     TEXT(terminalsConfirmDelete)                                                                             \
     TEXT(terminalsCreateNewTitle)                                                                            \
+    WITH_STRING(terminalsDeleteQuestion, name)                                                               \
     TEXT(terminalsEditFormTitle)                                                                             \
     TEXT(terminalsEndOfDayQuestion)                                                                          \
     WITH_STRING(terminalSerialPortFound, port)                                                               \
@@ -241,6 +267,8 @@
     TEXT(transactionTypePayment)                                                                             \
     TEXT(transactionTypeRefund)                                                                              \
     TEXT(transactionTypeReprint)                                                                             \
+    TEXT(trayKeepsRunning)                                                                                   \
+    TEXT(trayOpen)                                                                                           \
     TEXT(yes)                                                                                                \
     TEXT(zvtAsking)                                                                                          \
     TEXT(zvtBusy)                                                                                            \
@@ -253,6 +281,13 @@
     TEXT(zvtEndOfDayNoAnswer)                                                                                \
     TEXT(zvtEndOfDayNotStarted)                                                                              \
     TEXT(zvtLaterResultRefused)                                                                              \
+    WITH_STRING(zvtLinkHostNotFound, target)                                                                 \
+    WITH_STRING(zvtLinkNetworkUnreachable, target)                                                           \
+    WITH_STRING(zvtLinkNotAcknowledged, target)                                                              \
+    WITH_STRING(zvtLinkNotOpened, target)                                                                    \
+    WITH_STRING(zvtLinkRefused, target)                                                                      \
+    WITH_STRING(zvtLinkTimedOut, target)                                                                     \
+    TEXT(zvtNoPassword)                                                                                      \
     TEXT(zvtNoReceiptNumber)                                                                                 \
     WITH_STRING(zvtNotReached, reason)                                                                       \
     TEXT(zvtNotStartedFileProblem)                                                                           \

@@ -6,6 +6,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 namespace vn_vedavodo {
 
 using vn_json::Json;
@@ -76,10 +78,18 @@ void EcTerminalService::_logCheck(const QString& function, const EcTerminal& ter
                    terminal.toString();
 }
 
+QList<EcTerminal> EcTerminalService::allTerminals() const {
+    QList<EcTerminal> listed = _terminals.values();
+    std::sort(listed.begin(), listed.end(), listedBefore);
+    return listed;
+}
+
 std::vector<Json> EcTerminalService::_elements() const {
+    // In list order, not the hash's: the file does not reorder itself at every save.
+    const QList<EcTerminal> listed = allTerminals();
     std::vector<Json> list;
-    list.reserve(static_cast<std::size_t>(_terminals.size()));
-    for (const EcTerminal& terminal : _terminals) {
+    list.reserve(static_cast<std::size_t>(listed.size()));
+    for (const EcTerminal& terminal : listed) {
         Json json = terminal.toJson();
         // Only a password that came from the file and is not yet in the secure store stays there.
         if (const auto it = _filePasswords.constFind(terminal.terminalId); it != _filePasswords.constEnd())

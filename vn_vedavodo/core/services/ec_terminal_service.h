@@ -51,8 +51,9 @@ public:
         return getTerminal(terminalId).has_value();
     }
     [[nodiscard]] bool hasTerminals() const { return !_terminals.isEmpty(); }
-    // All terminals of the file, usable or not, in no defined order (for staff to see and fix).
-    [[nodiscard]] QList<EcTerminal> allTerminals() const { return _terminals.values(); }
+    // All terminals of the file, usable or not (for staff to see and fix), in list order
+    // (listedBefore): the same order at every start, and the order of the file.
+    [[nodiscard]] QList<EcTerminal> allTerminals() const;
 
     [[nodiscard]] ElementStorageManager& storageManager() { return _storageManager; }
     // The terminals' file was read and every terminal's password was asked of the secure store.

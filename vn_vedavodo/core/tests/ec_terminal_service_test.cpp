@@ -291,3 +291,37 @@ TEST_F(ec_terminal_service, handWrittenEntriesAreUsedByTheRulesAndKeptInTheFile)
     EXPECT_EQ(EcTerminal(entry("BAD")).toJson(), EcTerminal(portTooHigh).toJson());
     EXPECT_EQ(entry("BAD").value("port", 0), 200070);
 }
+
+// A file written in any order (an earlier version wrote the order of its hash) loads whole; a save
+// writes the entries in list order, each entry exactly as before, and the same bytes every time.
+TEST_F(ec_terminal_service, fileEntriesStayAsWrittenAndComeInListOrder) {
+    const auto entry = [](const char* id, const char* name, int kasseNr) {
+        return Json{{"terminalId", id},   {"name", name},       {"com", "LAN"},  {"comSpeed", 9600},
+                    {"comStop", 1},       {"ip", "192.0.2.10"}, {"port", 22000}, {"typ", 0},
+                    {"kasseNr", kasseNr}, {"kasseDruck", false}};
+    };
+    const Json lager = entry("id-lager", "Lager", 3);
+    const Json theke = entry("id-theke", "Theke", 1);
+    const Json bar = entry("id-bar", "Bar", 2);
+    const Json eingang = entry("id-eingang", "Eingang", 2);
+    writeFile(Json{{"all", Json::array({lager, eingang, theke, bar})}});
+    auto service = loadedService();
+    ASSERT_TRUE(vn::test::waitUntil([&] { return !service->storageManager().writeMutex(); }));
+    QStringList names;
+    for (const EcTerminal& terminal : service->allTerminals())
+        names << terminal.name;
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Theke"), QStringLiteral("Bar"), QStringLiteral("Eingang"),
+                                  QStringLiteral("Lager")}));
+
+    // Saving an entry unchanged rewrites the file.
+    EcTerminal unchanged = *service->getTerminal(QStringLiteral("id-bar"));
+    ASSERT_TRUE(saveAndWait(*service, unchanged));
+    const Json expected{{"all", Json::array({theke, bar, eingang, lager})}};
+    EXPECT_EQ(fileJson(), expected);
+    const QByteArray once = fileBytes();
+    for (const char* id : {"id-lager", "id-theke"}) {
+        EcTerminal again = *service->getTerminal(QString::fromLatin1(id));
+        ASSERT_TRUE(saveAndWait(*service, again));
+        EXPECT_EQ(fileBytes(), once) << id;
+    }
+}

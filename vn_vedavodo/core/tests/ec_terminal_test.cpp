@@ -246,3 +246,75 @@ TEST(ec_terminal, equalByIdentifierButDataHashSeesEveryField) {
     comSimulated.driver = CardDriver::simulated;
     EXPECT_NE(comSimulated.dataHashCode(), lanZvt.dataHashCode());
 }
+
+// What staff may type as the address and, for a ZVT terminal, as the password.
+TEST(ec_terminal, addressIsAnIpAddressOrAHostNameAndAZvtPasswordIsSixDigits) {
+    const struct {
+        const char* text;
+        bool address;
+    } addresses[] = {
+        {"192.168.1.20", true},
+        {"10.0.0.5", true},
+        {"fe80::1", true},
+        {"2001:db8::20", true},
+        {"terminal", true},
+        {"kasse-1.shop.local", true},
+        {"TERMINAL1", true},
+        {"1terminal", true}, // a label may start with a digit
+        {"", false},
+        {"kasse 1", false},
+        {" 192.168.1.20", false},
+        {"192.168.1.300", false}, // numbers in a row that make no IPv4 address
+        {"192.168.1", true},      // the short form of 192.168.0.1, as the network functions read it
+        {"-kasse", false},
+        {"kasse-", false},
+        {"kasse..local", false},
+        {"kasse.", false},
+        {"kasse_1", false},
+        {"kässe", false},
+        {"http://192.168.1.20", false},
+        {"192.168.1.20:20007", false},
+    };
+    for (const auto& c : addresses)
+        EXPECT_EQ(vn_vedavodo::isTerminalAddress(QString::fromUtf8(c.text)), c.address) << c.text;
+    EXPECT_TRUE(vn_vedavodo::isTerminalAddress(QString(63, QLatin1Char('a')) + QStringLiteral(".local")));
+    EXPECT_FALSE(vn_vedavodo::isTerminalAddress(QString(64, QLatin1Char('a')) + QStringLiteral(".local")));
+    QStringList labels(64, QStringLiteral("ab")); // 64 labels: 191 characters
+    EXPECT_TRUE(vn_vedavodo::isTerminalAddress(labels.join(QLatin1Char('.'))));
+    labels = QStringList(85, QStringLiteral("ab")); // 254 characters
+    EXPECT_FALSE(vn_vedavodo::isTerminalAddress(labels.join(QLatin1Char('.'))));
+
+    const struct {
+        const char* text;
+        bool password;
+    } passwords[] = {
+        {"123456", true}, {"000000", true},   {"12", false},     {"", false},
+        {"12345", false}, {"1234567", false}, {"12345a", false}, {"123 456", false},
+    };
+    for (const auto& c : passwords)
+        EXPECT_EQ(vn_vedavodo::isZvtPassword(QString::fromLatin1(c.text)), c.password) << c.text;
+}
+
+// Terminals are listed by register number, then by name, whatever order they come in.
+TEST(ec_terminal, listOrderIsRegisterNumberThenNameThenIdentifier) {
+    const auto terminal = [](const char* id, const char* name, qint64 kasseNr) {
+        EcTerminal t;
+        t.terminalId = QString::fromLatin1(id);
+        t.name = QString::fromLatin1(name);
+        t.kasseNr = kasseNr;
+        return t;
+    };
+    const QList<EcTerminal> expected{terminal("t1", "Theke", 1),   terminal("t2", "Bar", 2),
+                                     terminal("t3", "eingang", 2), terminal("t4", "Eingang", 2),
+                                     terminal("t5", "Lager", 2),   terminal("t6", "Lager", 2),
+                                     terminal("t7", "Aussen", 10)};
+    QList<EcTerminal> scrambled{expected[6], expected[3], expected[0], expected[5],
+                                expected[2], expected[1], expected[4]};
+    std::sort(scrambled.begin(), scrambled.end(), vn_vedavodo::listedBefore);
+    QStringList ids;
+    for (const EcTerminal& t : std::as_const(scrambled))
+        ids << t.terminalId;
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t4"),
+                                QStringLiteral("t3"), QStringLiteral("t5"), QStringLiteral("t6"),
+                                QStringLiteral("t7")}));
+}

@@ -332,6 +332,56 @@ TEST_F(TransactionServiceTest, zvtPaymentLeftPendingIsFinishedWithTheTerminalsLa
 }
 
 // The terminals page asks a real terminal who it is and closes its day; neither overlaps a sale.
+// A terminal the app cannot reach: staff read why (in their language, not the operating system's
+// English) and where to look, and no card is charged.
+TEST_F(TransactionServiceTest, zvtTerminalNotReachedSaysWhyInStaffsWords) {
+    quint16 closedPort = 0;
+    {
+        const auto simulator = startSimulator();
+        closedPort = simulator->port(); // nothing listens there once the simulator is gone
+    }
+    const struct {
+        const char* name;
+        QString ip;
+        QString password;
+        QString expected;
+    } cases[] = {
+        {"refused", QStringLiteral("127.0.0.1"), QStringLiteral("123456"),
+         QStringLiteral(
+             "The terminal could not be reached: 127.0.0.1:%1 refused the connection; check the port "
+             "in the terminal's settings and that the terminal accepts ZVT over the network. No "
+             "card was charged.")
+             .arg(closedPort)},
+        {"unknown host", QStringLiteral("no-such-terminal.invalid"), QStringLiteral("123456"),
+         QStringLiteral("The terminal could not be reached: the host name no-such-terminal.invalid:%1 is not "
+                        "known in this network; check the address in the terminal's settings. No card was "
+                        "charged.")
+             .arg(closedPort)},
+        {"no password", QStringLiteral("127.0.0.1"), QString(),
+         QStringLiteral("The terminal has no six-digit password in its settings, so the app cannot register "
+                        "with it. Enter the terminal's password. No card was charged.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        Services s(folder.path());
+        EcTerminal terminal = s.addZvtTerminal(closedPort);
+        terminal.ip = c.ip;
+        terminal.password = c.password;
+        s.terminals->saveTerminal(terminal);
+        QFuture<TransactionService::ZvtTerminalReport> check =
+            s.transactions->checkZvtConnection(terminal.terminalId);
+        ASSERT_TRUE(vn::test::waitUntil([&] { return check.isFinished(); }));
+        EXPECT_FALSE(check.result().ok);
+        EXPECT_EQ(check.result().error, c.expected);
+
+        s.start(terminal.terminalId, R"({"id":"Z1","price":1250,"type":"payment"})");
+        const TransactionStatusResponse answer = s.awaitFinal(terminal.terminalId, QStringLiteral("Z1"));
+        EXPECT_EQ(answer.status, TransactionStatus::error);
+        EXPECT_EQ(answer.message, c.expected);
+    }
+}
+
 TEST_F(TransactionServiceTest, zvtTerminalAnswersTheConnectionCheckAndClosesTheDay) {
     const auto simulator =
         startSimulator([](SimulatorOptions& o) { o.cardDelay = std::chrono::milliseconds(500); });

@@ -186,8 +186,10 @@ void CashGuardPageWidget::build() {
 
 void CashGuardPageWidget::_buildDeviceList() {
     QList<CashGuardDevice> devices = _services.cashGuard.allDevices();
-    std::stable_sort(devices.begin(), devices.end(),
-                     [](const CashGuardDevice& a, const CashGuardDevice& b) { return a.name < b.name; });
+    // By name, and devices of the same name by identifier: the service keeps them in no order.
+    std::sort(devices.begin(), devices.end(), [](const CashGuardDevice& a, const CashGuardDevice& b) {
+        return a.name != b.name ? a.name < b.name : a.id < b.id;
+    });
 
     while (QLayoutItem* item = _tileColumn->takeAt(0))
         delete item; // the layout item only; tiles are kept or removed below

@@ -304,7 +304,7 @@ void TerminalsWidget::_addNewTerminal() {
                 << QStringLiteral("_addNewTerminal(): created ") + created.toString();
             showSnackbarMessage(page, uiTexts().snackbarMessageTerminalCreated(created.name));
         },
-        EcTerminalFormDialogWidget::Purpose::create);
+        EcTerminalFormDialogWidget::Purpose::create, _services.terminals.allTerminals());
 }
 
 void TerminalsWidget::_editTerminal(const EcTerminal& terminal) {
@@ -321,7 +321,8 @@ void TerminalsWidget::_editTerminal(const EcTerminal& terminal) {
             qCInfo(lcTerminalsWidget).noquote()
                 << QStringLiteral("_editTerminal(): saved ") + edited.toString();
             showSnackbarMessage(page, uiTexts().snackbarMessageChangesSaved(edited.name));
-        });
+        },
+        EcTerminalFormDialogWidget::Purpose::edit, _services.terminals.allTerminals());
 }
 
 void TerminalsWidget::_testTerminal(const EcTerminal& terminal) {
@@ -342,14 +343,15 @@ void TerminalsWidget::_testTerminal(const EcTerminal& terminal) {
 }
 
 void TerminalsWidget::_deleteTerminal(const EcTerminal& terminal) {
-    openTerminalDeleteDialog(this, [page = QPointer<TerminalsWidget>(this), terminal](bool confirmed) {
-        if (!page || !confirmed)
-            return;
-        qCInfo(lcTerminalsWidget).noquote()
-            << QStringLiteral("_deleteTerminal(): deleting ") + terminal.terminalId;
-        page->_services.terminals.deleteTerminal(terminal);
-        showSnackbarMessage(page, uiTexts().snackbarMessageTerminalDeleted(terminal.name));
-    });
+    openTerminalDeleteDialog(
+        this, terminal.name, [page = QPointer<TerminalsWidget>(this), terminal](bool confirmed) {
+            if (!page || !confirmed)
+                return;
+            qCInfo(lcTerminalsWidget).noquote()
+                << QStringLiteral("_deleteTerminal(): deleting ") + terminal.terminalId;
+            page->_services.terminals.deleteTerminal(terminal);
+            showSnackbarMessage(page, uiTexts().snackbarMessageTerminalDeleted(terminal.name));
+        });
 }
 
 void TerminalsWidget::_setPosHttpPort() {

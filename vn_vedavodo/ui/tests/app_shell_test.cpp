@@ -11,14 +11,17 @@
 #include "ui/widgets/cards.h"
 #include "ui/widgets/drawer_widget.h"
 #include "ui/widgets/language_switcher.h"
+#include "ui/widgets/quit_dialog.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -41,6 +44,24 @@ protected:
         ASSERT_NE(entry, nullptr) << name.toStdString();
         QTest::mouseClick(entry, Qt::LeftButton);
     }
+    // The quit question, once it is shown.
+    QuitDialog* shownQuitQuestion() const {
+        const bool shown =
+            vn::test::waitUntil([this] { return app->quitDialog() && app->quitDialog()->isVisible(); });
+        return shown ? app->quitDialog() : nullptr;
+    }
+    static void press(QDialog* dialog, const char* button) {
+        auto* found = dialog->findChild<QPushButton*>(QString::fromLatin1(button));
+        ASSERT_NE(found, nullptr) << button;
+        QTest::mouseClick(found, Qt::LeftButton);
+    }
+    static QString buttonText(QDialog* dialog, const char* button) {
+        auto* found = dialog->findChild<QPushButton*>(QString::fromLatin1(button));
+        return found ? found->text() : QString();
+    }
+    static inline const QString plainQuestion =
+        QStringLiteral("While KORVA is closed, the POS cannot take payments through it.");
+
     void chooseLanguage(const QString& actionName) {
         auto* switcher = find<LanguageSwitcher>(QStringLiteral("languageSwitcher"));
         QTest::mouseClick(switcher, Qt::LeftButton);
@@ -117,9 +138,108 @@ TEST_F(AppShellTest, exitAsksToQuitAndKeepsThePage) {
     openWindow();
     QWidget* before = page();
     clickDrawerEntry(QStringLiteral("exit"));
-    EXPECT_EQ(quitRequests, 1);
-    EXPECT_EQ(page(), before);
     EXPECT_FALSE(scaffold()->isDrawerOpen());
+    QuitDialog* question = shownQuitQuestion();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(quitRequests, 0) << "nothing quits unasked";
+    EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("quitDialogTitle"))->text(),
+              QStringLiteral("Quit KORVA?"));
+    EXPECT_EQ(question->question(), plainQuestion);
+    EXPECT_EQ(buttonText(question, "quitDialogStay"), QStringLiteral("Cancel"));
+    EXPECT_EQ(buttonText(question, "quitDialogQuit"), QStringLiteral("Quit"));
+
+    // A second Exit brings the same question forward.
+    app->requestQuit();
+    EXPECT_EQ(app->quitDialog(), question);
+
+    press(question, "quitDialogStay");
+    VN_ASSERT_EVENTUALLY(app->quitDialog() == nullptr);
+    EXPECT_EQ(quitRequests, 0);
+    EXPECT_EQ(page(), before);
+
+    clickDrawerEntry(QStringLiteral("exit"));
+    question = shownQuitQuestion();
+    ASSERT_NE(question, nullptr);
+    press(question, "quitDialogQuit");
+    VN_EXPECT_EVENTUALLY(quitRequests == 1);
+}
+
+// Closing the window never ends the app unasked: with a tray it hides there (the POS keeps its
+// app) and the tray's menu opens it or asks to quit; without one, closing asks to quit.
+TEST_F(AppShellTest, closingTheWindowHidesItInTheTrayOrAsksToQuit) {
+    openWindow();
+    app->useTray(false);
+    app->close();
+    QuitDialog* question = shownQuitQuestion();
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(app->isVisible());
+    QTest::keyClick(question, Qt::Key_Escape);
+    VN_ASSERT_EVENTUALLY(app->quitDialog() == nullptr);
+    EXPECT_EQ(quitRequests, 0);
+    EXPECT_TRUE(app->isVisible());
+
+    app->useTray(true);
+    ASSERT_NE(app->trayIcon(), nullptr);
+    app->close(); // decided within the close
+    EXPECT_FALSE(app->isVisible()) << "hidden in the tray";
+    EXPECT_EQ(app->quitDialog(), nullptr);
+    EXPECT_EQ(quitRequests, 0);
+
+    QMenu* menu = app->trayIcon()->contextMenu();
+    ASSERT_NE(menu, nullptr);
+    auto* open = menu->findChild<QAction*>(QStringLiteral("trayOpen"));
+    auto* exit = menu->findChild<QAction*>(QStringLiteral("trayExit"));
+    ASSERT_NE(open, nullptr);
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(open->text(), QStringLiteral("Open KORVA"));
+    EXPECT_EQ(exit->text(), QStringLiteral("Exit"));
+    open->trigger();
+    VN_ASSERT_EVENTUALLY(app->isVisible());
+
+    app->close();
+    VN_ASSERT_EVENTUALLY(!app->isVisible());
+    exit->trigger();
+    question = shownQuitQuestion();
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(app->isVisible()) << "the question comes with its window";
+    press(question, "quitDialogQuit");
+    VN_EXPECT_EVENTUALLY(quitRequests == 1);
+}
+
+// While a transaction runs, the question names it and offers to wait; once it has ended the
+// question turns plain by itself.
+TEST_F(AppShellTest, theQuitQuestionNamesWhatRunsAndFollowsItToItsEnd) {
+    openWindow();
+    Transaction payment;
+    payment.transactionId = QStringLiteral("T1");
+    payment.startRequest.type = TransactionType::payment;
+    payment.startRequest.price = 1250;
+    EcTerminal theke;
+    theke.name = QStringLiteral("Theke");
+    payment.terminal = theke;
+    QList<Transaction> running{payment};
+    QObject notifier; // its name changes when the running transactions do
+    std::optional<bool> answer;
+    QuitDialog* question =
+        QuitDialog::openFor(app.get(), QuitCheck([&running] { return running; }), ShopCurrency::eur,
+                            &notifier, &QObject::objectNameChanged, [&answer](bool quit) { answer = quit; });
+    VN_ASSERT_EVENTUALLY(question->isVisible());
+    EXPECT_TRUE(
+        question->question().startsWith(plainQuestion + QStringLiteral("\n\nStill running: Payment ")))
+        << question->question().toStdString();
+    EXPECT_TRUE(question->question().contains(QStringLiteral(" · Theke. If you quit now")))
+        << question->question().toStdString();
+    EXPECT_EQ(buttonText(question, "quitDialogStay"), QStringLiteral("Wait"));
+    EXPECT_EQ(buttonText(question, "quitDialogQuit"), QStringLiteral("Quit anyway"));
+
+    running.clear();
+    notifier.setObjectName(QStringLiteral("ended"));
+    EXPECT_EQ(question->question(), plainQuestion);
+    EXPECT_EQ(buttonText(question, "quitDialogStay"), QStringLiteral("Cancel"));
+    EXPECT_EQ(buttonText(question, "quitDialogQuit"), QStringLiteral("Quit"));
+    press(question, "quitDialogQuit");
+    VN_EXPECT_EVENTUALLY(answer.has_value());
+    EXPECT_EQ(answer, std::optional<bool>(true));
 }
 
 TEST_F(AppShellTest, openPathKnowsTheSevenPathsAndNothingElse) {

@@ -413,6 +413,24 @@ TEST_F(CashGuardPageTest, cancellingTheCreateDialogStoresNothing) {
     EXPECT_EQ(snackbar(), nullptr);
 }
 
+// Devices of one name come in the same order at every start: by their identifier.
+TEST_F(CashGuardPageTest, tilesOfTheSameNameComeInTheOrderOfTheirIdentifiers) {
+    openPage();
+    bed.pointAt(vn::test::freePort());
+    for (const char* cId : {"CG_3", "CG_1", "CG_2", "CG_4"})
+        bed.addDevice(QStringLiteral("Lade"), QString::fromLatin1(cId));
+    bed.addDevice(QStringLiteral("Aufsatz"), QStringLiteral("CG_0"));
+    VN_ASSERT_EVENTUALLY(page()->tiles().size() == 5);
+    QStringList ids;
+    for (CashGuardDeviceListTileWidget* tile : page()->tiles())
+        ids << tile->device().id;
+    EXPECT_EQ(page()->tiles().first()->device().name, QStringLiteral("Aufsatz"));
+    QStringList sameName = ids.mid(1);
+    QStringList ascending = sameName;
+    ascending.sort();
+    EXPECT_EQ(sameName, ascending);
+}
+
 TEST_F(CashGuardPageTest, tilesAreSortedByNameCaseSensitivelyAndFollowEditsAndDeletion) {
     openPage();
     bed.pointAt(vn::test::freePort());

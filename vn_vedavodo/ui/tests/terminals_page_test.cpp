@@ -66,8 +66,8 @@ protected:
         easyzvt.reset();
     }
 
-    void openTerminalsPage() {
-        openWindow();
+    void openTerminalsPage(rodezer_ododod::AppLanguage language = rodezer_ododod::AppLanguage::English) {
+        openWindow(language);
         Globals& g = *Globals::instance();
         app->setPageFactory(AppRoute::terminals, [this, &g] {
             return new TerminalsWidget({g.ecTerminalService(), *transactions, g.httpService()});
@@ -100,6 +100,15 @@ protected:
     }
     template <typename T = EditableTextField> static T* field(QDialog* dialog, const QString& name) {
         return dialog->findChild<T*>(QStringLiteral("terminalField_") + name);
+    }
+    // Opens the form of a new terminal.
+    EcTerminalFormDialogWidget* openCreateForm() {
+        clickPageButton(QStringLiteral("terminalsCreateButton"));
+        return waitForDialog<EcTerminalFormDialogWidget>();
+    }
+    static bool lineShown(QDialog* dialog, const QString& name) {
+        auto* line = dialog->findChild<QLabel*>(name);
+        return line != nullptr && line->isVisible();
     }
     static void click(QDialog* dialog, const QString& buttonName) {
         auto* button = dialog->findChild<QPushButton*>(buttonName);
@@ -140,6 +149,7 @@ TEST_F(TerminalsPageTest, withoutTerminalsTheListSaysSoAndCreatingTheFirstOneSho
     EXPECT_EQ(dialog->saveButton()->text(), QStringLiteral("Create Terminal"));
     EXPECT_EQ(field(dialog, QStringLiteral("name"))->text(), QStringLiteral("New Payment-Terminal"));
     enterText(field(dialog, QStringLiteral("ip")), QStringLiteral("192.168.1.20"));
+    enterText(field(dialog, QStringLiteral("password")), QStringLiteral("123456"));
     click(dialog, QStringLiteral("terminalFormSave"));
 
     VN_ASSERT_EVENTUALLY(terminalsPage()->tiles().size() == 1);
@@ -158,6 +168,7 @@ TEST_F(TerminalsPageTest, createDialogSavesOnlyAValidTerminalAndSwitchingToComLo
     EXPECT_FALSE(dialog->saveButton()->isEnabled()) << "a new terminal has no IP address";
     for (const char* serial : {"comSpeed", "comStop"})
         EXPECT_FALSE(field(dialog, QString::fromLatin1(serial))->isEnabled()) << serial;
+    enterText(field(dialog, QStringLiteral("password")), QStringLiteral("123456"));
 
     enterText(field(dialog, QStringLiteral("ip")), QStringLiteral("10.0.0.5"));
     EXPECT_TRUE(dialog->saveButton()->isEnabled());
@@ -165,11 +176,11 @@ TEST_F(TerminalsPageTest, createDialogSavesOnlyAValidTerminalAndSwitchingToComLo
     EXPECT_FALSE(dialog->saveButton()->isEnabled()) << "Enter trims the blank to an empty address";
 
     auto* com = field<EditableComboField>(dialog, QStringLiteral("com"));
-    EXPECT_EQ(com->currentText(), QStringLiteral("LAN - Netzwerk"));
+    EXPECT_EQ(com->currentText(), QStringLiteral("LAN - Network"));
     com->setFocus(Qt::TabFocusReason);
     QTest::keyClick(com, Qt::Key_Down);
     EXPECT_EQ(dialog->terminal().com, EasyZvtCom::COM);
-    EXPECT_EQ(com->currentText(), QStringLiteral("COM - COM-Port, automaische Suche"));
+    EXPECT_EQ(com->currentText(), QStringLiteral("COM - Serial port"));
     EXPECT_FALSE(field(dialog, QStringLiteral("ip"))->isEnabled());
     EXPECT_FALSE(field(dialog, QStringLiteral("port"))->isEnabled());
     EXPECT_TRUE(field(dialog, QStringLiteral("comSpeed"))->isEnabled());
@@ -196,6 +207,7 @@ TEST_F(TerminalsPageTest, createDialogRefusesAPortOutsideTheRange) {
     auto* dialog = waitForDialog<EcTerminalFormDialogWidget>();
     ASSERT_NE(dialog, nullptr);
     enterText(field(dialog, QStringLiteral("ip")), QStringLiteral("10.0.0.5"));
+    enterText(field(dialog, QStringLiteral("password")), QStringLiteral("123456"));
     auto* error = dialog->findChild<QLabel*>(QStringLiteral("terminalFormPortError"));
     ASSERT_NE(error, nullptr);
     const struct {
@@ -477,6 +489,7 @@ TEST_F(TerminalsPageTest, aZvtTerminalIsMarkedAnswersTheConnectionCheckAndKeepsS
     auto* form = waitForDialog<EcTerminalFormDialogWidget>();
     ASSERT_NE(form, nullptr);
     enterText(field(form, QStringLiteral("ip")), QStringLiteral("10.0.0.5"));
+    enterText(field(form, QStringLiteral("password")), QStringLiteral("123456"));
     auto* driver = field<EditableComboField>(form, QStringLiteral("driver"));
     EXPECT_EQ(driver->currentText(), QStringLiteral("Real, over ZVT"));
     EXPECT_TRUE(form->terminal().isReal());
@@ -519,6 +532,7 @@ TEST_F(TerminalsPageTest, aZvtTerminalOnASerialPortIsSavedWithItsPort) {
     auto* form = waitForDialog<EcTerminalFormDialogWidget>();
     ASSERT_NE(form, nullptr);
     enterText(field(form, QStringLiteral("name")), QStringLiteral("Seriell"));
+    enterText(field(form, QStringLiteral("password")), QStringLiteral("123456"));
     auto* choice = field<EditableComboField>(form, QStringLiteral("serialPortChoice"));
     auto* path = field(form, QStringLiteral("serialPort"));
     ASSERT_NE(choice, nullptr);
@@ -598,6 +612,10 @@ TEST_F(TerminalsPageTest, deleteAsksFirstAndRemovesTheTerminalOnlyOnDelete) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("terminalDeleteTitle"))->text(),
               QStringLiteral("Really delete Payment-Terminal?"));
+    EXPECT_EQ(
+        dialog->findChild<QLabel*>(QStringLiteral("terminalDeleteQuestion"))->text(),
+        QStringLiteral("Really delete the Payment-Terminal \u201cAlt\u201d? Its link stops working: the POS "
+                       "can no longer take payments on it."));
     QTest::keyClick(dialog, Qt::Key_Escape);
     VN_ASSERT_EVENTUALLY(QApplication::activeModalWidget() == nullptr);
     EXPECT_TRUE(terminals().hasTerminal(stored.terminalId)) << "dismissed with Escape";
@@ -839,6 +857,9 @@ TEST_F(TerminalsPageTest, theFormDialogsDropDownsFitTheirLongestEntry) {
         for (const char* name : {"com", "typ"}) {
             auto* combo = field<EditableComboField>(dialog, QString::fromLatin1(name));
             ASSERT_NE(combo, nullptr) << name;
+            // The type row shows only for a simulated terminal (the stored one, not a new one).
+            if (!combo->isVisibleTo(dialog))
+                continue;
             EXPECT_GE(combo->width(), combo->sizeHint().width()) << name;
             const QRect shown(combo->mapTo(table->viewport(), QPoint(0, 0)), combo->size());
             EXPECT_TRUE(table->viewport()->rect().contains(shown)) << name;
@@ -869,6 +890,183 @@ TEST_F(TerminalsPageTest, theTextFieldsOfTheDialogsShowTheirOutline) {
         dialog->reject();
         VN_ASSERT_EVENTUALLY(QApplication::activeModalWidget() == nullptr);
     }
+}
+
+// The form's labels and choices follow the UI language; the receipt switch reads On/Off while
+// the terminal keeps a plain yes/no.
+TEST_F(TerminalsPageTest, theFormSpeaksStaffsLanguageAndTheReceiptSwitchReadsOnOrOff) {
+    openTerminalsPage(rodezer_ododod::AppLanguage::Francais);
+    auto* dialog = openCreateForm();
+    ASSERT_NE(dialog, nullptr);
+    QStringList labels;
+    for (int row = 0; row < dialog->table()->rowCount(); ++row)
+        labels << dialog->table()->item(row, 0)->text();
+    EXPECT_EQ(labels,
+              (QStringList{QStringLiteral("Nom"), QStringLiteral("Connexion"),
+                           QStringLiteral("Vitesse série (bauds)"), QStringLiteral("Bits d’arrêt"),
+                           QStringLiteral("Port série"), QStringLiteral("Adresse IP ou nom d’hôte"),
+                           QStringLiteral("Port"), QStringLiteral("Type de terminal (easyZVT)"),
+                           QStringLiteral("Mot de passe"), QStringLiteral("N° de caisse"),
+                           QStringLiteral("Impression du reçu"), QStringLiteral("Paiements par carte"),
+                           QStringLiteral("Caractères des reçus")}))
+        << labels.join(QStringLiteral(" | ")).toStdString();
+    auto* com = field<EditableComboField>(dialog, QStringLiteral("com"));
+    EXPECT_EQ(com->currentText(), QStringLiteral("LAN - Réseau"));
+    EXPECT_EQ(com->itemText(1), QStringLiteral("COM - Port série"));
+
+    auto* kasseDruck = field<EditableBinaryField>(dialog, QStringLiteral("kasseDruck"));
+    EXPECT_EQ(kasseDruck->stateLabel()->text(), QStringLiteral("Désactivé"));
+    EXPECT_EQ(kasseDruck->textLabel()->text(), QStringLiteral("Le terminal imprime le reçu"));
+    QTest::mouseClick(kasseDruck->toggle(), Qt::LeftButton);
+    EXPECT_TRUE(dialog->terminal().kasseDruck);
+    EXPECT_EQ(kasseDruck->stateLabel()->text(), QStringLiteral("Activé"));
+    EXPECT_EQ(kasseDruck->textLabel()->text(), QStringLiteral("La caisse imprime le reçu"));
+    EXPECT_EQ(dialog->terminal().toJson()["kasseDruck"], true) << "stored as the same yes/no as before";
+    click(dialog, QStringLiteral("terminalFormCancel"));
+}
+
+// A mistyped address, or a ZVT password that is not six digits, shows a red line and keeps Save
+// off; a simulated terminal keeps whatever password it has.
+TEST_F(TerminalsPageTest, theFormRefusesAMistypedAddressAndAZvtPasswordThatIsNotSixDigits) {
+    openTerminalsPage();
+    auto* dialog = openCreateForm();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->terminal().driver, CardDriver::zvt);
+    const QString hostError = QStringLiteral("terminalFormHostError");
+    const QString passwordError = QStringLiteral("terminalFormPasswordError");
+    const struct {
+        const char* ip;
+        const char* password;
+        bool hostRefused;
+        bool passwordRefused;
+    } cases[] = {
+        {"kasse 1", "123456", true, false},  {"192.168.1.300", "123456", true, false},
+        {"192.168.1.20", "12", false, true}, {"192.168.1.20", "12345x", false, true},
+        {"kasse 1", "1234567", true, true},  {"terminal-1.shop.local", "123456", false, false},
+        {"fe80::1", "000000", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ip) + " / " + c.password);
+        enterText(field(dialog, QStringLiteral("ip")), QString::fromLatin1(c.ip));
+        enterText(field(dialog, QStringLiteral("password")), QString::fromLatin1(c.password));
+        EXPECT_EQ(lineShown(dialog, hostError), c.hostRefused);
+        EXPECT_EQ(lineShown(dialog, passwordError), c.passwordRefused);
+        EXPECT_EQ(dialog->saveButton()->isEnabled(), !c.hostRefused && !c.passwordRefused);
+    }
+    EXPECT_EQ(dialog->findChild<QLabel*>(hostError)->text(),
+              QStringLiteral("Enter an IP address (e.g. 192.168.1.20) or a host name: letters, digits, "
+                             "hyphens and dots, no spaces."));
+    EXPECT_EQ(
+        dialog->findChild<QLabel*>(passwordError)->text(),
+        QStringLiteral("A ZVT terminal needs its six-digit password (digits only), as set on the terminal."));
+
+    // A serial terminal has no address to check, but a ZVT one still needs its password.
+    enterText(field(dialog, QStringLiteral("ip")), QStringLiteral("kasse 1"));
+    enterText(field(dialog, QStringLiteral("password")), QStringLiteral("12"));
+    auto* com = field<EditableComboField>(dialog, QStringLiteral("com"));
+    com->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(com, Qt::Key_Down);
+    ASSERT_EQ(dialog->terminal().com, EasyZvtCom::COM);
+    EXPECT_FALSE(lineShown(dialog, hostError));
+    EXPECT_TRUE(lineShown(dialog, passwordError));
+    EXPECT_FALSE(dialog->saveButton()->isEnabled());
+
+    // Simulated: the password goes to easyZVT as it is.
+    auto* driver = field<EditableComboField>(dialog, QStringLiteral("driver"));
+    driver->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(driver, Qt::Key_Up);
+    ASSERT_EQ(dialog->terminal().driver, CardDriver::simulated);
+    EXPECT_FALSE(lineShown(dialog, passwordError));
+    EXPECT_TRUE(dialog->saveButton()->isEnabled());
+    click(dialog, QStringLiteral("terminalFormSave"));
+    VN_ASSERT_EVENTUALLY(terminals().hasTerminals());
+    EXPECT_EQ(terminals().allTerminals().front().password, QStringLiteral("12"));
+}
+
+// The terminal type only tells easyZVT which terminal it talks to: a ZVT terminal has no such row.
+TEST_F(TerminalsPageTest, theTerminalTypeShowsOnlyForASimulatedTerminal) {
+    openTerminalsPage();
+    auto* dialog = openCreateForm();
+    ASSERT_NE(dialog, nullptr);
+    auto* typ = field<EditableComboField>(dialog, QStringLiteral("typ"));
+    ASSERT_EQ(dialog->terminal().driver, CardDriver::zvt);
+    EXPECT_TRUE(dialog->table()->isRowHidden(EcTerminalFormDialogWidget::typRow));
+    EXPECT_FALSE(typ->isVisibleTo(dialog));
+    auto* driver = field<EditableComboField>(dialog, QStringLiteral("driver"));
+    driver->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(driver, Qt::Key_Up);
+    ASSERT_EQ(dialog->terminal().driver, CardDriver::simulated);
+    EXPECT_FALSE(dialog->table()->isRowHidden(EcTerminalFormDialogWidget::typRow));
+    EXPECT_TRUE(typ->isVisibleTo(dialog));
+    QTest::keyClick(driver, Qt::Key_Down);
+    EXPECT_TRUE(dialog->table()->isRowHidden(EcTerminalFormDialogWidget::typRow));
+    click(dialog, QStringLiteral("terminalFormCancel"));
+}
+
+// Two terminals with one register number: the form names the other one, and Save still works.
+TEST_F(TerminalsPageTest, theFormWarnsOfARegisterNumberAnotherTerminalHas) {
+    openTerminalsPage();
+    EcTerminal theke = lanTerminal(QStringLiteral("Theke"));
+    theke.kasseNr = 2;
+    theke = storeTerminal(theke);
+    const EcTerminal eingang = storeTerminal(lanTerminal(QStringLiteral("Eingang")));
+    const QString warning = QStringLiteral("terminalFormKasseNrWarning");
+
+    auto* dialog = openCreateForm();
+    ASSERT_NE(dialog, nullptr);
+    enterText(field(dialog, QStringLiteral("ip")), QStringLiteral("10.0.0.5"));
+    enterText(field(dialog, QStringLiteral("password")), QStringLiteral("123456"));
+    const struct {
+        const char* kasseNr;
+        const char* other; // "" for none
+    } cases[] = {{"1", "Eingang"}, {"2", "Theke"}, {"3", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kasseNr);
+        enterText(field(dialog, QStringLiteral("kasseNr")), QString::fromLatin1(c.kasseNr));
+        const bool taken = *c.other != '\0';
+        EXPECT_EQ(lineShown(dialog, warning), taken);
+        if (taken) {
+            EXPECT_EQ(dialog->findChild<QLabel*>(warning)->text(),
+                      QStringLiteral("Another terminal has the same register number: %1. Give each terminal "
+                                     "its own number.")
+                          .arg(QString::fromLatin1(c.other)));
+        }
+        EXPECT_TRUE(dialog->saveButton()->isEnabled());
+    }
+    click(dialog, QStringLiteral("terminalFormCancel"));
+    VN_ASSERT_EVENTUALLY(QApplication::activeModalWidget() == nullptr);
+
+    // A terminal's own number is no clash.
+    QTest::mouseClick(tileOf(theke.terminalId)->findChild<QPushButton*>(QStringLiteral("terminalTileEdit")),
+                      Qt::LeftButton);
+    dialog = waitForDialog<EcTerminalFormDialogWidget>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(lineShown(dialog, warning));
+    enterText(field(dialog, QStringLiteral("kasseNr")), QStringLiteral("1"));
+    EXPECT_TRUE(lineShown(dialog, warning));
+    click(dialog, QStringLiteral("terminalFormCancel"));
+}
+
+// The list comes in the same order at every start: by register number, then by name.
+TEST_F(TerminalsPageTest, theListIsOrderedByRegisterNumberThenName) {
+    openTerminalsPage();
+    const struct {
+        const char* name;
+        qint64 kasseNr;
+    } stored[] = {{"Lager", 3}, {"bar", 2}, {"Theke", 1}, {"Aussen", 12}, {"Eingang", 2}, {"Café", 2}};
+    for (const auto& entry : stored) {
+        EcTerminal terminal = lanTerminal(QString::fromUtf8(entry.name));
+        terminal.kasseNr = entry.kasseNr;
+        storeTerminal(terminal);
+    }
+    QStringList titles;
+    for (TerminalListTileWidget* tile : terminalsPage()->tiles())
+        titles << tile->findChild<QLabel*>(QStringLiteral("terminalTileTitle"))->text();
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("Theke | Kassen-Nr. 1"), QStringLiteral("bar | Kassen-Nr. 2"),
+                           QStringLiteral("Café | Kassen-Nr. 2"), QStringLiteral("Eingang | Kassen-Nr. 2"),
+                           QStringLiteral("Lager | Kassen-Nr. 3"), QStringLiteral("Aussen | Kassen-Nr. 12")}))
+        << titles.join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace

@@ -13,7 +13,7 @@ class QPushButton;
 namespace vn_vedavodo {
 
 // The navigation drawer: the KORVA icon, the version text and one entry per page plus "Exit".
-// An entry replaces the current page with a fresh one of its route; "Exit" quits the app.
+// An entry replaces the current page with a fresh one of its route; "Exit" asks whether to quit.
 class DrawerWidget final : public QFrame {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DrawerWidget)

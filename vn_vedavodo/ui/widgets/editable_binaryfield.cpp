@@ -52,7 +52,8 @@ void EditableBinaryField::configure(Config config) {
 }
 
 void EditableBinaryField::showState() {
-    _state->setText(_config.value ? QStringLiteral("1") : QStringLiteral("0"));
+    _state->setText(_config.value ? _config.trueState.value_or(QStringLiteral("1"))
+                                  : _config.falseState.value_or(QStringLiteral("0")));
     {
         const QSignalBlocker blocker(_switch);
         _switch->setChecked(_config.value);

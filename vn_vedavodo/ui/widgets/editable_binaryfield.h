@@ -11,10 +11,10 @@ namespace vn_vedavodo {
 
 class ToggleSwitch;
 
-// A yes/no value: "1" or "0" in bold, a switch showing the state and, in bold after it, the text
-// for the state when one is given. Toggling the switch hands the new state to `onChanged` at
-// once; the switch then shows whatever state the owner hands back. A disabled field shows its
-// state and cannot be toggled.
+// A yes/no value: "1" or "0" (or the state texts given) in bold, a switch showing the state and, in bold
+// after it, the text for the state when one is given. Toggling the switch hands the new state to `onChanged`
+// at once; the switch then shows whatever state the owner hands back. A disabled field shows its state and
+// cannot be toggled.
 class EditableBinaryField final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EditableBinaryField)
@@ -26,6 +26,9 @@ public:
         bool enabled = true;
         std::optional<QString> trueText = {};
         std::optional<QString> falseText = {};
+        // What the state shows instead of "1" and "0" ("On", "Off").
+        std::optional<QString> trueState = {};
+        std::optional<QString> falseState = {};
     };
 
     explicit EditableBinaryField(Config config, QWidget* parent = nullptr);

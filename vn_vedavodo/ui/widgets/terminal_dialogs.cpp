@@ -119,20 +119,21 @@ EcTerminalFormDialogWidget::EcTerminalFormDialogWidget(EcTerminal terminal, cons
     _charset = new EditableComboField({});
     _charset->setObjectName(QStringLiteral("terminalField_charset"));
 
+    const AppLocalizations& labels = uiTexts();
     const std::array<std::pair<QString, QWidget*>, rowCount> rows{{
-        {QStringLiteral("Name:"), _name},
-        {QStringLiteral("COM"), _com},
-        {QStringLiteral("ComSpeed"), _comSpeed},
-        {QStringLiteral("ComStop"), _comStop},
-        {uiTexts().terminalSerialPortLabel(), serialPortRow},
-        {QStringLiteral("IP-Adresse:"), _ip},
-        {QStringLiteral("Port"), _port},
-        {QStringLiteral("Typ:"), _typ},
-        {QStringLiteral("Passwort"), _password},
-        {QStringLiteral("Kassen-Nr.:"), _kasseNr},
-        {QStringLiteral("Kassedruck"), _kasseDruck},
-        {uiTexts().terminalDriverLabel(), _driver},
-        {uiTexts().terminalCharsetLabel(), _charset},
+        {labels.terminalFieldName(), _name},
+        {labels.terminalFieldConnection(), _com},
+        {labels.terminalFieldComSpeed(), _comSpeed},
+        {labels.terminalFieldComStop(), _comStop},
+        {labels.terminalSerialPortLabel(), serialPortRow},
+        {labels.terminalFieldIp(), _ip},
+        {labels.terminalFieldPort(), _port},
+        {labels.terminalFieldTyp(), _typ},
+        {labels.terminalFieldPassword(), _password},
+        {labels.terminalFieldKasseNr(), _kasseNr},
+        {labels.terminalFieldKasseDruck(), _kasseDruck},
+        {labels.terminalDriverLabel(), _driver},
+        {labels.terminalCharsetLabel(), _charset},
     }};
     for (int row = 0; row < rowCount; ++row) {
         const auto& [label, editor] = rows.at(static_cast<std::size_t>(row));
@@ -141,17 +142,25 @@ EcTerminalFormDialogWidget::EcTerminalFormDialogWidget(EcTerminal terminal, cons
         _table->setItem(row, 0, item);
         _table->setCellWidget(row, 1, editor);
     }
-    _table->setFixedHeight(rowCount * _table->verticalHeader()->defaultSectionSize() + 4);
     column->addWidget(_table);
-    // Says why Save stays off for a port that no terminal can have.
-    _portError = dialogText(uiTexts().terminalsPortOutOfRange(), TextRole::bodyMedium,
-                            QStringLiteral("terminalFormPortError"), this);
-    _portError->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(app_colors::statusRed).name()));
-    column->addWidget(_portError);
-    _driverError = dialogText(uiTexts().terminalZvtNeedsNetwork(), TextRole::bodyMedium,
-                              QStringLiteral("terminalFormDriverError"), this);
-    _driverError->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(app_colors::statusRed).name()));
-    column->addWidget(_driverError);
+    // Each says why Save stays off (red), or what staff should look at (orange).
+    const auto problemLine = [this, column](const QString& text, const QString& name, QRgb colour) {
+        QLabel* line = dialogText(text, TextRole::bodyMedium, name, this);
+        line->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(colour).name()));
+        line->setMaximumWidth(minimumTableWidth);
+        column->addWidget(line);
+        return line;
+    };
+    _hostError = problemLine(labels.terminalHostInvalid(), QStringLiteral("terminalFormHostError"),
+                             app_colors::statusRed);
+    _portError = problemLine(labels.terminalsPortOutOfRange(), QStringLiteral("terminalFormPortError"),
+                             app_colors::statusRed);
+    _passwordError = problemLine(labels.terminalPasswordInvalid(),
+                                 QStringLiteral("terminalFormPasswordError"), app_colors::statusRed);
+    _driverError = problemLine(labels.terminalZvtNeedsNetwork(), QStringLiteral("terminalFormDriverError"),
+                               app_colors::statusRed);
+    _kasseNrWarning =
+        problemLine(QString(), QStringLiteral("terminalFormKasseNrWarning"), app_colors::statusOrange);
 
     // The text fields show the values the dialog opened with; later draws keep what they show.
     _name->setText(_terminal.name);
@@ -184,9 +193,12 @@ EcTerminalFormDialogWidget::EcTerminalFormDialogWidget(EcTerminal terminal, cons
 
 EcTerminalFormDialogWidget* EcTerminalFormDialogWidget::openFor(QWidget* parent, EcTerminal terminal,
                                                                 const QString& title, const QString& saveText,
-                                                                Done done, Purpose purpose) {
-    return openDialog(new EcTerminalFormDialogWidget(std::move(terminal), title, saveText, parent, purpose),
-                      parent, [done = std::move(done)](EcTerminalFormDialogWidget& dialog, bool accepted) {
+                                                                Done done, Purpose purpose,
+                                                                QList<EcTerminal> others) {
+    auto* dialog = new EcTerminalFormDialogWidget(std::move(terminal), title, saveText, parent, purpose);
+    dialog->setOtherTerminals(std::move(others));
+    return openDialog(dialog, parent,
+                      [done = std::move(done)](EcTerminalFormDialogWidget& dialog, bool accepted) {
                           if (done)
                               done(accepted ? std::optional<EcTerminal>(dialog.terminal()) : std::nullopt);
                       });
@@ -199,6 +211,30 @@ void EcTerminalFormDialogWidget::_followConnection() {
     _terminal.driver = CardDriver::zvt;
     if (checkEcTerminal(_terminal).driverWithoutLink)
         _terminal.driver = CardDriver::simulated;
+}
+
+void EcTerminalFormDialogWidget::setOtherTerminals(QList<EcTerminal> others) {
+    _others = std::move(others);
+    _redraw();
+}
+
+QStringList EcTerminalFormDialogWidget::sameRegisterNumber() const {
+    QStringList names;
+    for (const EcTerminal& other : _others) {
+        if (other.terminalId != _terminal.terminalId && other.kasseNr == _terminal.kasseNr)
+            names.append(other.name);
+    }
+    return names;
+}
+
+bool EcTerminalFormDialogWidget::addressOk() const {
+    return _terminal.com != EasyZvtCom::LAN || isTerminalAddress(_terminal.ip);
+}
+
+bool EcTerminalFormDialogWidget::passwordOk() const {
+    // A simulated terminal passes its password to easyZVT as it is; only the ZVT client needs six
+    // digits, and it cannot register without them.
+    return _terminal.driver != CardDriver::zvt || isZvtPassword(_terminal.password);
 }
 
 bool EcTerminalFormDialogWidget::portInRange() const {
@@ -240,7 +276,7 @@ bool EcTerminalFormDialogWidget::canSave() const {
     // (The hash alone cannot tell a new terminal's changes: switching to COM also switches its
     // driver, and the two changes cancel out in the hash.)
     const EcTerminalCheck check = checkEcTerminal(_terminal);
-    return check.usable() && !check.driverWithoutLink &&
+    return check.usable() && !check.driverWithoutLink && addressOk() && passwordOk() &&
            (_creating || _terminal.dataHashCode() != _originalDataHash);
 }
 
@@ -277,11 +313,19 @@ void EcTerminalFormDialogWidget::_redraw() {
         return config;
     };
     _name->configure(live({_terminal.name, commit([this](const QString& text) { _terminal.name = text; })}));
-    _com->configure(EditableComboField::configFor<EasyZvtCom>(_terminal.com, [this](EasyZvtCom com) {
-        _terminal.com = com;
-        _followConnection();
-        _redraw();
-    }));
+    const AppLocalizations& texts = uiTexts();
+    // The stored codes "LAN" and "COM" with the kind of connection in staff's language.
+    _com->configure({_terminal.com.index(),
+                     {{EasyZvtCom(EasyZvtCom::LAN).value(), texts.terminalComLan()},
+                      {EasyZvtCom(EasyZvtCom::COM).value(), texts.terminalComSerial()}},
+                     false,
+                     [this](int index) {
+                         if (index < 0 || index >= static_cast<int>(EasyZvtCom::count))
+                             return;
+                         _terminal.com = EasyZvtCom::values()[static_cast<std::size_t>(index)];
+                         _followConnection();
+                         _redraw();
+                     }});
     _comSpeed->configure(
         live({QString::number(_terminal.comSpeed), number(&EcTerminal::comSpeed, 0), digits, !lan}));
     _comStop->configure(
@@ -311,9 +355,8 @@ void EcTerminalFormDialogWidget::_redraw() {
                                 _terminal.kasseDruck = on;
                                 _redraw();
                             },
-                            true, QStringLiteral("Kasse druckt Beleg"),
-                            QStringLiteral("Terminal druckt Beleg")});
-    const AppLocalizations& texts = uiTexts();
+                            true, texts.terminalKasseDruckRegister(), texts.terminalKasseDruckTerminal(),
+                            texts.switchOn(), texts.switchOff()});
     _driver->configure(
         {_terminal.driver == CardDriver::zvt ? 1 : 0,
          {{QString(), texts.terminalDriverSimulated()}, {QString(), texts.terminalDriverZvt()}},
@@ -332,8 +375,20 @@ void EcTerminalFormDialogWidget::_redraw() {
              _redraw();
          },
          _terminal.driver == CardDriver::zvt});
+    // The terminal type tells easyZVT how to talk to the terminal; the app's own ZVT client has no
+    // use for it.
+    const bool typMatters = _terminal.driver != CardDriver::zvt;
+    _table->setRowHidden(typRow, !typMatters);
+    _table->setFixedHeight(
+        (typMatters ? rowCount : rowCount - 1) * _table->verticalHeader()->defaultSectionSize() + 4);
+    _hostError->setVisible(!addressOk());
     _portError->setVisible(!portInRange());
+    _passwordError->setVisible(!passwordOk());
     _driverError->setVisible(!driverFitsConnection());
+    const QStringList sameNumber = sameRegisterNumber();
+    _kasseNrWarning->setText(
+        sameNumber.isEmpty() ? QString() : texts.terminalKasseNrTaken(sameNumber.join(QStringLiteral(", "))));
+    _kasseNrWarning->setVisible(!sameNumber.isEmpty());
     _save->configure([this] { accept(); }, green, canSave());
 }
 
@@ -559,12 +614,17 @@ QDialog* openTerminalTestDialog(QWidget* parent, const QString& terminalName, Te
     return openDialog(dialog, parent, [](QDialog&, bool) {});
 }
 
-QDialog* openTerminalDeleteDialog(QWidget* parent, std::function<void(bool)> done) {
+QDialog* openTerminalDeleteDialog(QWidget* parent, const QString& terminalName,
+                                  std::function<void(bool)> done) {
     const AppLocalizations& texts = uiTexts();
     auto* dialog = new QDialog(parent);
     QVBoxLayout* column = setUpDialogFrame(dialog, QStringLiteral("terminalDeleteDialog"));
     column->addWidget(dialogText(texts.terminalsConfirmDelete(), TextRole::titleLarge,
                                  QStringLiteral("terminalDeleteTitle"), dialog));
+    QLabel* question = dialogText(texts.terminalsDeleteQuestion(terminalName), TextRole::bodyMedium,
+                                  QStringLiteral("terminalDeleteQuestion"), dialog);
+    question->setMaximumWidth(480);
+    column->addWidget(question);
     auto* remove = dialogButton(
         texts.buttonDelete(), [dialog] { dialog->accept(); }, red, QStringLiteral("terminalDeleteConfirm"),
         dialog);

@@ -31,7 +31,8 @@ class EditableTextField;
 // payments run (simulated or real over ZVT) and the receipt characters of a ZVT terminal. The
 // serial rows can be edited only for a serial connection, the address rows only for a network
 // connection. The serial port is one the computer lists, the automatic search, or any path typed
-// in. The save button works only while the terminal is valid, its driver fits its connection and,
+// in. The save button works only while the terminal is valid, its address is an IP address or a
+// host name, a ZVT terminal has a six-digit password, its driver fits its connection and,
 // when it is edited, it differs from what it was when the dialog opened; it closes the dialog
 // with the terminal.
 // A new terminal takes real card payments over ZVT unless staff choose otherwise; until they
@@ -44,6 +45,8 @@ public:
     using Done = std::function<void(std::optional<EcTerminal>)>;
     static constexpr int rowCount = 13;
     static constexpr qint64 emptyPortValue = 22000;
+    // The row of the terminal type, shown only for a simulated terminal (easyZVT reads it).
+    static constexpr int typRow = 7;
 
     enum class Purpose { edit, create };
 
@@ -53,11 +56,21 @@ public:
     // Opens the dialog over `parent`; `done` gets the terminal on save, nothing otherwise.
     static EcTerminalFormDialogWidget* openFor(QWidget* parent, EcTerminal terminal, const QString& title,
                                                const QString& saveText, Done done,
-                                               Purpose purpose = Purpose::edit);
+                                               Purpose purpose = Purpose::edit,
+                                               QList<EcTerminal> others = {});
+
+    // The shop's other terminals, for the warning about a register number already in use.
+    void setOtherTerminals(QList<EcTerminal> others);
+    // The names of the other terminals with the edited terminal's register number.
+    [[nodiscard]] QStringList sameRegisterNumber() const;
 
     [[nodiscard]] const EcTerminal& terminal() const { return _terminal; }
     [[nodiscard]] bool canSave() const;
     [[nodiscard]] ButtonWidget* saveButton() const { return _save; }
+    // A LAN terminal's address is an IP address or a host name (isTerminalAddress).
+    [[nodiscard]] bool addressOk() const;
+    // A ZVT terminal has its six-digit password; a simulated one keeps whatever it has.
+    [[nodiscard]] bool passwordOk() const;
     // A LAN terminal's port lies within 1–65535.
     [[nodiscard]] bool portInRange() const;
     // Whether the driver can run over the terminal's connection.
@@ -100,8 +113,12 @@ private:
     EditableComboField* _charset;
     ButtonWidget* _cancel;
     ButtonWidget* _save;
+    QLabel* _hostError;
     QLabel* _portError;
+    QLabel* _passwordError;
     QLabel* _driverError;
+    QLabel* _kasseNrWarning;
+    QList<EcTerminal> _others;
 };
 
 // Asks for the network port of the POS interface, starting at the current port. "Apply" works
@@ -169,7 +186,9 @@ struct TerminalTestState {
 
 // The lines the test dialog shows for a terminal's answer.
 [[nodiscard]] QString terminalReportText(const TransactionService::ZvtTerminalReport& report);
-// "Really delete Payment-Terminal?"; `done(true)` on Delete.
-QDialog* openTerminalDeleteDialog(QWidget* parent, std::function<void(bool)> done);
+// Asks whether to delete the named terminal, and says that the POS loses its link to it;
+// `done(true)` on Delete.
+QDialog* openTerminalDeleteDialog(QWidget* parent, const QString& terminalName,
+                                  std::function<void(bool)> done);
 
 } // namespace vn_vedavodo

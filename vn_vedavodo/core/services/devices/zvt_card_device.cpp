@@ -129,6 +129,8 @@ ZvtCardDevice::_runCommand(const EcTerminal& terminal, const std::function<bool(
         refused.errorText = session->settings().password
                                 ? QStringLiteral("the session did not start")
                                 : QStringLiteral("no six-digit terminal password is set");
+        if (!session->settings().password)
+            _portProblem = _noPasswordMessage();
         co_return refused;
     }
     const QFuture<SessionResult> finished = session->future();
@@ -136,8 +138,19 @@ ZvtCardDevice::_runCommand(const EcTerminal& terminal, const std::function<bool(
     if (!result)
         co_return result;
     session->deleteLater();
+    if (port.isEmpty() && result->linkFailure && result->outcome == SessionOutcome::NotConnected) {
+        _portProblem = _linkMessage(*result->linkFailure,
+                                    terminal.ip + QLatin1Char(':') + QString::number(terminal.port));
+        qCWarning(lcTransactionService).noquote()
+            << QStringLiteral("_runCommand(): terminal ") + terminal.terminalId + QStringLiteral(" at ") +
+                   terminal.ip + QLatin1Char(':') + QString::number(terminal.port) + QStringLiteral(": ") +
+                   QLatin1String(vn_zvt::linkFailureName(*result->linkFailure)) + QStringLiteral(" (") +
+                   result->errorText + QLatin1Char(')');
+    }
     if (!port.isEmpty() && result->linkFailure) {
         _portProblem = _portMessage(*result->linkFailure, port);
+        if (_portProblem.isEmpty() && result->outcome == SessionOutcome::NotConnected)
+            _portProblem = _linkMessage(*result->linkFailure, port);
         qCWarning(lcTransactionService).noquote()
             << QStringLiteral("_runCommand(): serial port ") + port + QStringLiteral(" of terminal ") +
                    terminal.terminalId + QStringLiteral(": ") +

@@ -138,6 +138,11 @@ private:
                                                     bool commandSent) const;
     // What staff can do when a serial port cannot be used; empty for other failures.
     [[nodiscard]] QString _portMessage(vn_zvt::LinkFailure failure, const QString& port) const;
+    // A link that did not open (host not found, refused, time-out ...) for staff: where to look.
+    // Empty for failures after the link was open, and for the serial port's own (_portMessage).
+    [[nodiscard]] QString _linkMessage(vn_zvt::LinkFailure failure, const QString& target) const;
+    // A ZVT terminal without its six-digit password cannot register.
+    [[nodiscard]] QString _noPasswordMessage() const;
 
     DeviceContext _context;
     Dependencies _deps;

@@ -56,12 +56,60 @@ QString ZvtCardDevice::_portMessage(vn_zvt::LinkFailure failure, const QString& 
                               "dialout (sudo usermod -aG dialout $USER), then log out and in again. No card "
                               "was charged.");
     case vn_zvt::LinkFailure::ConnectFailed:
+    case vn_zvt::LinkFailure::HostNotFound:
+    case vn_zvt::LinkFailure::ConnectionRefused:
+    case vn_zvt::LinkFailure::ConnectTimedOut:
+    case vn_zvt::LinkFailure::NetworkUnreachable:
     case vn_zvt::LinkFailure::Lost:
     case vn_zvt::LinkFailure::OutOfStep:
     case vn_zvt::LinkFailure::NotAcknowledged:
         break;
     }
     return {};
+}
+
+QString ZvtCardDevice::_linkMessage(vn_zvt::LinkFailure failure, const QString& target) const {
+    // Why the link did not open, in staff's language; the operating system's own words go to the
+    // log only.
+    const auto notReached = [this](const QString& reason) { return _notReachedMessage(reason); };
+    switch (failure) {
+    case vn_zvt::LinkFailure::HostNotFound:
+        return notReached(_context.texts(&AppLocalizations::zvtLinkHostNotFound, target,
+                                         "the host name %1 is not known in this network; check the "
+                                         "address in the terminal's settings"));
+    case vn_zvt::LinkFailure::ConnectionRefused:
+        return notReached(_context.texts(&AppLocalizations::zvtLinkRefused, target,
+                                         "%1 refused the connection; check the port in the terminal's "
+                                         "settings and that the terminal accepts ZVT over the network"));
+    case vn_zvt::LinkFailure::ConnectTimedOut:
+        return notReached(_context.texts(&AppLocalizations::zvtLinkTimedOut, target,
+                                         "%1 did not answer in time; check that the terminal is on and in "
+                                         "the same network"));
+    case vn_zvt::LinkFailure::NetworkUnreachable:
+        return notReached(_context.texts(&AppLocalizations::zvtLinkNetworkUnreachable, target,
+                                         "this computer has no network path to %1; check its network "
+                                         "connection and the address in the terminal's settings"));
+    case vn_zvt::LinkFailure::ConnectFailed:
+        return notReached(_context.texts(&AppLocalizations::zvtLinkNotOpened, target,
+                                         "the connection to %1 could not be opened"));
+    case vn_zvt::LinkFailure::NotAcknowledged:
+        return notReached(_context.texts(&AppLocalizations::zvtLinkNotAcknowledged, target,
+                                         "the terminal on %1 did not acknowledge the data; check the "
+                                         "cable and the serial speed"));
+    case vn_zvt::LinkFailure::Lost:
+    case vn_zvt::LinkFailure::OutOfStep:
+    case vn_zvt::LinkFailure::PortNotFound:
+    case vn_zvt::LinkFailure::PortBusy:
+    case vn_zvt::LinkFailure::PortAccessDenied:
+        break;
+    }
+    return {};
+}
+
+QString ZvtCardDevice::_noPasswordMessage() const {
+    return _context.texts(&AppLocalizations::zvtNoPassword,
+                          "The terminal has no six-digit password in its settings, so the app cannot "
+                          "register with it. Enter the terminal's password. No card was charged.");
 }
 
 QString ZvtCardDevice::_registrationMessage(const SessionResult& registration) const {
