@@ -113,7 +113,11 @@
     TEXT(imprintContactPhone)                                                                                \
     TEXT(imprintRegister)                                                                                    \
     TEXT(imprintRegisterCourt)                                                                               \
+    TEXT(easyzvtNotFoundNote)                                                                                \
     TEXT(imprintRegisterEntry)                                                                               \
+    WITH_STRING(easyzvtRunFailed, detail)                                                                    \
+    TEXT(easyzvtRunSucceeded)                                                                                \
+    WITH_INT(easyzvtSimulationEndsIn, seconds)                                                               \
     TEXT(imprintRegisterNumber)                                                                              \
     TEXT(imprintRepresentedBy)                                                                               \
     TEXT(imprintTitle)                                                                                       \

@@ -125,7 +125,9 @@ DashboardWidget::DashboardWidget(DashboardServices services, QWidget* parent)
         cardRow->addWidget(card, 1);
         return StatusCard{card, status, button};
     };
-    _easyZvt = makeCard(QStringLiteral("easyZvt"), QStringLiteral("easyZVT"), AppRoute::easyzvtconf);
+    // The card counts the card terminals: its button leads to them. easyZVT's own values are
+    // behind the drawer's easyZVT entry, for installers.
+    _easyZvt = makeCard(QStringLiteral("easyZvt"), QStringLiteral("easyZVT"), AppRoute::terminals);
     _cashGuard = makeCard(QStringLiteral("cashGuard"), QStringLiteral("CashGuard"), AppRoute::cashguard);
     _pos = makeCard(QStringLiteral("pos"), QStringLiteral("POS"), AppRoute::terminals);
     column->addLayout(cardRow);

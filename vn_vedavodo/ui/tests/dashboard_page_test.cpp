@@ -301,7 +301,8 @@ TEST_F(DashboardPageTest, cardButtonsOpenTheirPages) {
         QString label;
         AppRoute route;
     } cases[] = {
-        {QStringLiteral("easyZvtButton"), QStringLiteral("Configure"), AppRoute::easyzvtconf},
+        // The card counts card terminals; easyZVT's raw values are for installers, in the drawer.
+        {QStringLiteral("easyZvtButton"), QStringLiteral("Configure"), AppRoute::terminals},
         {QStringLiteral("cashGuardButton"), QStringLiteral("Configure"), AppRoute::cashguard},
         {QStringLiteral("posButton"), QStringLiteral("Manage Terminals"), AppRoute::terminals},
     };
