@@ -160,6 +160,8 @@ constexpr AppLocalizationTexts kTexts{
     .statusPortNotOpened = u"Port {port} nelze otevřít:",
     .statusPosLastCall = u"Poslední volání pokladny: {call}",
     .statusPosNoCallYet = u"Od spuštění aplikace žádné volání pokladny.",
+    .statusDisplayPortOpenAgain = u"Port {port} zákaznického displeje je nyní otevřený: displeje se mohou připojit.",
+    .statusDisplayPortRetrying = u"Aplikace to zkouší znovu každých {seconds} s.",
     .statusPosNotServed = u"Rozhraní pokladny není dostupné.",
     .statusProcessRunning = u"Probíhající proces...",
     .statusReady = u"Připraveno",

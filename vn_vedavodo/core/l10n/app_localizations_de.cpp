@@ -160,6 +160,8 @@ constexpr AppLocalizationTexts kTexts{
     .statusPortNotOpened = u"Port {port} konnte nicht geöffnet werden:",
     .statusPosLastCall = u"Letzter Aufruf der Kasse: {call}",
     .statusPosNoCallYet = u"Seit dem Start der App kein Aufruf der Kasse.",
+    .statusDisplayPortOpenAgain = u"Kundendisplay-Port {port} ist jetzt offen: Displays können sich verbinden.",
+    .statusDisplayPortRetrying = u"Die App versucht es alle {seconds} s erneut.",
     .statusPosNotServed = u"Die Kassen-Schnittstelle ist nicht erreichbar.",
     .statusProcessRunning = u"Vorgang läuft...",
     .statusReady = u"Bereit",

@@ -160,6 +160,8 @@ constexpr AppLocalizationTexts kTexts{
     .statusPortNotOpened = u"Port {port} could not be opened:",
     .statusPosLastCall = u"Last call from the POS: {call}",
     .statusPosNoCallYet = u"No call from the POS since the app started.",
+    .statusDisplayPortOpenAgain = u"Customer display port {port} is open now: displays can connect.",
+    .statusDisplayPortRetrying = u"The app tries again every {seconds} s.",
     .statusPosNotServed = u"The POS interface is not served.",
     .statusProcessRunning = u"Process running...",
     .statusReady = u"Ready",

@@ -160,6 +160,8 @@ constexpr AppLocalizationTexts kTexts{
     .statusPortNotOpened = u"No se pudo abrir el puerto {port}:",
     .statusPosLastCall = u"Última llamada del TPV: {call}",
     .statusPosNoCallYet = u"Ninguna llamada del TPV desde que se inició la aplicación.",
+    .statusDisplayPortOpenAgain = u"El puerto {port} de la pantalla del cliente ya está abierto: las pantallas pueden conectarse.",
+    .statusDisplayPortRetrying = u"La aplicación lo vuelve a intentar cada {seconds} s.",
     .statusPosNotServed = u"La interfaz del TPV no está disponible.",
     .statusProcessRunning = u"Proceso en curso...",
     .statusReady = u"Listo",

@@ -160,6 +160,8 @@ constexpr AppLocalizationTexts kTexts{
     .statusPortNotOpened = u"Le port {port} n’a pas pu être ouvert :",
     .statusPosLastCall = u"Dernier appel de la caisse : {call}",
     .statusPosNoCallYet = u"Aucun appel de la caisse depuis le démarrage de l’application.",
+    .statusDisplayPortOpenAgain = u"Le port {port} de l'écran client est maintenant ouvert : les écrans peuvent se connecter.",
+    .statusDisplayPortRetrying = u"L'application réessaie toutes les {seconds} s.",
     .statusPosNotServed = u"L’interface de caisse n’est pas disponible.",
     .statusProcessRunning = u"Processus en cours...",
     .statusReady = u"Prêt",

@@ -160,6 +160,8 @@ constexpr AppLocalizationTexts kTexts{
     .statusPortNotOpened = u"Impossibile aprire la porta {port}:",
     .statusPosLastCall = u"Ultima chiamata della cassa: {call}",
     .statusPosNoCallYet = u"Nessuna chiamata della cassa dall’avvio dell’app.",
+    .statusDisplayPortOpenAgain = u"La porta {port} del display cliente ora è aperta: i display possono connettersi.",
+    .statusDisplayPortRetrying = u"L'app riprova ogni {seconds} s.",
     .statusPosNotServed = u"L’interfaccia cassa non è disponibile.",
     .statusProcessRunning = u"Processo in corso...",
     .statusReady = u"Pronto",

@@ -161,6 +161,8 @@
     WITH_INT(statusPortNotOpened, port)                                                                      \
     WITH_STRING(statusPosLastCall, call)                                                                     \
     TEXT(statusPosNoCallYet)                                                                                 \
+    WITH_INT(statusDisplayPortOpenAgain, port)                                                               \
+    WITH_INT(statusDisplayPortRetrying, seconds)                                                             \
     TEXT(statusPosNotServed)                                                                                 \
     TEXT(statusProcessRunning)                                                                               \
     TEXT(statusReady)                                                                                        \

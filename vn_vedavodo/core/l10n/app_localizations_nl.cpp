@@ -160,6 +160,8 @@ constexpr AppLocalizationTexts kTexts{
     .statusPortNotOpened = u"Poort {port} kon niet worden geopend:",
     .statusPosLastCall = u"Laatste oproep van de kassa: {call}",
     .statusPosNoCallYet = u"Geen oproep van de kassa sinds de start van de app.",
+    .statusDisplayPortOpenAgain = u"Klantdisplaypoort {port} is nu open: displays kunnen verbinden.",
+    .statusDisplayPortRetrying = u"De app probeert het elke {seconds} s opnieuw.",
     .statusPosNotServed = u"De kassa-interface is niet bereikbaar.",
     .statusProcessRunning = u"Proces in uitvoering...",
     .statusReady = u"Klaar",
