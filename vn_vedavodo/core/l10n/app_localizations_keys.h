@@ -45,7 +45,9 @@
     TEXT(buttonTestDisplayPayment)                                                                           \
     TEXT(buttonTestDisplayReceipt)                                                                           \
     TEXT(buttonUpdate)                                                                                       \
+    WITH_STRING(cgAmountChange, amount)                                                                      \
     TEXT(cgAmountInCent)                                                                                     \
+    WITH_STRING(cgAmountInserted, amount)                                                                    \
     TEXT(cgButtonConfig)                                                                                     \
     TEXT(cgButtonCreateDevice)                                                                               \
     TEXT(cgConfig)                                                                                           \
@@ -68,6 +70,11 @@
     TEXT(cgNoDevicesAvailable)                                                                               \
     TEXT(cgNoDevicesCreated)                                                                                 \
     TEXT(cgPayments)                                                                                         \
+    WITH_INT(cgServerHttpStatus, status)                                                                     \
+    TEXT(cgServerNoAnswerInTime)                                                                             \
+    TEXT(cgServerNoConnectionInTime)                                                                         \
+    TEXT(cgServerPortUnusable)                                                                               \
+    WITH_STRING(cgServerUnreachable, address)                                                                \
     PLURAL(cgSkippedDevices)                                                                                 \
     TEXT(cgSnackbarConfigNotSaved)                                                                           \
     TEXT(cgSnackbarConfigSaved)                                                                              \
@@ -80,7 +87,9 @@
     TEXT(cgStatusDeviceOffline)                                                                              \
     TEXT(cgStatusLoggedOut)                                                                                  \
     TEXT(cgStatusNoData)                                                                                     \
+    TEXT(cgStatusPaymentFailed)                                                                              \
     TEXT(cgStatusPaymentOngoing)                                                                             \
+    TEXT(cgStatusPaymentSuccess)                                                                             \
     TEXT(cgStatusServerOffline)                                                                              \
     TEXT(cgSwitchSimMode)                                                                                    \
     TEXT(cgTestInfoText1)                                                                                    \
@@ -104,7 +113,11 @@
     TEXT(drawerTerminals)                                                                                    \
     TEXT(easyzvtInfoTextRegistry)                                                                            \
     TEXT(easyzvtInfoTextStart)                                                                               \
+    TEXT(easyzvtNotFoundNote)                                                                                \
     TEXT(easyzvtRegistryValues)                                                                              \
+    WITH_STRING(easyzvtRunFailed, detail)                                                                    \
+    TEXT(easyzvtRunSucceeded)                                                                                \
+    WITH_INT(easyzvtSimulationEndsIn, seconds)                                                               \
     TEXT(easyzvtTabInputParams)                                                                              \
     TEXT(easyzvtTabOutputParams)                                                                             \
     TEXT(easyZvtTransactions)                                                                                \
@@ -113,11 +126,7 @@
     TEXT(imprintContactPhone)                                                                                \
     TEXT(imprintRegister)                                                                                    \
     TEXT(imprintRegisterCourt)                                                                               \
-    TEXT(easyzvtNotFoundNote)                                                                                \
     TEXT(imprintRegisterEntry)                                                                               \
-    WITH_STRING(easyzvtRunFailed, detail)                                                                    \
-    TEXT(easyzvtRunSucceeded)                                                                                \
-    WITH_INT(easyzvtSimulationEndsIn, seconds)                                                               \
     TEXT(imprintRegisterNumber)                                                                              \
     TEXT(imprintRepresentedBy)                                                                               \
     TEXT(imprintTitle)                                                                                       \
@@ -152,6 +161,8 @@
     TEXT(statusCustomerDisplayConnected)                                                                     \
     TEXT(statusCustomerDisplayNotConnected)                                                                  \
     WITH_INT(statusDisplayPortNotOpened, port)                                                               \
+    WITH_INT(statusDisplayPortOpenAgain, port)                                                               \
+    WITH_INT(statusDisplayPortRetrying, seconds)                                                             \
     TEXT(statusEasyZvtInstalled)                                                                             \
     TEXT(statusEasyZvtNotFound)                                                                              \
     TEXT(statusInstallEasyZvt)                                                                               \
@@ -161,8 +172,6 @@
     WITH_INT(statusPortNotOpened, port)                                                                      \
     WITH_STRING(statusPosLastCall, call)                                                                     \
     TEXT(statusPosNoCallYet)                                                                                 \
-    WITH_INT(statusDisplayPortOpenAgain, port)                                                               \
-    WITH_INT(statusDisplayPortRetrying, seconds)                                                             \
     TEXT(statusPosNotServed)                                                                                 \
     TEXT(statusProcessRunning)                                                                               \
     TEXT(statusReady)                                                                                        \
@@ -209,7 +218,9 @@
     TEXT(transactionServiceCancelledByKorvaApp)                                                              \
     TEXT(transactionServiceCashOutcomeUnknown)                                                               \
     TEXT(transactionServiceCgDeviceUnavailable)                                                              \
+    WITH_STRING(transactionServiceCgLastState, state)                                                        \
     TEXT(transactionServiceCgNotAvailable)                                                                   \
+    TEXT(transactionServiceCgPaymentFailedAtMachine)                                                         \
     TEXT(transactionServiceCgProcessingError)                                                                \
     TEXT(transactionServiceCgServerOffline)                                                                  \
     TEXT(transactionServiceCgSimulatedError)                                                                 \
