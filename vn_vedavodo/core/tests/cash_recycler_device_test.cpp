@@ -82,7 +82,8 @@ TEST_F(TransactionServiceTest, cashFailuresEndTheTransactionWithTheirMessage) {
                  return FakeAnswer{200, "<html>"};
              return FakeAnswer{200, r.endpoint() == "isAvailableCG" ? "true" : "0"};
          },
-         "Cash result unknown: check the recycler before taking the payment again. (last state: Device offline)"},
+         "Cash result unknown: check the recycler before taking the payment again. (last state: Device "
+         "offline)"},
     };
     for (const Case& c : cases) {
         QTemporaryDir caseDir;
