@@ -1,5 +1,7 @@
 #include "vn_easyzvt/easyzvt.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
@@ -128,6 +130,29 @@ void VnEasyzvt::notifyWhenInactive() {
         return;
     qCDebug(lcVnEasyzvt).noquote() << "notifyWhenInactive(): timer initiated";
     _inactivityTimer.start();
+}
+
+std::optional<std::chrono::milliseconds> VnEasyzvt::simulatedRunRemaining() const {
+    if (_registry->isEasyZvt() || !_inactivityTimer.isActive())
+        return std::nullopt;
+    // Plays the coming polls through on copies of the counter and the start mark, the way
+    // _notifyInactivity() will: a set flag clears the mark, a clear flag ends the run once the
+    // mark is gone.
+    int polls = _simulatedPolls;
+    bool started = _active;
+    int pollsToEnd = 1;
+    for (; pollsToEnd <= 2 * (simulatedActivePolls + 1); ++pollsToEnd) {
+        if (polls < simulatedActivePolls) {
+            ++polls;
+            started = false;
+            continue;
+        }
+        polls = 0;
+        if (!started)
+            break;
+    }
+    const auto untilNextPoll = std::chrono::milliseconds(std::max(0, _inactivityTimer.remainingTime()));
+    return untilNextPoll + _timings.inactivityPoll * (pollsToEnd - 1);
 }
 
 bool VnEasyzvt::_activityFlagSet() {

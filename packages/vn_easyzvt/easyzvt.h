@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vn_easyzvt {
 
@@ -99,6 +100,9 @@ public:
     [[nodiscard]] bool isEasyZvt() const { return _registry->isEasyZvt(); }
     // Whether the inactivity watch runs.
     [[nodiscard]] bool watching() const { return _inactivityTimer.isActive(); }
+    // How long the simulated run still lasts: the time until the poll that reads the simulated flag
+    // clear and tells the listeners. Nothing while easyZVT is installed or the watch does not run.
+    [[nodiscard]] std::optional<std::chrono::milliseconds> simulatedRunRemaining() const;
 
     // A text naming the platform and its version, from the native side; empty when it does not
     // answer. `done` runs later on the event loop, unless `context` is destroyed first.

@@ -211,6 +211,13 @@ INSTANTIATE_TEST_SUITE_P(
     ServerFaults, CashGuardFaultTest,
     testing::Values(
         ServerFault{"normal", mode("normal"), {}, true, ""},
+        // The recycler's own word that the payment failed: the POS reads that it ended there.
+        ServerFault{"failAtTheMachine",
+                    {QStringLiteral("--outcome"), QStringLiteral("fail"), QStringLiteral("--payment-ms"),
+                     QStringLiteral("300")},
+                    {},
+                    true,
+                    "The payment was ended at the CashGuard machine without success"},
         ServerFault{"slow", mode("slow", "400"), {}, true, ""},
         ServerFault{"down", {}, {}, true, "CashGuard Server is offline."},
         ServerFault{"error500", mode("error500"), {}, true, "not available for unknown reason"},

@@ -298,6 +298,31 @@ TEST(easyzvt_driver, cancelStopsTheWatchWithoutTellingInactive) {
     EXPECT_EQ(log.count("VnEasyzvt", timerInitiated), 2);
 }
 
+// The page counts a simulated run down with this: five polls from a fresh start, one fewer for
+// each poll an earlier cancelled run used; nothing without a watch or with easyZVT installed.
+TEST(easyzvt_driver, simulatedRunRemainingCountsThePollsUntilTheRunEnds) {
+    VnEasyzvt driver(createEasyZvtRegistry(), shortTimings);
+    const auto poll = shortTimings.inactivityPoll;
+    EXPECT_EQ(driver.simulatedRunRemaining(), std::nullopt);
+    LogCapture log;
+    driver.start();
+    ASSERT_TRUE(driver.simulatedRunRemaining());
+    EXPECT_GT(*driver.simulatedRunRemaining(), poll * 4 - 1ms);
+    EXPECT_LE(*driver.simulatedRunRemaining(), poll * 5);
+    ASSERT_TRUE(vn::test::waitUntil([&] { return log.count("VnEasyzvt", flagSet) == 1; }));
+    driver.cancelNotifyWhenInactive();
+    EXPECT_EQ(driver.simulatedRunRemaining(), std::nullopt);
+
+    driver.start();
+    ASSERT_TRUE(driver.simulatedRunRemaining());
+    EXPECT_GT(*driver.simulatedRunRemaining(), poll * 3 - 1ms);
+    EXPECT_LE(*driver.simulatedRunRemaining(), poll * 4);
+
+    VnEasyzvt installed(std::make_unique<HoldingRegistry>(), shortTimings);
+    installed.start();
+    EXPECT_EQ(installed.simulatedRunRemaining(), std::nullopt);
+}
+
 TEST(easyzvt_driver, installedEasyZvtIsWatchedThroughItsActivityFlag) {
     auto store = std::make_unique<HoldingRegistry>();
     HoldingRegistry& registry = *store;

@@ -52,7 +52,9 @@
     TEXT(buttonTestDisplayReceipt)                                                                           \
     TEXT(buttonUpdate)                                                                                       \
     TEXT(buttonWait)                                                                                         \
+    WITH_STRING(cgAmountChange, amount)                                                                      \
     TEXT(cgAmountInCent)                                                                                     \
+    WITH_STRING(cgAmountInserted, amount)                                                                    \
     TEXT(cgButtonConfig)                                                                                     \
     TEXT(cgButtonCreateDevice)                                                                               \
     TEXT(cgConfig)                                                                                           \
@@ -75,6 +77,11 @@
     TEXT(cgNoDevicesAvailable)                                                                               \
     TEXT(cgNoDevicesCreated)                                                                                 \
     TEXT(cgPayments)                                                                                         \
+    WITH_INT(cgServerHttpStatus, status)                                                                     \
+    TEXT(cgServerNoAnswerInTime)                                                                             \
+    TEXT(cgServerNoConnectionInTime)                                                                         \
+    TEXT(cgServerPortUnusable)                                                                               \
+    WITH_STRING(cgServerUnreachable, address)                                                                \
     PLURAL(cgSkippedDevices)                                                                                 \
     TEXT(cgSnackbarConfigNotSaved)                                                                           \
     TEXT(cgSnackbarConfigSaved)                                                                              \
@@ -87,7 +94,9 @@
     TEXT(cgStatusDeviceOffline)                                                                              \
     TEXT(cgStatusLoggedOut)                                                                                  \
     TEXT(cgStatusNoData)                                                                                     \
+    TEXT(cgStatusPaymentFailed)                                                                              \
     TEXT(cgStatusPaymentOngoing)                                                                             \
+    TEXT(cgStatusPaymentSuccess)                                                                             \
     TEXT(cgStatusServerOffline)                                                                              \
     TEXT(cgSwitchSimMode)                                                                                    \
     TEXT(cgTestInfoText1)                                                                                    \
@@ -111,7 +120,11 @@
     TEXT(drawerTerminals)                                                                                    \
     TEXT(easyzvtInfoTextRegistry)                                                                            \
     TEXT(easyzvtInfoTextStart)                                                                               \
+    TEXT(easyzvtNotFoundNote)                                                                                \
     TEXT(easyzvtRegistryValues)                                                                              \
+    WITH_STRING(easyzvtRunFailed, detail)                                                                    \
+    TEXT(easyzvtRunSucceeded)                                                                                \
+    WITH_INT(easyzvtSimulationEndsIn, seconds)                                                               \
     TEXT(easyzvtTabInputParams)                                                                              \
     TEXT(easyzvtTabOutputParams)                                                                             \
     TEXT(easyZvtTransactions)                                                                                \
@@ -161,6 +174,8 @@
     TEXT(statusCustomerDisplayConnected)                                                                     \
     TEXT(statusCustomerDisplayNotConnected)                                                                  \
     WITH_INT(statusDisplayPortNotOpened, port)                                                               \
+    WITH_INT(statusDisplayPortOpenAgain, port)                                                               \
+    WITH_INT(statusDisplayPortRetrying, seconds)                                                             \
     TEXT(statusEasyZvtInstalled)                                                                             \
     TEXT(statusEasyZvtNotFound)                                                                              \
     TEXT(statusInstallEasyZvt)                                                                               \
@@ -247,7 +262,9 @@
     TEXT(transactionServiceCancelledByKorvaApp)                                                              \
     TEXT(transactionServiceCashOutcomeUnknown)                                                               \
     TEXT(transactionServiceCgDeviceUnavailable)                                                              \
+    WITH_STRING(transactionServiceCgLastState, state)                                                        \
     TEXT(transactionServiceCgNotAvailable)                                                                   \
+    TEXT(transactionServiceCgPaymentFailedAtMachine)                                                         \
     TEXT(transactionServiceCgProcessingError)                                                                \
     TEXT(transactionServiceCgServerOffline)                                                                  \
     TEXT(transactionServiceCgSimulatedError)                                                                 \

@@ -77,6 +77,8 @@ void CashGuardService::_performServerRequest(const CashGuardDevice& device, cons
         qCWarning(lcCashGuardService).noquote()
             << QStringLiteral("_performServerRequest(): the configured port ") +
                    QString::number(config.port) + QStringLiteral(" is not usable");
+        _serverProblem = CashGuardServerProblem{config.endpointUrl(),
+                                                CashGuardServerProblem::Kind::portUnusable, QString(), 0};
         QMetaObject::invokeMethod(
             this, [done = std::move(done)] { done(_ServerResponse()); }, Qt::QueuedConnection);
         return;
@@ -118,35 +120,45 @@ void CashGuardService::_performServerRequest(const CashGuardDevice& device, cons
     });
     answerTimer->start(_timings.answerTimeout);
 
-    connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] {
-        reply->deleteLater();
-        const QString target = reply->url().toString();
-        if (reply->property(connectTimedOutProperty).toBool()) {
-            qCWarning(lcCashGuardService).noquote()
-                << QStringLiteral("_performServerRequest(): no connection to ") + target +
-                       QStringLiteral(" within ") + QString::number(_timings.connectTimeout.count()) +
-                       QStringLiteral(" ms");
-            done(_ServerResponse());
-            return;
-        }
-        if (reply->property(answerTimedOutProperty).toBool()) {
-            qCWarning(lcCashGuardService).noquote()
-                << QStringLiteral("_performServerRequest(): no answer from ") + target +
-                       QStringLiteral(" within ") + QString::number(_timings.answerTimeout.count()) +
-                       QStringLiteral(" ms");
-            done(_ServerResponse());
-            return;
-        }
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (serverNotReached(reply->error()) || !status.isValid()) {
-            qCWarning(lcCashGuardService).noquote()
-                << QStringLiteral("_performServerRequest(): server not reached at ") + target +
-                       QStringLiteral(": ") + reply->errorString();
-            done(_ServerResponse());
-            return;
-        }
-        done(_ServerResponse{status.toInt(), reply->readAll(), false});
-    });
+    connect(
+        reply, &QNetworkReply::finished, this,
+        [this, reply, address = config.endpointUrl(), done = std::move(done)] {
+            reply->deleteLater();
+            const QString target = reply->url().toString();
+            using Kind = CashGuardServerProblem::Kind;
+            if (reply->property(connectTimedOutProperty).toBool()) {
+                qCWarning(lcCashGuardService).noquote()
+                    << QStringLiteral("_performServerRequest(): no connection to ") + target +
+                           QStringLiteral(" within ") + QString::number(_timings.connectTimeout.count()) +
+                           QStringLiteral(" ms");
+                _serverProblem = CashGuardServerProblem{address, Kind::noConnectionInTime, QString(), 0};
+                done(_ServerResponse());
+                return;
+            }
+            if (reply->property(answerTimedOutProperty).toBool()) {
+                qCWarning(lcCashGuardService).noquote()
+                    << QStringLiteral("_performServerRequest(): no answer from ") + target +
+                           QStringLiteral(" within ") + QString::number(_timings.answerTimeout.count()) +
+                           QStringLiteral(" ms");
+                _serverProblem = CashGuardServerProblem{address, Kind::noAnswerInTime, QString(), 0};
+                done(_ServerResponse());
+                return;
+            }
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (serverNotReached(reply->error()) || !status.isValid()) {
+                qCWarning(lcCashGuardService).noquote()
+                    << QStringLiteral("_performServerRequest(): server not reached at ") + target +
+                           QStringLiteral(": ") + reply->errorString();
+                _serverProblem = CashGuardServerProblem{address, Kind::notReached, reply->errorString(), 0};
+                done(_ServerResponse());
+                return;
+            }
+            if (status.toInt() == 200)
+                _serverProblem.reset();
+            else
+                _serverProblem = CashGuardServerProblem{address, Kind::httpStatus, QString(), status.toInt()};
+            done(_ServerResponse{status.toInt(), reply->readAll(), false});
+        });
 }
 
 void CashGuardService::requestDeviceAvailability(const CashGuardDevice& device, const QString& password,

@@ -194,6 +194,10 @@ QFuture<bool> CashGuardService::persistPassword(const QString& password) {
     return stored;
 }
 
+ShopCurrency CashGuardService::shopCurrency() const {
+    return storedShopCurrency(_repository);
+}
+
 bool CashGuardService::simulationMode() const {
     return _repository.initAndGet(settings::cashGuardSimulationMode);
 }

@@ -3,6 +3,7 @@
 #include "core/entities/cash_guard_config.h"
 #include "core/entities/cash_guard_device.h"
 #include "core/entities/cash_guard_status.h"
+#include "core/l10n/shop_currency.h"
 #include "core/security/secure_store.h"
 #include "vn_json/vn_json_encodable.h"
 
@@ -52,6 +53,22 @@ struct CashGuardTimings {
     std::chrono::milliseconds answerTimeout{30000};
 };
 
+// Why the last call to the CashGuard server got no usable answer, for staff: the server's address
+// as configured and the reason.
+struct CashGuardServerProblem {
+    enum class Kind {
+        notReached,         // the transport failed; `detail` is the system's reason
+        noConnectionInTime, // no connection within the time limit
+        noAnswerInTime,     // connected, but the answer did not come in time
+        httpStatus,         // answered with another HTTP status than 200 (`httpStatus`)
+        portUnusable,       // the configured port lies outside 1…65535
+    };
+    QString address;
+    Kind kind = Kind::notReached;
+    QString detail;
+    int httpStatus = 0;
+};
+
 // The app's one CashGuard service: the server configuration, the password, the configured cash
 // recyclers, the client of the CashGuard Web API server and the status polling for the pages.
 //
@@ -94,6 +111,8 @@ public:
 
     [[nodiscard]] bool simulationMode() const;
     void setSimulationMode(bool on);
+    // The shop's currency, in whose cents the recycler counts.
+    [[nodiscard]] ShopCurrency shopCurrency() const;
 
     // A new, unsaved device with only a name.
     [[nodiscard]] CashGuardDevice createNewDevice(const QString& name) const;
@@ -146,6 +165,11 @@ public:
 
     [[nodiscard]] ElementStorageManager& storageManager() { return *_storageManager; }
 
+    // What went wrong with the last call to the server; nothing once a call got a 200 answer.
+    [[nodiscard]] const std::optional<CashGuardServerProblem>& serverProblem() const {
+        return _serverProblem;
+    }
+
 signals:
     void changed();
     // Every status answer of the server, whoever asked.
@@ -197,6 +221,7 @@ private:
     const CashGuardTimings _timings;
 
     CashGuardConfig _config;
+    std::optional<CashGuardServerProblem> _serverProblem;
     QHash<QString, CashGuardDevice> _devices;
     std::vector<vn_json::Json> _skippedDeviceEntries;
     std::unique_ptr<ElementStorageManager> _storageManager;

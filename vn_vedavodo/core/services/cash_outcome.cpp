@@ -1,5 +1,7 @@
 #include "core/services/cash_outcome.h"
 
+#include "core/l10n/app_localizations.h"
+
 namespace vn_vedavodo {
 
 CashOutcome judgeCashStatus(const CashGuardDeviceStatusData& data, const QString& tId, std::int64_t amount) {
@@ -35,6 +37,28 @@ CashOutcome judgeCashStatus(const CashGuardDeviceStatusData& data, const QString
 
 bool isFinal(CashOutcome outcome) {
     return outcome == CashOutcome::paid || outcome == CashOutcome::failed || outcome == CashOutcome::unclear;
+}
+
+CashStatusWords cashStatusWords(CashGuardDeviceStatus status) {
+    switch (status) {
+    case CashGuardDeviceStatus::unknown:
+        break;
+    case CashGuardDeviceStatus::serverOffline:
+        return {&AppLocalizations::cgStatusServerOffline, "Server offline"};
+    case CashGuardDeviceStatus::deviceFail:
+        return {&AppLocalizations::cgStatusDeviceOffline, "Device offline"};
+    case CashGuardDeviceStatus::deviceLoggedOut:
+        return {&AppLocalizations::cgStatusLoggedOut, "Device logged out"};
+    case CashGuardDeviceStatus::deviceReady:
+        return {&AppLocalizations::cgStatusAvailable, "Available"};
+    case CashGuardDeviceStatus::paymentOngoing:
+        return {&AppLocalizations::cgStatusPaymentOngoing, "Payment ongoing"};
+    case CashGuardDeviceStatus::paymentSuccess:
+        return {&AppLocalizations::cgStatusPaymentSuccess, "Payment successful"};
+    case CashGuardDeviceStatus::paymentFail:
+        return {&AppLocalizations::cgStatusPaymentFailed, "Payment failed at the machine"};
+    }
+    return {&AppLocalizations::cgStatusNoData, "No data"};
 }
 
 } // namespace vn_vedavodo

@@ -8,6 +8,8 @@
 
 namespace vn_vedavodo {
 
+class AppLocalizations;
+
 // What one status answer of the recycler says about one cash transaction.
 enum class CashOutcome {
     ongoing,        // the recycler is collecting (or paying out) this transaction
@@ -27,5 +29,13 @@ enum class CashOutcome {
 
 // Whether the outcome ends the transaction: the recycler will tell nothing more about it.
 [[nodiscard]] bool isFinal(CashOutcome outcome);
+
+// The words for a recycler's state that staff and the POS read: a text key and its English, used
+// where no UI context exists. Every state has its own words; none is a member name.
+struct CashStatusWords {
+    QString (AppLocalizations::*key)() const;
+    const char* english;
+};
+[[nodiscard]] CashStatusWords cashStatusWords(CashGuardDeviceStatus status);
 
 } // namespace vn_vedavodo

@@ -26,22 +26,37 @@ CustomerDisplayService::CustomerDisplayService(StatusProvider currentStatus, qui
                   QStringLiteral("_handleConnection(): too many connections to the customer display port; "
                                  "closing a new one at once"))
     , _timedOutLog(lcCustomerDisplayService, QtInfoMsg,
-                   QStringLiteral("_handleConnection(): closing a connection that waited unserved")) {}
+                   QStringLiteral("_handleConnection(): closing a connection that waited unserved")) {
+    _listenRetry.setInterval(listenRetryInterval);
+    connect(&_listenRetry, &QTimer::timeout, this, &CustomerDisplayService::_retryListen);
+}
 
 bool CustomerDisplayService::startServer() {
     if (isListening())
         return true;
     qCDebug(lcCustomerDisplayService).noquote()
         << QStringLiteral("startServer(): Opening socket server on port %1").arg(_port);
+    if (_listen())
+        return true;
+    if (!_listenRetry.isActive()) {
+        // Once per outage; the tries that follow are quiet until one succeeds.
+        qCWarning(lcCustomerDisplayService).noquote()
+            << QStringLiteral(
+                   "startServer(): Could not open socket server on port %1: %2; trying again every %3 ms")
+                   .arg(_port)
+                   .arg(_listenError)
+                   .arg(_listenRetry.interval());
+        _listenRetry.start();
+    }
+    emit changed();
+    return false;
+}
+
+bool CustomerDisplayService::_listen() {
     auto* server = new QTcpServer(this);
     if (!server->listen(QHostAddress(QHostAddress::LocalHost), _port)) {
-        qCWarning(lcCustomerDisplayService).noquote()
-            << QStringLiteral("startServer(): Could not open socket server on port %1: %2")
-                   .arg(_port)
-                   .arg(server->errorString());
         _listenError = server->errorString();
         delete server;
-        emit changed();
         return false;
     }
     _listenError.clear();
@@ -51,6 +66,22 @@ bool CustomerDisplayService::startServer() {
             _handleConnection(socket);
     });
     return true;
+}
+
+void CustomerDisplayService::_retryListen() {
+    const QString before = _listenError;
+    if (_listen()) {
+        _listenRetry.stop();
+        _listeningAfterRetry = true;
+        qCInfo(lcCustomerDisplayService).noquote()
+            << QStringLiteral("_retryListen(): socket server open on port %1 now; displays can connect")
+                   .arg(_port);
+        emit changed();
+        return;
+    }
+    // Another reason than before is news for staff; the same one is not.
+    if (_listenError != before)
+        emit changed();
 }
 
 bool CustomerDisplayService::isListening() const {

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -55,8 +56,12 @@ public:
     explicit CustomerDisplayService(StatusProvider currentStatus, quint16 port = defaultPort,
                                     QObject* parent = nullptr);
 
-    // Opens the server socket. When the port cannot be bound the failure is logged, false is
-    // returned and every message is dropped from then on; the rest of the app is unaffected.
+    // How often a port that could not be bound is tried again.
+    static constexpr std::chrono::milliseconds listenRetryInterval{5000};
+
+    // Opens the server socket. When the port cannot be bound (another program holds it) the
+    // failure is logged once, false is returned, messages are dropped, and the port is tried again
+    // every `listenRetryInterval` until it opens; the rest of the app is unaffected.
     bool startServer();
 
     // Writes the message to the connected display: true when it was handed to the display's
@@ -78,6 +83,15 @@ public:
     // Why the port could not be opened (the system's words); empty while listening or before
     // the first attempt.
     [[nodiscard]] QString listenError() const { return _listenError; }
+    // Whether the port is being tried again after it could not be opened.
+    [[nodiscard]] bool retryingListen() const { return _listenRetry.isActive(); }
+    // Whether the port opened on a later try, after it could not be opened at first.
+    [[nodiscard]] bool listeningAfterRetry() const { return _listeningAfterRetry; }
+    [[nodiscard]] std::chrono::milliseconds listenRetry() const {
+        return std::chrono::milliseconds(_listenRetry.interval());
+    }
+    // How often the port is tried again (`listenRetryInterval` unless set; tests).
+    void setListenRetry(std::chrono::milliseconds interval) { _listenRetry.setInterval(interval); }
     // How long a further connection may wait unserved (`waitingTimeout` unless set; tests).
     void setWaitingTimeout(std::chrono::milliseconds timeout) { _waitingTimeout = timeout; }
     // Connections held unserved at the moment.
@@ -87,6 +101,9 @@ signals:
     void changed();
 
 private:
+    // Binds the port; on failure keeps the system's reason in `_listenError`.
+    bool _listen();
+    void _retryListen();
     void _handleConnection(QTcpSocket* socket);
     void _serve(QTcpSocket* socket);
     void _clientGone(QTcpSocket* socket, const QString& logText);
@@ -97,6 +114,8 @@ private:
     quint16 _port;
     QTcpServer* _server = nullptr;
     QString _listenError;
+    QTimer _listenRetry;
+    bool _listeningAfterRetry = false;
     QPointer<QTcpSocket> _client;
     // Unserved connections, oldest first.
     QList<QPointer<QTcpSocket>> _waiting;

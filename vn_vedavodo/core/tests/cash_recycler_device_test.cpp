@@ -82,7 +82,8 @@ TEST_F(TransactionServiceTest, cashFailuresEndTheTransactionWithTheirMessage) {
                  return FakeAnswer{200, "<html>"};
              return FakeAnswer{200, r.endpoint() == "isAvailableCG" ? "true" : "0"};
          },
-         "Cash result unknown: check the recycler before taking the payment again. (deviceFail)"},
+         "Cash result unknown: check the recycler before taking the payment again. (last state: Device "
+         "offline)"},
     };
     for (const Case& c : cases) {
         QTemporaryDir caseDir;
@@ -111,19 +112,26 @@ TEST_F(TransactionServiceTest, cashFailuresEndTheTransactionWithTheirMessage) {
 
 // Only the recycler's word on this transaction's tID is its result. A payment whose start got no
 // answer is asked of the recycler before it is given up: the server may have taken it, and the
+// A payment the recycler reports failed ended there: the POS reads so in words, never a member
+// name of the recycler's state.
+const char* const failedAtMachine =
+    "The payment was ended at the CashGuard machine without success (cancelled or "
+    "failed there). Check the machine before taking the payment again.";
+
 // customer may be paying.
 TEST_F(TransactionServiceTest, cashResultsComeFromTheRecyclersStatusForThisPayment) {
     struct Run {
         CashCase expected;
         bool balanceDueAnswered;
     };
-    const auto unknown = [](const char* status) {
-        return "Cash result unknown: check the recycler before taking the payment again. (" +
-               std::string(status) + ")";
+    // The recycler's last state in words, as staff and the POS read it.
+    const auto unknown = [](const char* state) {
+        return "Cash result unknown: check the recycler before taking the payment again. (last state: " +
+               std::string(state) + ")";
     };
-    const std::string unknownOther = unknown("paymentSuccess");
-    const std::string unknownReady = unknown("deviceReady");
-    const std::string unknownLoggedOut = unknown("deviceLoggedOut");
+    const std::string unknownOther = unknown("Payment successful");
+    const std::string unknownReady = unknown("Available");
+    const std::string unknownLoggedOut = unknown("Device logged out");
     const ScriptedRecycler::Status other{3, 500, 0, "other"};
     const Run runs[] = {
         {{"success", {{2}, {3, 500}}, TransactionStatus::success, ""}, true},
@@ -137,8 +145,7 @@ TEST_F(TransactionServiceTest, cashResultsComeFromTheRecyclersStatusForThisPayme
          true},
         {{"logged out without the amount", {{2}, {5}}, TransactionStatus::error, unknownLoggedOut.c_str()},
          true},
-        {{"failure shown", {{2}, {4}}, TransactionStatus::error, "CashGuard processing error: paymentFail"},
-         true},
+        {{"failure shown", {{2}, {4}}, TransactionStatus::error, failedAtMachine}, true},
         {{"a fault of the machine clears, then success",
           {{2}, {0}, {0}, {3, 500}},
           TransactionStatus::success,
@@ -200,10 +207,7 @@ TEST_F(TransactionServiceTest, pendingCashTransactionsOfAnEarlierRunAreAskedOfTh
          TransactionStatus::success,
          ""},
         {"finished while the app was away", {{3, 500, 0, "t-cash"}}, TransactionStatus::success, ""},
-        {"failed while the app was away",
-         {{4, 0, 0, "t-cash"}},
-         TransactionStatus::error,
-         "CashGuard processing error: paymentFail"},
+        {"failed while the app was away", {{4, 0, 0, "t-cash"}}, TransactionStatus::error, failedAtMachine},
         {"the recycler knows nothing of it",
          {{1, 0, 0, "older"}},
          TransactionStatus::error,

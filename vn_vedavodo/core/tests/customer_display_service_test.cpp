@@ -236,6 +236,83 @@ TEST(CustomerDisplayServiceBind, aTakenPortIsReportedAndMessagesAreDropped) {
     EXPECT_FALSE(service.isConnected());
 }
 
+// The warnings and notes of the service, while a case runs.
+class ServiceLog final {
+public:
+    ServiceLog() {
+        current() = this;
+        _previous = qInstallMessageHandler(&ServiceLog::handle);
+    }
+    ~ServiceLog() {
+        qInstallMessageHandler(_previous);
+        current() = nullptr;
+    }
+    ServiceLog(const ServiceLog&) = delete;
+    ServiceLog& operator=(const ServiceLog&) = delete;
+
+    [[nodiscard]] qsizetype linesStartingWith(const QString& start) const {
+        return std::count_if(lines.cbegin(), lines.cend(),
+                             [&](const QString& line) { return line.startsWith(start); });
+    }
+
+    QStringList lines;
+
+private:
+    static ServiceLog*& current() {
+        static ServiceLog* log = nullptr;
+        return log;
+    }
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& text) {
+        if (current() && context.category &&
+            QLatin1String(context.category) == QLatin1String("CustomerDisplayService"))
+            current()->lines.append(text);
+    }
+    QtMessageHandler _previous = nullptr;
+};
+
+// A port another program holds is tried again until it is free, and then served without a
+// restart; the outage is logged once, not once per try.
+TEST(CustomerDisplayServiceBind, aTakenPortIsServedOnceItIsFreeAndLoggedOncePerOutage) {
+    auto taken = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(taken->listen(QHostAddress(QHostAddress::LocalHost), 0));
+    const quint16 port = taken->serverPort();
+    ServiceLog log;
+    CustomerDisplayService service([] { return CustomerDisplayStatus{AppLanguage::English, true}; }, port);
+    service.setListenRetry(10ms);
+
+    EXPECT_FALSE(service.startServer());
+    EXPECT_TRUE(service.retryingListen());
+    EXPECT_FALSE(service.listenError().isEmpty());
+    spinFor(100ms); // several tries meet the taken port
+    EXPECT_FALSE(service.isListening());
+    EXPECT_FALSE(service.listeningAfterRetry());
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("startServer(): Could not open socket server on port")), 1)
+        << log.lines.join(QLatin1Char('\n')).toStdString();
+
+    QSignalSpy changed(&service, &CustomerDisplayService::changed);
+    taken.reset();
+    ASSERT_TRUE(waitUntil([&] { return service.isListening(); }));
+    EXPECT_EQ(service.serverPort(), port);
+    EXPECT_TRUE(service.listenError().isEmpty());
+    EXPECT_FALSE(service.retryingListen());
+    EXPECT_TRUE(service.listeningAfterRetry());
+    EXPECT_GE(changed.size(), 1);
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("_retryListen(): socket server open on port")), 1);
+
+    // A display that connects now is served and greeted.
+    QTcpSocket display;
+    display.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitUntil([&] { return service.isConnected(); }));
+    const QByteArray greeting = wire(CustomerDisplayMessage::status(AppLanguage::English, true));
+    QByteArray received;
+    EXPECT_TRUE(waitUntil([&] {
+        received += display.readAll();
+        return received.size() >= greeting.size();
+    }));
+    EXPECT_EQ(received, greeting);
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("startServer(): Could not open")), 1);
+}
+
 } // namespace
 
 namespace {

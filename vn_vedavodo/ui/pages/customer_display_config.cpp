@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <chrono>
+
 namespace vn_vedavodo {
 
 using rodezer_ododod::CustomerDisplayMessage;
@@ -55,6 +57,10 @@ CustomerDisplayConfig::CustomerDisplayConfig(CustomerDisplayConfigServices servi
     _portProblem->setWordWrap(true);
     _portProblem->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(app_colors::statusRed).name()));
     _portProblem->setVisible(false);
+    _portOpenAgain = plainTextLabel(QStringLiteral("customerDisplayPortOpenAgain"));
+    _portOpenAgain->setWordWrap(true);
+    _portOpenAgain->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(app_colors::statusGreen).name()));
+    _portOpenAgain->setVisible(false);
 
     _linkCaption = plainTextLabel(QStringLiteral("customerDisplayLinkCaption"), TextRole::titleMedium);
     _linkText = plainTextLabel(QStringLiteral("customerDisplayLink"), TextRole::titleSmall);
@@ -92,6 +98,7 @@ CustomerDisplayConfig::CustomerDisplayConfig(CustomerDisplayConfigServices servi
     column->setSpacing(16);
     column->addLayout(statusRow);
     column->addWidget(_portProblem);
+    column->addWidget(_portOpenAgain);
     column->addLayout(linkRow);
     column->addLayout(buttonRow);
     _card = new ContentCard(QString(), content);
@@ -125,10 +132,23 @@ void CustomerDisplayConfig::build() {
     _chip->setText(connected ? texts.statusConnected() : texts.statusNotConnected());
     // A display can never connect while another program holds the port: say so, with the port.
     const QString listenError = _services.display.listenError();
-    _portProblem->setText(listenError.isEmpty() ? QString()
-                                                : texts.statusDisplayPortNotOpened(_services.display.port()) +
-                                                      QLatin1Char(' ') + listenError);
-    _portProblem->setVisible(!listenError.isEmpty());
+    // The service tries the port again by itself: the page says so, and says when it has opened.
+    QString problem;
+    if (!listenError.isEmpty()) {
+        problem = texts.statusDisplayPortNotOpened(_services.display.port()) + QLatin1Char(' ') + listenError;
+        if (_services.display.retryingListen()) {
+            const auto seconds = std::chrono::ceil<std::chrono::seconds>(_services.display.listenRetry());
+            if (!problem.endsWith(QLatin1Char('.')))
+                problem += QLatin1Char('.');
+            problem += QLatin1Char(' ') + texts.statusDisplayPortRetrying(static_cast<int>(seconds.count()));
+        }
+    }
+    _portProblem->setText(problem);
+    _portProblem->setVisible(!problem.isEmpty());
+    const bool openAgain = listenError.isEmpty() && _services.display.listeningAfterRetry();
+    _portOpenAgain->setText(openAgain ? texts.statusDisplayPortOpenAgain(_services.display.port())
+                                      : QString());
+    _portOpenAgain->setVisible(openAgain);
     _chip->setProperty("chipColor", chipColor);
     _chip->setStyleSheet(themedStyleSheet(
         QStringLiteral("background: %1; color: @cardWhite; border-radius: 8px; padding: 4px 12px;")

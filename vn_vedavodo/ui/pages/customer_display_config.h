@@ -63,6 +63,7 @@ private:
     ContentCard* _card;
     QLabel* _statusCaption;
     QLabel* _portProblem = nullptr;
+    QLabel* _portOpenAgain = nullptr;
     QLabel* _chip;
     QLabel* _linkCaption;
     QLabel* _linkText;

@@ -125,7 +125,9 @@ DashboardWidget::DashboardWidget(DashboardServices services, QWidget* parent)
         cardRow->addWidget(card, 1);
         return StatusCard{card, status, button};
     };
-    _easyZvt = makeCard(QStringLiteral("easyZvt"), QStringLiteral("easyZVT"), AppRoute::easyzvtconf);
+    // The card counts the card terminals: its button leads to them. easyZVT's own values are
+    // behind the drawer's easyZVT entry, for installers.
+    _easyZvt = makeCard(QStringLiteral("easyZvt"), QStringLiteral("easyZVT"), AppRoute::terminals);
     _cashGuard = makeCard(QStringLiteral("cashGuard"), QStringLiteral("CashGuard"), AppRoute::cashguard);
     _pos = makeCard(QStringLiteral("pos"), QStringLiteral("POS"), AppRoute::terminals);
     column->addLayout(cardRow);
@@ -298,6 +300,39 @@ void DashboardWidget::_buildCashGuardCard() {
     const int count = _cgStatus ? _cgStatus->numDevices : 0;
     QString text = count < 1 ? texts.cgNoDevicesCreated() : texts.cgDevicesSetUp(count);
     QColor stripe = _cgStatus ? stripeFor(_cgStatus->highestStatus()) : QColor(app_colors::statusGrey);
+    // Not only red: staff read which server the app tries and why it fails.
+    const bool serverOffline =
+        _cgStatus && std::any_of(_cgStatus->deviceStatuses.cbegin(), _cgStatus->deviceStatuses.cend(),
+                                 [](CashGuardDeviceStatus status) {
+                                     return status == CashGuardDeviceStatus::serverOffline;
+                                 });
+    if (serverOffline) {
+        const std::optional<CashGuardServerProblem>& problem = _services.cashGuard.serverProblem();
+        const QString address = problem ? problem->address : _services.cashGuard.config().endpointUrl();
+        QString reason;
+        if (problem) {
+            switch (problem->kind) {
+            case CashGuardServerProblem::Kind::notReached:
+                reason = problem->detail;
+                break;
+            case CashGuardServerProblem::Kind::noConnectionInTime:
+                reason = texts.cgServerNoConnectionInTime();
+                break;
+            case CashGuardServerProblem::Kind::noAnswerInTime:
+                reason = texts.cgServerNoAnswerInTime();
+                break;
+            case CashGuardServerProblem::Kind::httpStatus:
+                reason = texts.cgServerHttpStatus(problem->httpStatus);
+                break;
+            case CashGuardServerProblem::Kind::portUnusable:
+                reason = texts.cgServerPortUnusable();
+                break;
+            }
+        }
+        text += QLatin1Char('\n') + texts.cgServerUnreachable(address);
+        if (!reason.isEmpty())
+            text += QLatin1Char(' ') + reason;
+    }
     // A switch left on means "successful" sales that nobody paid.
     if (_services.cashGuard.simulationMode()) {
         text += QLatin1Char('\n') + texts.statusCgSimulationOn();

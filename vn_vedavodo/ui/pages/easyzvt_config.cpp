@@ -14,7 +14,10 @@
 #include <QLoggingCategory>
 #include <QProgressBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace vn_vedavodo {
 
@@ -51,8 +54,16 @@ EasyZvtConfig::EasyZvtConfig(EasyZvtConfigServices services, QWidget* parent)
     };
     _infoRegistry = infoLabel(QStringLiteral("easyzvtInfoRegistry"));
     _infoStart = infoLabel(QStringLiteral("easyzvtInfoStart"));
+    // Where easyZVT is not installed: a plain grey note, not an alarm. Terminals the app drives
+    // itself need no easyZVT.
+    _notFoundNote = infoLabel(QStringLiteral("easyzvtNotFoundNote"));
+    _notFoundNote->setStyleSheet(themedStyleSheet(QStringLiteral("QLabel { color: @textGrey; }")));
+    // While a simulated run lasts, when it ends; after a run started here, what it produced.
+    _runNote = infoLabel(QStringLiteral("easyzvtRunNote"));
     registryColumn->addWidget(_infoRegistry);
     registryColumn->addWidget(_infoStart);
+    registryColumn->addWidget(_notFoundNote);
+    registryColumn->addWidget(_runNote);
     _progress = new QProgressBar();
     _progress->setObjectName(QStringLiteral("easyzvtProgress"));
     _progress->setRange(0, 0);
@@ -104,6 +115,10 @@ EasyZvtConfig::EasyZvtConfig(EasyZvtConfigServices services, QWidget* parent)
     // as a terminal's status messages do), and staff see their edit and their cancel right away.
     connect(&_easyzvt, &vn_easyzvt::VnEasyzvt::changed, this, &EasyZvtConfig::_reloadEasyZvtState);
     _easyzvt.addActivityAwareListener(this);
+    // Counts the simulated run down once a second.
+    _countdown = new QTimer(this);
+    _countdown->setInterval(1000);
+    connect(_countdown, &QTimer::timeout, this, &EasyZvtConfig::_showRunNote);
     rebuild();
 }
 
@@ -128,7 +143,38 @@ void EasyZvtConfig::easyzvtBecameActive() {
 }
 
 void EasyZvtConfig::easyzvtBecameInactive() {
-    safeSetState([this] { _ezActive = _easyzvt.active(); });
+    safeSetState([this] {
+        _ezActive = _easyzvt.active();
+        // The driver has just read the output values: they are what this run produced.
+        if (std::exchange(_runStartedHere, false))
+            _lastRunOutput = _easyzvt.regOutput();
+    });
+}
+
+void EasyZvtConfig::_showRunNote() {
+    const AppLocalizations& texts = uiTexts();
+    const std::optional<std::chrono::milliseconds> remaining =
+        _ezActive ? _easyzvt.simulatedRunRemaining() : std::nullopt;
+    QString note;
+    if (remaining) {
+        // Rounded up: "0 s" would read as already over.
+        note = texts.easyzvtSimulationEndsIn(static_cast<int>((remaining->count() + 999) / 1000));
+    } else if (!_ezActive && _lastRunOutput) {
+        if (_lastRunOutput->ergebnis == 0) {
+            note = texts.easyzvtRunSucceeded();
+        } else {
+            QString detail = QStringLiteral("Ergebnis ") + QString::number(_lastRunOutput->ergebnis);
+            if (!_lastRunOutput->ergebnisText.isEmpty())
+                detail += QStringLiteral(" – ") + _lastRunOutput->ergebnisText;
+            note = texts.easyzvtRunFailed(detail);
+        }
+    }
+    _runNote->setText(note);
+    _runNote->setVisible(!note.isEmpty());
+    if (remaining && !_countdown->isActive())
+        _countdown->start();
+    else if (!remaining)
+        _countdown->stop();
 }
 
 void EasyZvtConfig::_inputChanged(int row, const QVariant& value) {
@@ -153,19 +199,32 @@ void EasyZvtConfig::build() {
     _startButton->configure(
         [this] {
             qCInfo(lcEasyZvtConfig).noquote() << QStringLiteral("build(): ") + _ezRegInput.toString();
+            _runStartedHere = true;
+            _lastRunOutput.reset();
             _easyzvt.start();
         },
         blue, !_ezActive);
     _cancelButton->setLabel(texts.buttonCancel());
-    _cancelButton->configure([this] { _easyzvt.cancelNotifyWhenInactive(); }, blue, _ezActive);
+    _cancelButton->configure(
+        [this] {
+            _runStartedHere = false;
+            _easyzvt.cancelNotifyWhenInactive();
+        },
+        blue, _ezActive);
     _updateButton->setLabel(texts.buttonUpdate());
 
     _chip->setText(_ezInstalled ? texts.statusEasyZvtInstalled() : texts.statusEasyZvtNotFound());
     _chip->setProperty("installed", _ezInstalled);
+    // Installed: a green chip. Not found: grey text, since nothing is wrong for terminals the app
+    // drives itself; the note says what easyZVT is needed for.
     _chip->setStyleSheet(themedStyleSheet(
-        QStringLiteral("QLabel { background: %1; color: @cardWhite; border-radius: 12px;"
-                       " padding: 4px 12px; font-weight: 600; }")
-            .arg(QColor(_ezInstalled ? app_colors::statusGreen : app_colors::statusRed).name())));
+        _ezInstalled
+            ? QStringLiteral("QLabel { background: @statusGreen; color: @cardWhite; border-radius: 12px;"
+                             " padding: 4px 12px; font-weight: 600; }")
+            : QStringLiteral("QLabel { color: @textGrey; padding: 4px 0px; }")));
+    _notFoundNote->setText(texts.easyzvtNotFoundNote());
+    _notFoundNote->setVisible(!_ezInstalled);
+    _showRunNote();
 
     _tabs->setTabText(0, texts.easyzvtTabInputParams());
     _tabs->setTabText(1, texts.easyzvtTabOutputParams());

@@ -4,9 +4,12 @@
 #include "ui/pages/safe_setstate_mixin.h"
 #include "vn_easyzvt/easyzvt.h"
 
+#include <optional>
+
 class QLabel;
 class QProgressBar;
 class QTabWidget;
+class QTimer;
 
 namespace vn_vedavodo {
 
@@ -47,12 +50,18 @@ protected:
 private:
     void _reloadEasyZvtState();
     void _inputChanged(int row, const QVariant& value);
+    void _showRunNote();
 
     vn_easyzvt::VnEasyzvt& _easyzvt;
     bool _ezInstalled = false;
     bool _ezActive = false;
     vn_easyzvt::EasyZvtRegInput _ezRegInput;
     vn_easyzvt::EasyZvtRegOutput _ezRegOutput;
+    // Set by this page's Start until the run ends or is cancelled: only that run's end is shown
+    // as its result (a card payment's run ends with the payment's own result).
+    bool _runStartedHere = false;
+    // The end of the last run started here, shown until the next start.
+    std::optional<vn_easyzvt::EasyZvtRegOutput> _lastRunOutput;
 
     ContentCard* _registryCard;
     QLabel* _infoRegistry;
@@ -62,6 +71,9 @@ private:
     ButtonWidget* _cancelButton;
     ButtonWidget* _updateButton;
     QLabel* _chip;
+    QLabel* _notFoundNote;
+    QLabel* _runNote;
+    QTimer* _countdown;
     QTabWidget* _tabs;
     InputParamsDatatableWidget* _inputTable;
     OutputParamsDatatableWidget* _outputTable;

@@ -3,6 +3,8 @@
 #include "ui_test_support.h"
 
 #include "cash_guard_fake_server.h"
+#include "core/l10n/locale_formats.h"
+#include "core/services/cash_outcome.h"
 #include "core/services/ec_terminal_service.h"
 #include "core/services/http_service.h"
 #include "core/services/transaction_service.h"
@@ -22,6 +24,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QStackedWidget>
 #include <QToolButton>
 
@@ -200,6 +203,7 @@ protected:
 TEST(CashGuardPresentation, statusTextColourAndActionsFollowTheDeviceState) {
     vn::test::storeLanguage(AppLanguage::English);
     const AppLocalizations& texts = uiTexts();
+    const LocaleFormats& english = LocaleFormats::of(AppLanguage::English);
     CashGuardDevice device;
     device.id = QStringLiteral("d1");
     auto withStatus = [&](CashGuardAvailability availability, std::optional<int> external) {
@@ -249,37 +253,38 @@ TEST(CashGuardPresentation, statusTextColourAndActionsFollowTheDeviceState) {
          {false, true, false}},
         {"logged out",
          withStatus(available, 5),
-         "Device logged out | +0.00 | -0.00",
+         "Device logged out · Inserted €0.00 · Change €0.00",
          orange,
          {true, false, false},
          {true, true, false}},
         {"ready",
          withStatus(available, 1),
-         "Available | +0.00 | -0.00",
+         "Available · Inserted €0.00 · Change €0.00",
          green,
          {false, true, true},
          {false, true, true}},
         {"ready though unavailable",
          withStatus(CashGuardAvailability::unavailable, 1),
-         "Available | +0.00 | -0.00",
+         "Available · Inserted €0.00 · Change €0.00",
          green,
          {false, true, true},
          {false, true, true}},
         {"payment ongoing",
          withStatus(available, 2),
-         "Payment ongoing | +0.00 | -0.00",
+         "Payment ongoing · Inserted €0.00 · Change €0.00",
          orange,
          {false, false, false},
          {false, true, false}},
         {"payment success",
          withStatus(available, 3),
-         "Payment ongoing | +0.00 | -0.00",
+         "Payment successful · Inserted €0.00 · Change €0.00",
          orange,
          {false, false, false},
          {false, true, false}},
+        // The recycler's own word that the payment failed is not shown as one still running.
         {"payment failed",
          withStatus(available, 4),
-         "Payment ongoing | +0.00 | -0.00",
+         "Payment failed at the machine · Inserted €0.00 · Change €0.00",
          orange,
          {false, false, false},
          {false, true, false}},
@@ -287,14 +292,16 @@ TEST(CashGuardPresentation, statusTextColourAndActionsFollowTheDeviceState) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const bool sim : {false, true}) {
-            const CashGuardTilePresentation shown = cashGuardTilePresentation(c.data, sim, false, texts);
+            const CashGuardTilePresentation shown =
+                cashGuardTilePresentation(c.data, sim, false, texts, english, ShopCurrency::eur);
             EXPECT_EQ(shown.text, c.text);
             EXPECT_EQ(shown.color, c.color);
             const std::array<bool, 3> expected = sim ? c.sim : c.plain;
             EXPECT_EQ((std::array<bool, 3>{shown.loginEnabled, shown.testEnabled, shown.logoutEnabled}),
                       expected)
                 << (sim ? "sim mode" : "no sim mode");
-            const CashGuardTilePresentation busy = cashGuardTilePresentation(c.data, sim, true, texts);
+            const CashGuardTilePresentation busy =
+                cashGuardTilePresentation(c.data, sim, true, texts, english, ShopCurrency::eur);
             EXPECT_FALSE(busy.loginEnabled || busy.testEnabled || busy.logoutEnabled) << "busy";
         }
     }
@@ -311,6 +318,96 @@ TEST(CashGuardPresentation, amountsAreCentsAsUnitsWithTwoDecimals) {
         {std::numeric_limits<std::int64_t>::min(), "-92233720368547758.08"}};
     for (const auto& [cents, text] : cases)
         EXPECT_EQ(formatCashGuardCents(cents), QString::fromLatin1(text)) << cents;
+}
+
+// Every state the recycler or the server can report has its own words in every language: never a
+// member name such as "paymentFail", never an English word where the language has its own.
+TEST(CashGuardPresentation, everyStateHasWordsOfItsOwnInEveryLanguage) {
+    const CashGuardDeviceStatus states[] = {
+        CashGuardDeviceStatus::unknown,        CashGuardDeviceStatus::serverOffline,
+        CashGuardDeviceStatus::deviceFail,     CashGuardDeviceStatus::deviceLoggedOut,
+        CashGuardDeviceStatus::deviceReady,    CashGuardDeviceStatus::paymentOngoing,
+        CashGuardDeviceStatus::paymentSuccess, CashGuardDeviceStatus::paymentFail};
+    const CashGuardDeviceExternalStatus externals[] = {
+        CashGuardDeviceExternalStatus::deviceFail,     CashGuardDeviceExternalStatus::deviceReady,
+        CashGuardDeviceExternalStatus::paymentOngoing, CashGuardDeviceExternalStatus::paymentSuccess,
+        CashGuardDeviceExternalStatus::paymentFail,    CashGuardDeviceExternalStatus::deviceLoggedOut,
+        CashGuardDeviceExternalStatus::unknown};
+    QStringList internalNames;
+    for (const CashGuardDeviceStatus state : states)
+        internalNames << name(state);
+    for (const CashGuardDeviceExternalStatus external : externals)
+        internalNames << toString(external);
+    const auto wordsOf = [](CashGuardDeviceStatus state, const AppLocalizations& texts) {
+        return (texts.*cashStatusWords(state).key)();
+    };
+    for (const AppLanguage& language : AppLanguage::values()) {
+        SCOPED_TRACE(language.languageCode().toStdString());
+        vn::test::storeLanguage(language);
+        const AppLocalizations& texts = uiTexts();
+        QSet<QString> seen;
+        for (const CashGuardDeviceStatus state : states) {
+            const QString words = wordsOf(state, texts);
+            EXPECT_FALSE(words.isEmpty()) << name(state).toStdString();
+            for (const QString& internal : internalNames)
+                EXPECT_FALSE(words.contains(internal, Qt::CaseInsensitive))
+                    << words.toStdString() << " names " << internal.toStdString();
+            seen.insert(words);
+        }
+        EXPECT_EQ(seen.size(), static_cast<qsizetype>(std::size(states))) << "two states read alike";
+    }
+    // The states that read differently from English in every other language.
+    for (const CashGuardDeviceStatus state :
+         {CashGuardDeviceStatus::deviceReady, CashGuardDeviceStatus::paymentSuccess,
+          CashGuardDeviceStatus::paymentFail, CashGuardDeviceStatus::paymentOngoing}) {
+        vn::test::storeLanguage(AppLanguage::English);
+        const QString english = wordsOf(state, uiTexts());
+        for (const AppLanguage& language : AppLanguage::values()) {
+            if (language.languageCode() == QStringLiteral("en"))
+                continue;
+            vn::test::storeLanguage(language);
+            EXPECT_NE(wordsOf(state, uiTexts()), english)
+                << name(state).toStdString() << " in " << language.languageCode().toStdString();
+        }
+    }
+}
+
+// The amounts a recycler counted are money of the shop's currency, written as the language writes
+// it, each named; a payout's change keeps its sign.
+TEST(CashGuardPresentation, theAmountLineIsMoneyInTheShopsCurrencyAndLocale) {
+    CashGuardDevice device;
+    device.id = QStringLiteral("d1");
+    const auto counted = [&](std::int64_t inserted, std::int64_t change) {
+        CashGuardDeviceStatusResponse response;
+        response.externalStatus = CashGuardDeviceExternalStatus::deviceReady;
+        response.insertedAmount = inserted;
+        response.changeDispensed = change;
+        return std::optional<CashGuardDeviceStatusData>(
+            CashGuardDeviceStatusData(device, CashGuardAvailability::available, response));
+    };
+    const struct {
+        AppLanguage language;
+        ShopCurrency currency;
+        std::int64_t inserted;
+        std::int64_t change;
+        QString text;
+    } cases[] = {
+        {AppLanguage::Deutsch, ShopCurrency::eur, 2173, 0,
+         QStringLiteral("Verfügbar · Eingezahlt 21,73\u00a0€ · Rückgeld 0,00\u00a0€")},
+        {AppLanguage::English, ShopCurrency::eur, 2173, 0,
+         QStringLiteral("Available · Inserted €21.73 · Change €0.00")},
+        {AppLanguage::Deutsch, ShopCurrency::chf, 123456, 27,
+         QStringLiteral("Verfügbar · Eingezahlt 1.234,56\u00a0CHF · Rückgeld 0,27\u00a0CHF")},
+        {AppLanguage::English, ShopCurrency::eur, 0, -500,
+         QStringLiteral("Available · Inserted €0.00 · Change -€5.00")},
+    };
+    for (const auto& c : cases) {
+        vn::test::storeLanguage(c.language);
+        const CashGuardTilePresentation shown =
+            cashGuardTilePresentation(counted(c.inserted, c.change), false, false, uiTexts(),
+                                      LocaleFormats::of(c.language), c.currency);
+        EXPECT_EQ(shown.text, c.text);
+    }
 }
 
 TEST(CashGuardDefaultName, takesTheFirstFreeNameCountingFromTheNumberOfDevices) {
@@ -495,7 +592,7 @@ TEST_F(CashGuardPageTest, aReadyDeviceShowsItsAmountsAndOffersTestAndLogout) {
     bed.addDevice(QStringLiteral("Kasse"), QStringLiteral("CG1"));
     VN_ASSERT_EVENTUALLY(onlyTile() != nullptr);
     CashGuardDeviceListTileWidget* tile = onlyTile();
-    VN_ASSERT_EVENTUALLY(statusOf(tile) == QStringLiteral("Available | +21.73 | -0.00"));
+    VN_ASSERT_EVENTUALLY(statusOf(tile) == QStringLiteral("Available · Inserted €21.73 · Change €0.00"));
     EXPECT_EQ(inTile(tile, QStringLiteral("cashGuardTileDot"))->property("statusColor").value<QColor>(),
               QColor(0xFF88A80E));
     EXPECT_EQ(actions(tile), (std::array<bool, 3>{false, true, true}));

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QToolButton>
 
@@ -171,6 +172,42 @@ TEST_F(CustomerDisplayPageTest, aTakenDisplayPortIsShownWithThePortAndTheReason)
         QStringLiteral("Customer display port %1 could not be opened: ").arg(display.serverPort())))
         << problem->text().toStdString();
     EXPECT_EQ(chipText(), QStringLiteral("Not Connected"));
+}
+
+// The service tries a taken port again by itself: while it fails the page names the port, the
+// reason and that it retries; once the other program lets go, the page says the port is open and
+// a display can connect, without a restart of the app.
+TEST_F(CustomerDisplayPageTest, aTakenDisplayPortIsTriedAgainAndThePageShowsWhenItOpens) {
+    openPage();
+    auto taken = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(taken->listen(QHostAddress(QHostAddress::LocalHost), 0));
+    const quint16 port = taken->serverPort();
+    CustomerDisplayService second{[] { return CustomerDisplayStatus{AppLanguage::English, true}; }, port};
+    second.setListenRetry(std::chrono::milliseconds(50));
+    app->setPageFactory(AppRoute::customerDisplayConfig, [this, &second] {
+        return new CustomerDisplayConfig({second, ids, http});
+    });
+    EXPECT_FALSE(second.startServer());
+    app->openRoute(AppRoute::customerDisplayConfig);
+    auto* problem = find<QLabel>(QStringLiteral("customerDisplayPortProblem"));
+    auto* openAgain = find<QLabel>(QStringLiteral("customerDisplayPortOpenAgain"));
+    VN_ASSERT_EVENTUALLY(problem->isVisible());
+    EXPECT_TRUE(problem->text().startsWith(
+        QStringLiteral("Customer display port %1 could not be opened: ").arg(port)))
+        << problem->text().toStdString();
+    EXPECT_TRUE(problem->text().endsWith(QStringLiteral("The app tries again every 1 s.")))
+        << problem->text().toStdString();
+    EXPECT_FALSE(openAgain->isVisible());
+
+    taken.reset();
+    VN_ASSERT_EVENTUALLY(openAgain->isVisible());
+    EXPECT_EQ(openAgain->text(),
+              QStringLiteral("Customer display port %1 is open now: displays can connect.").arg(port));
+    EXPECT_FALSE(problem->isVisible());
+    DisplayClient client;
+    client.connectTo(port);
+    ASSERT_TRUE(client.next().has_value()) << "the display is greeted";
+    VN_EXPECT_EVENTUALLY(chipText() == QStringLiteral("Connected"));
 }
 
 TEST_F(CustomerDisplayPageTest, showsTheLinkForThePosWithACopyButtonWhileHttpListens) {

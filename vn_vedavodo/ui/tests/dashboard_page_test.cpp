@@ -1,6 +1,7 @@
 // The dashboard page in the window, over the registry's services: the status cards, the two
 // transaction tabs with their counts and the kept tab, the live gear of a running payment and
 // the lazily built lists. Each test builds a registry of its own.
+#include "cash_guard_fake_server.h"
 #include "core/settings/setting_keys.h"
 #include "dashboard_test_support.h"
 #include "free_port.h"
@@ -180,13 +181,46 @@ TEST_F(DashboardPageTest, cashGuardCardCountsTheDevicesAndTurnsRedWhenTheServerI
         << "grey until the first summary";
 
     VN_EXPECT_EVENTUALLY(card(QStringLiteral("cashGuard"))->statusColor() == QColor(app_colors::statusRed));
-    EXPECT_EQ(statusText(QStringLiteral("cashGuard")), QStringLiteral("1 device set up."));
+    // Not only red: the card names the server the app tries and why it fails.
+    const QString unreachable =
+        QStringLiteral("CashGuard server %1 cannot be reached: Connection refused").arg(config.endpointUrl());
+    EXPECT_EQ(statusText(QStringLiteral("cashGuard")), QStringLiteral("1 device set up.\n") + unreachable);
 
     // Simulation mode left on means "paid" sales without money: the card says so.
     globals->cashGuardService().setSimulationMode(true);
     VN_EXPECT_EVENTUALLY(statusText(QStringLiteral("cashGuard")) ==
-                         QStringLiteral("1 device set up.\nSimulation mode is on: no cash is taken."));
+                         QStringLiteral("1 device set up.\n") + unreachable +
+                             QStringLiteral("\nSimulation mode is on: no cash is taken."));
     EXPECT_EQ(card(QStringLiteral("cashGuard"))->statusColor(), QColor(app_colors::statusOrange));
+}
+
+// A server that answers, but not as the CashGuard Web API does, counts as not reached; the card
+// says what it answered, in the staff's language, and drops the line once the server answers.
+TEST_F(DashboardPageTest, cashGuardCardSaysWhatTheServerAnsweredWhenItIsNotUsable) {
+    startServices({.cashGuardDevices = {vn::test::cashGuardDeviceJson()}});
+    int status = 500;
+    FakeCashGuardServer server([&status](const FakeRequest& request) -> std::optional<FakeAnswer> {
+        if (status != 200)
+            return FakeAnswer{status, "oops"};
+        if (request.endpoint() == "isAvailableCG")
+            return FakeAnswer{200, "true"};
+        return FakeAnswer{200, R"({"webStatus":0,"externalStatus":1,"tID":""})"};
+    });
+    CashGuardConfig config = globals->cashGuardService().config();
+    config.server = QStringLiteral("127.0.0.1");
+    config.port = server.port();
+    globals->cashGuardService().persistConfig(config);
+    openWindow(AppLanguage::Deutsch);
+    VN_EXPECT_EVENTUALLY(card(QStringLiteral("cashGuard"))->statusColor() == QColor(app_colors::statusRed));
+    EXPECT_EQ(statusText(QStringLiteral("cashGuard")),
+              QStringLiteral(
+                  "1 Gerät eingerichtet.\nCashGuard-Server %1 ist nicht erreichbar: der Server antwortete "
+                  "mit HTTP-Status 500.")
+                  .arg(config.endpointUrl()));
+
+    status = 200;
+    VN_EXPECT_EVENTUALLY(card(QStringLiteral("cashGuard"))->statusColor() == QColor(app_colors::statusGreen));
+    EXPECT_EQ(statusText(QStringLiteral("cashGuard")), QStringLiteral("1 Gerät eingerichtet."));
 }
 
 TEST_F(DashboardPageTest, tabsCountTheirTransactionsAndListThemNewestFirst) {
@@ -328,7 +362,8 @@ TEST_F(DashboardPageTest, cardButtonsOpenTheirPages) {
         QString label;
         AppRoute route;
     } cases[] = {
-        {QStringLiteral("easyZvtButton"), QStringLiteral("Configure"), AppRoute::easyzvtconf},
+        // The card counts card terminals; easyZVT's raw values are for installers, in the drawer.
+        {QStringLiteral("easyZvtButton"), QStringLiteral("Configure"), AppRoute::terminals},
         {QStringLiteral("cashGuardButton"), QStringLiteral("Configure"), AppRoute::cashguard},
         {QStringLiteral("posButton"), QStringLiteral("Manage Terminals"), AppRoute::terminals},
     };

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTabWidget>
 
@@ -26,11 +27,15 @@ using vn_easyzvt::EasyZvtRegOutput;
 
 namespace {
 
-// The store where easyZVT is not installed, with every write noted; reads give the defaults.
+// The store where easyZVT is not installed, with every write noted; reads give the defaults, or
+// what `stored` holds (as easyZVT's output values after a run).
 class RecordingRegistry final : public vn_easyzvt::EasyZvtRegistry {
 public:
-    explicit RecordingRegistry(QStringList& writes)
-        : _writes(writes) {}
+    explicit RecordingRegistry(QStringList& writes, QHash<QString, QVariant> stored = {},
+                               bool installed = false)
+        : _writes(writes)
+        , _stored(std::move(stored))
+        , _installed(installed) {}
 
     bool setEasyZvtRegValueString(const QString& name, const QString& text) override {
         _writes.append(name + QLatin1Char('=') + text);
@@ -40,13 +45,19 @@ public:
         _writes.append(name + QLatin1Char('=') + QString::number(value));
         return true;
     }
-    QString getEasyZvtRegValueString(const QString&, const QString& orValue) override { return orValue; }
-    qint64 getEasyZvtRegValueInt(const QString&, qint64 orValue) override { return orValue; }
-    bool isEasyZvt() const override { return false; }
+    QString getEasyZvtRegValueString(const QString& name, const QString& orValue) override {
+        return _stored.value(name, orValue).toString();
+    }
+    qint64 getEasyZvtRegValueInt(const QString& name, qint64 orValue) override {
+        return _stored.value(name, orValue).toLongLong();
+    }
+    bool isEasyZvt() const override { return _installed; }
     void startEasyZvt() override {}
 
 private:
     QStringList& _writes;
+    QHash<QString, QVariant> _stored;
+    bool _installed;
 };
 
 class EasyZvtPageTest : public vn::test::AppWindowTest, public vn_easyzvt::VnEasyzvtActivityAware {
@@ -67,10 +78,13 @@ protected:
 
     // A driver that polls only every half second, so that a run lasts while the test looks at it.
     void useSlowDriver() {
+        useDriver(std::make_unique<RecordingRegistry>(writes), std::chrono::milliseconds(500));
+    }
+    void useDriver(std::unique_ptr<RecordingRegistry> store, std::chrono::milliseconds interval) {
         easyzvt->removeActivityAwareListener(this);
-        poll = std::chrono::milliseconds(500);
-        easyzvt = std::make_unique<vn_easyzvt::VnEasyzvt>(std::make_unique<RecordingRegistry>(writes),
-                                                          vn_easyzvt::VnEasyzvtTimings{poll});
+        poll = interval;
+        easyzvt =
+            std::make_unique<vn_easyzvt::VnEasyzvt>(std::move(store), vn_easyzvt::VnEasyzvtTimings{poll});
         easyzvt->addActivityAwareListener(this);
     }
     void openPage(rodezer_ododod::AppLanguage language = rodezer_ododod::AppLanguage::English) {
@@ -261,6 +275,87 @@ TEST_F(EasyZvtPageTest, cancelEndsTheActiveStateAtOnceWithoutAnInactiveNotice) {
     EXPECT_FALSE(easyzvt->watching());
     vn::test::spinFor(poll * 2);
     EXPECT_EQ(inactiveCalls, 0);
+}
+
+// Where easyZVT is missing nothing is wrong for terminals the app drives itself: the page says so
+// in grey text, with no red anywhere, and says what easyZVT is needed for. Installed, a green chip.
+TEST_F(EasyZvtPageTest, easyZvtNotFoundIsGreyTextThatSaysWhatEasyZvtIsNeededFor) {
+    for (const bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "installed" : "not installed");
+        useDriver(std::make_unique<RecordingRegistry>(writes, QHash<QString, QVariant>{}, installed), poll);
+        openPage();
+        auto* chip = find<QLabel>(QStringLiteral("easyzvtStatusChip"));
+        auto* note = find<QLabel>(QStringLiteral("easyzvtNotFoundNote"));
+        EXPECT_EQ(chip->text(),
+                  installed ? QStringLiteral("easyZVT Installed") : QStringLiteral("easyZVT not found"));
+        EXPECT_EQ(note->isVisible(), !installed);
+        if (!installed) {
+            EXPECT_TRUE(
+                note->text().contains(QStringLiteral("only needed for easyZVT (simulated) terminals")))
+                << note->text().toStdString();
+            EXPECT_FALSE(chip->styleSheet().contains(QStringLiteral("background")))
+                << "not shaped like a button";
+        }
+        int reddish = 0;
+        int greenish = 0;
+        const QImage picture = chip->grab().toImage();
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor colour = picture.pixelColor(x, y);
+                reddish += colour.red() > 150 && colour.green() < 100 && colour.blue() < 100 ? 1 : 0;
+                greenish +=
+                    colour.green() > 120 && colour.red() < colour.green() - 20 && colour.blue() < 100 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(reddish, 0);
+        EXPECT_EQ(greenish > 0, installed);
+        app.reset();
+    }
+}
+
+// A simulated run started here counts down to its end and then says what it produced, read from
+// easyZVT's output values. A run that a card payment started ends with the payment's own result,
+// so the page shows no result for it.
+TEST_F(EasyZvtPageTest, aSimulatedRunSaysWhenItEndsAndThenWhatItProduced) {
+    const struct {
+        const char* name;
+        QHash<QString, QVariant> output;
+        bool startedHere;
+        QString result;
+    } cases[] = {
+        {"success", {}, true, QStringLiteral("Run finished: success (Ergebnis 0).")},
+        {"error",
+         {{QStringLiteral("Ergebnis"), 108},
+          {QStringLiteral("ErgebnisText"), QStringLiteral("Karte nicht lesbar")}},
+         true,
+         QStringLiteral("Run finished with an error: Ergebnis 108 – Karte nicht lesbar")},
+        {"started by a payment", {}, false, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        useDriver(std::make_unique<RecordingRegistry>(writes, c.output), std::chrono::milliseconds(300));
+        openPage();
+        auto* note = find<QLabel>(QStringLiteral("easyzvtRunNote"));
+        EXPECT_FALSE(note->isVisible());
+        if (c.startedHere)
+            QTest::mouseClick(find<ButtonWidget>(QStringLiteral("easyzvtStartButton")), Qt::LeftButton);
+        else
+            easyzvt->start();
+        ASSERT_TRUE(note->isVisible());
+        const QRegularExpression countdown(QStringLiteral("^Simulation ends in ([0-9]+) s\\.$"));
+        const QRegularExpressionMatch match = countdown.match(note->text());
+        ASSERT_TRUE(match.hasMatch()) << note->text().toStdString();
+        // Five polls of 300 ms from the start.
+        EXPECT_EQ(match.captured(1).toInt(), 2);
+
+        VN_ASSERT_EVENTUALLY(inactiveCalls > 0);
+        inactiveCalls = 0;
+        EXPECT_EQ(note->isVisible(), !c.result.isEmpty());
+        if (!c.result.isEmpty()) {
+            EXPECT_EQ(note->text(), c.result);
+        }
+        app.reset();
+    }
 }
 
 // The grey of the darkest pixel in `area` of `picture` (0 black, 255 white).

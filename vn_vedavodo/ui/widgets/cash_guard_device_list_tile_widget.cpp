@@ -2,8 +2,10 @@
 
 #include "core/logging/log_categories.h"
 
+#include "core/l10n/locale_formats.h"
 #include "core/services/cash_guard_service.h"
 #include "core/services/cash_guard_status_subscription.h"
+#include "core/services/cash_outcome.h"
 #include "core/services/http_service.h"
 #include "core/services/transaction_service.h"
 #include "ui/app_assets.h"
@@ -53,39 +55,42 @@ QString formatCashGuardCents(std::int64_t cents) {
 
 CashGuardTilePresentation cashGuardTilePresentation(const std::optional<CashGuardDeviceStatusData>& data,
                                                     bool simulationMode, bool busy,
-                                                    const AppLocalizations& texts) {
+                                                    const AppLocalizations& texts,
+                                                    const LocaleFormats& formats, ShopCurrency currency) {
     const bool on = !busy;
     const bool sim = simulationMode && !busy;
+    const CashGuardDeviceStatus status = data ? data->status() : CashGuardDeviceStatus::unknown;
     CashGuardTilePresentation shown;
-    if (!data) {
-        shown = {texts.cgStatusNoData(), QColor(app_colors::statusGrey), false, sim, false};
-        return shown;
-    }
-    switch (data->status()) {
-    case CashGuardDeviceStatus::unknown: // never produced; shown like a device without data
-        shown = {texts.cgStatusNoData(), QColor(app_colors::statusGrey), false, sim, false};
+    switch (status) {
+    case CashGuardDeviceStatus::unknown: // no data yet
+        shown = {QString(), QColor(app_colors::statusGrey), false, sim, false};
         break;
     case CashGuardDeviceStatus::serverOffline:
-        shown = {texts.cgStatusServerOffline(), QColor(app_colors::statusRed), false, sim, false};
+        shown = {QString(), QColor(app_colors::statusRed), false, sim, false};
         break;
     case CashGuardDeviceStatus::deviceFail:
-        shown = {texts.cgStatusDeviceOffline(), QColor(app_colors::statusGrey), false, sim, false};
+        shown = {QString(), QColor(app_colors::statusGrey), false, sim, false};
         break;
     case CashGuardDeviceStatus::deviceLoggedOut:
-        shown = {texts.cgStatusLoggedOut(), QColor(app_colors::statusOrange), on, sim, false};
+        shown = {QString(), QColor(app_colors::statusOrange), on, sim, false};
         break;
     case CashGuardDeviceStatus::deviceReady:
-        shown = {texts.cgStatusAvailable(), QColor(app_colors::statusGreen), false, on, on};
+        shown = {QString(), QColor(app_colors::statusGreen), false, on, on};
         break;
     case CashGuardDeviceStatus::paymentOngoing:
     case CashGuardDeviceStatus::paymentSuccess:
     case CashGuardDeviceStatus::paymentFail:
-        shown = {texts.cgStatusPaymentOngoing(), QColor(app_colors::statusOrange), false, sim, false};
+        shown = {QString(), QColor(app_colors::statusOrange), false, sim, false};
         break;
     }
-    if (data->deviceIsOnline() && data->response) {
-        shown.text += QStringLiteral(" | +") + formatCashGuardCents(data->response->insertedAmount) +
-                      QStringLiteral(" | -") + formatCashGuardCents(data->response->changeDispensed);
+    shown.text = (texts.*cashStatusWords(status).key)();
+    if (data && data->deviceIsOnline() && data->response) {
+        const QString separator = QStringLiteral(" · ");
+        shown.text +=
+            separator +
+            texts.cgAmountInserted(formats.currencyFromCents(data->response->insertedAmount, currency)) +
+            separator +
+            texts.cgAmountChange(formats.currencyFromCents(data->response->changeDispensed, currency));
     }
     return shown;
 }
@@ -181,7 +186,9 @@ void CashGuardDeviceListTileWidget::_onStatusData(const CashGuardDeviceStatusDat
 void CashGuardDeviceListTileWidget::refresh() {
     const AppLocalizations& texts = uiTexts();
     const bool simulationMode = _services.cashGuard.simulationMode();
-    const CashGuardTilePresentation shown = cashGuardTilePresentation(_status, simulationMode, _busy, texts);
+    const CashGuardTilePresentation shown =
+        cashGuardTilePresentation(_status, simulationMode, _busy, texts, LocaleFormats::of(uiLanguage()),
+                                  _services.cashGuard.shopCurrency());
 
     _dot->setStyleSheet(
         QStringLiteral("background: %1; border-radius: %2px;").arg(shown.color.name()).arg(dotSize / 2));

@@ -2,6 +2,7 @@
 
 #include "core/entities/cash_guard_device.h"
 #include "core/entities/cash_guard_status.h"
+#include "core/l10n/shop_currency.h"
 
 #include <QColor>
 #include <QWidget>
@@ -17,6 +18,7 @@ class QToolButton;
 namespace vn_vedavodo {
 
 class AppLocalizations;
+class LocaleFormats;
 class ButtonWidget;
 class CashGuardService;
 class CashGuardStatusSubscription;
@@ -43,9 +45,12 @@ struct CashGuardTilePresentation {
 
 // `data` is nothing until the first status of the device has arrived. While `busy` (a login or
 // logout in flight) no action can be used; Test is usable whatever the state in simulation mode.
+// The state is in words; while the device is online the amounts follow as money of the shop's
+// currency, written the way `formats` writes it ("Available · Inserted 21,73 € · Change 0,00 €").
 [[nodiscard]] CashGuardTilePresentation
 cashGuardTilePresentation(const std::optional<CashGuardDeviceStatusData>& data, bool simulationMode,
-                          bool busy, const AppLocalizations& texts);
+                          bool busy, const AppLocalizations& texts, const LocaleFormats& formats,
+                          ShopCurrency currency);
 // Cents as currency units with two decimals: 2173 → "21.73", -5 → "-0.05".
 [[nodiscard]] QString formatCashGuardCents(std::int64_t cents);
 

@@ -168,10 +168,14 @@ void CashRecyclerDevice::_take(Query why, const CashGuardDeviceStatusData& data)
         _finish(true, QString(), data.response);
         return;
     case CashOutcome::failed:
+        // The recycler's own word: the payment ended there without success.
+        qCInfo(lcTransactionService).noquote()
+            << QStringLiteral("_take(): the recycler reports transaction ") + id +
+                   QStringLiteral(" failed (") + data.toString() + QLatin1Char(')');
         _finish(false,
-                _context.texts(&AppLocalizations::transactionServiceCgProcessingError,
-                               "CashGuard processing error:") +
-                    QLatin1Char(' ') + data.toString(),
+                _context.texts(&AppLocalizations::transactionServiceCgPaymentFailedAtMachine,
+                               "The payment was ended at the CashGuard machine without success (cancelled or "
+                               "failed there). Check the machine before taking the payment again."),
                 data.response);
         return;
     case CashOutcome::unclear:
@@ -227,9 +231,14 @@ void CashRecyclerDevice::_take(Query why, const CashGuardDeviceStatusData& data)
 }
 
 QString CashRecyclerDevice::_unknownMessage(const CashGuardDeviceStatusData& data) const {
+    // The recycler's last state in words (the log line before names it as the server does).
+    const CashStatusWords words = cashStatusWords(data.status());
     return _context.texts(&AppLocalizations::transactionServiceCashOutcomeUnknown,
                           "Cash result unknown: check the recycler before taking the payment again.") +
-           QStringLiteral(" (") + data.toString() + QLatin1Char(')');
+           QStringLiteral(" (") +
+           _context.texts(&AppLocalizations::transactionServiceCgLastState,
+                          _context.texts(words.key, words.english), "last state: %1") +
+           QLatin1Char(')');
 }
 
 QString CashRecyclerDevice::_availabilityMessage(CashGuardAvailability availability) const {
