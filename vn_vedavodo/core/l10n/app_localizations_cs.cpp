@@ -264,7 +264,6 @@ constexpr AppLocalizationTexts kTexts{
     .transactionServiceCgLastState = u"poslední stav: {state}",
     .transactionServiceCgNotAvailable = u"Zařízení CashGuard není z neznámého důvodu dostupné.",
     .transactionServiceCgPaymentFailedAtMachine = u"Platba byla na přístroji CashGuard ukončena bez úspěchu (tam zrušena nebo selhala). Před novým inkasem přístroj zkontrolujte.",
-    .transactionServiceCgProcessingError = u"Chyba zpracování CashGuard:",
     .transactionServiceCgServerOffline = u"Server CashGuard je offline.",
     .transactionServiceCgSimulatedError = u"Chyba zpracování CashGuard (režim simulace).",
     .transactionServiceCgStartFailed = u"Platbu nelze zahájit.",

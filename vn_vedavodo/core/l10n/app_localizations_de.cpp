@@ -264,7 +264,6 @@ constexpr AppLocalizationTexts kTexts{
     .transactionServiceCgLastState = u"letzter Zustand: {state}",
     .transactionServiceCgNotAvailable = u"Das CashGuard Gerät ist aus unbekanntem Grund nicht verfügbar.",
     .transactionServiceCgPaymentFailedAtMachine = u"Die Zahlung wurde am CashGuard-Gerät ohne Erfolg beendet (dort abgebrochen oder fehlgeschlagen). Bitte das Gerät prüfen, bevor erneut kassiert wird.",
-    .transactionServiceCgProcessingError = u"CashGuard Verarbeitungsfehler:",
     .transactionServiceCgServerOffline = u"Der CashGuard Server ist nicht erreichbar.",
     .transactionServiceCgSimulatedError = u"CashGuard Verarbeitungsfehler (Simulationsmodus).",
     .transactionServiceCgStartFailed = u"Der Zahlvorgang konnte nicht gestartet werden.",

@@ -264,7 +264,6 @@ constexpr AppLocalizationTexts kTexts{
     .transactionServiceCgLastState = u"last state: {state}",
     .transactionServiceCgNotAvailable = u"CashGuard device is not available for unknown reason.",
     .transactionServiceCgPaymentFailedAtMachine = u"The payment was ended at the CashGuard machine without success (cancelled or failed there). Check the machine before taking the payment again.",
-    .transactionServiceCgProcessingError = u"CashGuard processing error:",
     .transactionServiceCgServerOffline = u"CashGuard Server is offline.",
     .transactionServiceCgSimulatedError = u"CashGuard processing error (simulation mode).",
     .transactionServiceCgStartFailed = u"Payment process could not be started.",

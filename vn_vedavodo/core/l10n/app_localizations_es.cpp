@@ -264,7 +264,6 @@ constexpr AppLocalizationTexts kTexts{
     .transactionServiceCgLastState = u"último estado: {state}",
     .transactionServiceCgNotAvailable = u"El dispositivo CashGuard no está disponible por un motivo desconocido.",
     .transactionServiceCgPaymentFailedAtMachine = u"El pago terminó sin éxito en el equipo CashGuard (cancelado o fallido allí). Compruebe el equipo antes de volver a cobrar.",
-    .transactionServiceCgProcessingError = u"Error de procesamiento de CashGuard:",
     .transactionServiceCgServerOffline = u"El servidor CashGuard está desconectado.",
     .transactionServiceCgSimulatedError = u"Error de procesamiento de CashGuard (modo simulación).",
     .transactionServiceCgStartFailed = u"No se pudo iniciar el pago.",

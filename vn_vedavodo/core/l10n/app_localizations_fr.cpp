@@ -264,7 +264,6 @@ constexpr AppLocalizationTexts kTexts{
     .transactionServiceCgLastState = u"dernier état : {state}",
     .transactionServiceCgNotAvailable = u"L’appareil CashGuard est indisponible pour une raison inconnue.",
     .transactionServiceCgPaymentFailedAtMachine = u"Le paiement a été terminé sans succès sur l'appareil CashGuard (annulé ou échoué sur place). Vérifiez l'appareil avant d'encaisser à nouveau.",
-    .transactionServiceCgProcessingError = u"Erreur de traitement CashGuard :",
     .transactionServiceCgServerOffline = u"Le serveur CashGuard est hors ligne.",
     .transactionServiceCgSimulatedError = u"Erreur de traitement CashGuard (mode simulation).",
     .transactionServiceCgStartFailed = u"Le paiement n’a pas pu être lancé.",

@@ -264,7 +264,6 @@ constexpr AppLocalizationTexts kTexts{
     .transactionServiceCgLastState = u"ultimo stato: {state}",
     .transactionServiceCgNotAvailable = u"Il dispositivo CashGuard non è disponibile per un motivo sconosciuto.",
     .transactionServiceCgPaymentFailedAtMachine = u"Il pagamento è stato terminato senza successo sul dispositivo CashGuard (annullato o non riuscito lì). Controllare il dispositivo prima di incassare di nuovo.",
-    .transactionServiceCgProcessingError = u"Errore di elaborazione CashGuard:",
     .transactionServiceCgServerOffline = u"Il server CashGuard non è raggiungibile.",
     .transactionServiceCgSimulatedError = u"Errore di elaborazione CashGuard (modalità simulazione).",
     .transactionServiceCgStartFailed = u"Impossibile avviare il pagamento.",

@@ -265,7 +265,6 @@
     WITH_STRING(transactionServiceCgLastState, state)                                                        \
     TEXT(transactionServiceCgNotAvailable)                                                                   \
     TEXT(transactionServiceCgPaymentFailedAtMachine)                                                         \
-    TEXT(transactionServiceCgProcessingError)                                                                \
     TEXT(transactionServiceCgServerOffline)                                                                  \
     TEXT(transactionServiceCgSimulatedError)                                                                 \
     TEXT(transactionServiceCgStartFailed)                                                                    \

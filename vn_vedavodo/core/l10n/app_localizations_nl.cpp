@@ -264,7 +264,6 @@ constexpr AppLocalizationTexts kTexts{
     .transactionServiceCgLastState = u"laatste toestand: {state}",
     .transactionServiceCgNotAvailable = u"Het CashGuard-apparaat is om onbekende reden niet beschikbaar.",
     .transactionServiceCgPaymentFailedAtMachine = u"De betaling is op het CashGuard-apparaat zonder succes beëindigd (daar geannuleerd of mislukt). Controleer het apparaat voordat u opnieuw afrekent.",
-    .transactionServiceCgProcessingError = u"CashGuard-verwerkingsfout:",
     .transactionServiceCgServerOffline = u"De CashGuard-server is offline.",
     .transactionServiceCgSimulatedError = u"CashGuard-verwerkingsfout (simulatiemodus).",
     .transactionServiceCgStartFailed = u"Het betaalproces kon niet worden gestart.",

@@ -280,7 +280,7 @@ TEST_F(TerminalsPageTest, editDialogSavesOnlyARealChangeAndAZeroRegisterNumber) 
     VN_EXPECT_EVENTUALLY(
         tileOf(stored.terminalId) != nullptr &&
         tileOf(stored.terminalId)->findChild<QLabel*>(QStringLiteral("terminalTileTitle"))->text() ==
-            QStringLiteral("Kasse 2 | Kassen-Nr. 3"));
+            QStringLiteral("Kasse 2 | Register no. 3"));
 }
 
 TEST_F(TerminalsPageTest, tilesShowTitleConnectionAndWhileListeningTheLinkThatTheCopyButtonCopies) {
@@ -1062,10 +1062,11 @@ TEST_F(TerminalsPageTest, theListIsOrderedByRegisterNumberThenName) {
     QStringList titles;
     for (TerminalListTileWidget* tile : terminalsPage()->tiles())
         titles << tile->findChild<QLabel*>(QStringLiteral("terminalTileTitle"))->text();
-    EXPECT_EQ(titles,
-              (QStringList{QStringLiteral("Theke | Kassen-Nr. 1"), QStringLiteral("bar | Kassen-Nr. 2"),
-                           QStringLiteral("Café | Kassen-Nr. 2"), QStringLiteral("Eingang | Kassen-Nr. 2"),
-                           QStringLiteral("Lager | Kassen-Nr. 3"), QStringLiteral("Aussen | Kassen-Nr. 12")}))
+    EXPECT_EQ(
+        titles,
+        (QStringList{QStringLiteral("Theke | Register no. 1"), QStringLiteral("bar | Register no. 2"),
+                     QStringLiteral("Café | Register no. 2"), QStringLiteral("Eingang | Register no. 2"),
+                     QStringLiteral("Lager | Register no. 3"), QStringLiteral("Aussen | Register no. 12")}))
         << titles.join(QStringLiteral(", ")).toStdString();
 }
 

@@ -178,7 +178,8 @@ TerminalListTileWidget::~TerminalListTileWidget() {
 }
 
 QString TerminalListTileWidget::titleOf(const EcTerminal& terminal) {
-    return terminal.name + QStringLiteral(" | Kassen-Nr. ") + QString::number(terminal.kasseNr);
+    return terminal.name + QStringLiteral(" | ") + uiTexts().terminalFieldKasseNr() + QLatin1Char(' ') +
+           QString::number(terminal.kasseNr);
 }
 
 QString TerminalListTileWidget::connectionOf(const EcTerminal& terminal) {
