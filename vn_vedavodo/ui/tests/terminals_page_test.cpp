@@ -288,7 +288,8 @@ TEST_F(TerminalsPageTest, tilesShowTitleConnectionAndWhileListeningTheLinkThatTh
     serial.com = EasyZvtCom::COM;
     serial.kasseNr = 4;
     EXPECT_EQ(TerminalListTileWidget::connectionOf(serial), QStringLiteral("COM 9600S1"));
-    EXPECT_EQ(TerminalListTileWidget::titleOf(serial), QStringLiteral("Seriell | Kassen-Nr. 4"));
+    EXPECT_EQ(TerminalListTileWidget::titleOf(serial),
+              QStringLiteral("Seriell | ") + uiTexts().terminalFieldKasseNr() + QStringLiteral(" 4"));
 
     openTerminalsPage();
     const EcTerminal lan = storeTerminal(lanTerminal(QStringLiteral("Theke")));
