@@ -13,6 +13,7 @@ target_sources(vn_vedavodo_core PRIVATE
     entities/transaction.h entities/transaction.cpp
     services/cash_outcome.h services/cash_outcome.cpp
     services/quit_check.h services/quit_check.cpp
+    services/transaction_type_text.h services/transaction_type_text.cpp
     services/transaction_service.h services/transaction_service.cpp
     services/transaction_start_rules.h services/transaction_start_rules.cpp
     services/ui_texts.h services/ui_texts.cpp services/while_alive.h

@@ -2,27 +2,11 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/l10n/locale_formats.h"
+#include "core/services/transaction_type_text.h"
 
 #include <algorithm>
 
 namespace vn_vedavodo {
-
-namespace {
-
-QString typeText(TransactionType type, const AppLocalizations& texts) {
-    switch (type) {
-    case TransactionType::refund:
-        return texts.transactionTypeRefund();
-    case TransactionType::reprint:
-        return texts.transactionTypeReprint();
-    case TransactionType::payment:
-    case TransactionType::unknown:
-        break;
-    }
-    return texts.transactionTypePayment();
-}
-
-} // namespace
 
 QuitCheck::QuitCheck(Running running)
     : _running(std::move(running)) {}
@@ -39,7 +23,7 @@ QStringList QuitCheck::describe(const QList<Transaction>& running, const AppLoca
     QStringList lines;
     for (const Transaction& transaction : std::as_const(oldestFirst)) {
         const TransactionStartRequest& request = transaction.startRequest;
-        QString line = typeText(request.type, texts);
+        QString line = transactionTypeText(request.type, texts);
         if (request.type != TransactionType::reprint)
             line += QLatin1Char(' ') + formats.currencyFromCents(request.price, currency);
         const QString device = transaction.terminal          ? transaction.terminal->name

@@ -2,6 +2,7 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/l10n/locale_formats.h"
+#include "core/services/transaction_type_text.h"
 #include "ui/app_assets.h"
 #include "ui/theming.h"
 #include "ui/widgets/button_widget.h"
@@ -42,19 +43,6 @@ protected:
     }
 };
 
-QString typeText(TransactionType type, const AppLocalizations& texts) {
-    switch (type) {
-    case TransactionType::refund:
-        return texts.transactionTypeRefund();
-    case TransactionType::reprint:
-        return texts.transactionTypeReprint();
-    case TransactionType::payment:
-    case TransactionType::unknown:
-        break;
-    }
-    return texts.transactionTypePayment();
-}
-
 } // namespace
 
 TransactionTileContent transactionTileContent(const Transaction& t, const AppLocalizations& texts,
@@ -67,7 +55,7 @@ TransactionTileContent transactionTileContent(const Transaction& t, const AppLoc
                    : f->status == TransactionStatus::success ? TransactionTileIcon::checkMark
                                                              : TransactionTileIcon::error;
 
-    content.title = typeText(r.type, texts);
+    content.title = transactionTypeText(r.type, texts);
     // Every failure says why; a result stored without a reason says that.
     if (f && f->status != TransactionStatus::success)
         content.title +=
