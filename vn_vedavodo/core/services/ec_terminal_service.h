@@ -51,6 +51,7 @@ public:
         return getTerminal(terminalId).has_value();
     }
     [[nodiscard]] bool hasTerminals() const { return !_terminals.isEmpty(); }
+    [[nodiscard]] int terminalCount() const { return static_cast<int>(_terminals.size()); }
     // All terminals of the file, usable or not (for staff to see and fix), in list order
     // (listedBefore): the same order at every start, and the order of the file.
     [[nodiscard]] QList<EcTerminal> allTerminals() const;

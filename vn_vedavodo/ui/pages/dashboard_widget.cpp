@@ -259,7 +259,7 @@ void DashboardWidget::_buildEasyZvtCard() {
     if (_ezActive || _services.transactions.cardDeviceRunning()) {
         _easyZvt.status->setText(texts.statusProcessRunning());
         _easyZvt.card->setStatusColor(QColor(app_colors::statusOrange));
-    } else if (_services.terminals.allTerminals().isEmpty()) {
+    } else if (!_services.terminals.hasTerminals()) {
         _easyZvt.status->setText(texts.statusNoTerminalSetUp());
         _easyZvt.card->setStatusColor(QColor(app_colors::statusGrey));
     } else {
@@ -356,7 +356,7 @@ void DashboardWidget::_buildPosCard() {
     const QString displayError = _services.display.listenError();
     const QStringList parts{
         texts.statusServedOnPort(_services.http.listeningPort()),
-        texts.nTerminals(static_cast<int>(_services.terminals.allTerminals().size())),
+        texts.nTerminals(_services.terminals.terminalCount()),
         texts.nCgDevices(static_cast<int>(_services.cashGuard.allDevices().size())),
         !displayError.isEmpty()
             ? texts.statusDisplayPortNotOpened(_services.display.port()) + QLatin1Char(' ') + displayError
