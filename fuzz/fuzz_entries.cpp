@@ -8,6 +8,8 @@
 #include "rodezer_ododod/request_payloads/update_basket_payload.h"
 #include "vn_json/vn_json_impl.h"
 
+#include "fuzz_require.h"
+
 #include <QtGlobal>
 
 #include <cstdlib>
@@ -15,15 +17,6 @@
 namespace vn_fuzz {
 
 namespace {
-
-// A broken invariant is a finding: abort so that libFuzzer keeps the input.
-void require(bool holds, const char* what) {
-    if (!holds) {
-        qInstallMessageHandler(nullptr);
-        qCritical("fuzz invariant broken: %s", what);
-        std::abort();
-    }
-}
 
 vn_vedavodo::TransactionStartResponse fixedStartAnswer(const vn_vedavodo::TransactionStartRequest& request) {
     return vn_vedavodo::TransactionStartResponse(request.id, vn_vedavodo::TransactionStartStatus::success,

@@ -7,6 +7,8 @@
 #include "vn_zvt/terminal_message.h"
 #include "vn_zvt/tlv.h"
 
+#include "fuzz_require.h"
+
 #include <QtGlobal>
 
 #include <cstdlib>
@@ -14,15 +16,6 @@
 namespace vn_fuzz {
 
 namespace {
-
-// A broken invariant is a finding: abort so that libFuzzer keeps the input.
-void require(bool holds, const char* what) {
-    if (!holds) {
-        qInstallMessageHandler(nullptr);
-        qCritical("fuzz invariant broken: %s", what);
-        std::abort();
-    }
-}
 
 constexpr vn_zvt::Charset charsets[] = {vn_zvt::Charset::Cp437, vn_zvt::Charset::Latin1,
                                         vn_zvt::Charset::Utf8};

@@ -3,39 +3,40 @@
 namespace vn_easyzvt {
 
 using detail::valueField;
-using R = EasyZvtRegOutput;
+using Out = EasyZvtRegOutput;
 
 // The "bmp" values: texts, empty by default, named like their fields.
-#define VN_BMP(field) valueField(#field, #field, &R::field, QString())
+#define VN_BMP(field) valueField(#field, #field, &Out::field, QString())
 
 const std::vector<EasyZvtRegOutput::Field>& EasyZvtRegOutput::fields() {
     static const std::vector<Field> table{
-        valueField("START", "start", &R::start, QString()),
-        valueField("START_UPDATE", "startUpdate", &R::startUpdate, QString()),
-        valueField("Aktiv", "aktiv", &R::aktiv, false),
-        valueField("Ergebnis", "ergebnis", &R::ergebnis, qint64(0)),
-        valueField("ErgebnisText", "ergebnisText", &R::ergebnisText, QString()),
-        valueField("ErgebnisLang", "ergebnisLang", &R::ergebnisLang, QString()),
-        valueField("Autorisierungsergebnis", "autorisierungsergebnis", &R::autorisierungsergebnis, QString()),
-        valueField("PAN", "pan", &R::pan, QString()),
-        valueField("Betrag", "betrag", &R::betrag, qint64(0)),
-        valueField("Kartentyp", "kartentyp", &R::kartentyp, qint64(0)),
-        valueField("KartentypLang", "kartentypLang", &R::kartentypLang, QString()),
-        valueField("BLZ", "blz", &R::blz, QString()),
-        valueField("Kontonummer", "kontonummer", &R::kontonummer, QString()),
-        valueField("Drucktext", "drucktext", &R::drucktext, QString()),
-        valueField("Drucktext2", "drucktext2", &R::drucktext2, QString()),
-        valueField("Haendlerbeleg", "haendlerbeleg", &R::haendlerbeleg, QString()),
-        valueField("BelegNr", "belegNr", &R::belegNr, qint64(0)),
-        valueField("Zahlart", "zahlart", &R::zahlart, EasyZvtZahlart(EasyZvtZahlart::Offline)),
-        valueField("Authentifizierung", "authentifizierung", &R::authentifizierung,
+        valueField("START", "start", &Out::start, QString()),
+        valueField("START_UPDATE", "startUpdate", &Out::startUpdate, QString()),
+        valueField("Aktiv", "aktiv", &Out::aktiv, false),
+        valueField("Ergebnis", "ergebnis", &Out::ergebnis, qint64(0)),
+        valueField("ErgebnisText", "ergebnisText", &Out::ergebnisText, QString()),
+        valueField("ErgebnisLang", "ergebnisLang", &Out::ergebnisLang, QString()),
+        valueField("Autorisierungsergebnis", "autorisierungsergebnis", &Out::autorisierungsergebnis,
+                   QString()),
+        valueField("PAN", "pan", &Out::pan, QString()),
+        valueField("Betrag", "betrag", &Out::betrag, qint64(0)),
+        valueField("Kartentyp", "kartentyp", &Out::kartentyp, qint64(0)),
+        valueField("KartentypLang", "kartentypLang", &Out::kartentypLang, QString()),
+        valueField("BLZ", "blz", &Out::blz, QString()),
+        valueField("Kontonummer", "kontonummer", &Out::kontonummer, QString()),
+        valueField("Drucktext", "drucktext", &Out::drucktext, QString()),
+        valueField("Drucktext2", "drucktext2", &Out::drucktext2, QString()),
+        valueField("Haendlerbeleg", "haendlerbeleg", &Out::haendlerbeleg, QString()),
+        valueField("BelegNr", "belegNr", &Out::belegNr, qint64(0)),
+        valueField("Zahlart", "zahlart", &Out::zahlart, EasyZvtZahlart(EasyZvtZahlart::Offline)),
+        valueField("Authentifizierung", "authentifizierung", &Out::authentifizierung,
                    EasyZvtAuthentifizierung(EasyZvtAuthentifizierung::Keine)),
-        valueField("TID", "tid", &R::tid, QString()),
-        valueField("Geraetetyp", "geraetetyp", &R::geraetetyp, QString()),
-        valueField("Softwareversion", "softwareversion", &R::softwareversion, QString()),
-        valueField("RefNr", "refNr", &R::refNr, QString()),
-        valueField("AID", "aid", &R::aid, QString()),
-        valueField("Altersverifikation", "altersverifikation", &R::altersverifikation,
+        valueField("TID", "tid", &Out::tid, QString()),
+        valueField("Geraetetyp", "geraetetyp", &Out::geraetetyp, QString()),
+        valueField("Softwareversion", "softwareversion", &Out::softwareversion, QString()),
+        valueField("RefNr", "refNr", &Out::refNr, QString()),
+        valueField("AID", "aid", &Out::aid, QString()),
+        valueField("Altersverifikation", "altersverifikation", &Out::altersverifikation,
                    EasyZvtAltersverifikation(EasyZvtAltersverifikation::MinAlterNichtErreicht)),
         VN_BMP(bmp00),
         VN_BMP(bmp0B),

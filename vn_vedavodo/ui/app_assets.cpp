@@ -51,7 +51,8 @@ bool loadMaterialIcons() {
 } // namespace
 
 QStringList material_icons::all() {
-    return {menu, arrowDropDown, compactView, tree, settingsWheel, coin, display, information, atSign, exit};
+    return {menu,    arrowDropDown, compactView, tree, settingsWheel, coin,
+            display, information,   atSign,      exit, copy};
 }
 
 QString flagAsset(rodezer_ododod::AppLanguage language) {

@@ -27,6 +27,7 @@ inline const QString display = QStringLiteral("desktop_windows");
 inline const QString information = QStringLiteral("info");
 inline const QString atSign = QStringLiteral("alternate_email");
 inline const QString exit = QStringLiteral("exit_to_app");
+inline const QString copy = QStringLiteral("content_copy");
 // Every name above.
 [[nodiscard]] QStringList all();
 } // namespace material_icons

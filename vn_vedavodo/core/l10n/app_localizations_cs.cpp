@@ -8,7 +8,7 @@ namespace vn_vedavodo {
 namespace {
 
 // clang-format off
-constexpr AppLocalizationTexts kTexts{
+constexpr AppLocalizationTexts kCzechTexts{
     .appinfoAppPath = u"Cesta k aplikaci",
     .appinfoAppVersion = u"Verze aplikace",
     .appinfoAutostartEntry = u"Položka automatického spuštění",
@@ -324,6 +324,6 @@ constexpr AppLocalizationTexts kTexts{
 } // namespace
 
 AppLocalizationsCs::AppLocalizationsCs()
-    : AppLocalizations(QStringLiteral("cs"), kTexts) {}
+    : AppLocalizations(QStringLiteral("cs"), kCzechTexts) {}
 
 } // namespace vn_vedavodo

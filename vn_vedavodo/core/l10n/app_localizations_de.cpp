@@ -8,7 +8,7 @@ namespace vn_vedavodo {
 namespace {
 
 // clang-format off
-constexpr AppLocalizationTexts kTexts{
+constexpr AppLocalizationTexts kGermanTexts{
     .appinfoAppPath = u"App-Pfad",
     .appinfoAppVersion = u"App-Version",
     .appinfoAutostartEntry = u"Autostart-Eintrag",
@@ -324,6 +324,6 @@ constexpr AppLocalizationTexts kTexts{
 } // namespace
 
 AppLocalizationsDe::AppLocalizationsDe()
-    : AppLocalizations(QStringLiteral("de"), kTexts) {}
+    : AppLocalizations(QStringLiteral("de"), kGermanTexts) {}
 
 } // namespace vn_vedavodo

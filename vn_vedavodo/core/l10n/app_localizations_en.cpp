@@ -8,7 +8,7 @@ namespace vn_vedavodo {
 namespace {
 
 // clang-format off
-constexpr AppLocalizationTexts kTexts{
+constexpr AppLocalizationTexts kEnglishTexts{
     .appinfoAppPath = u"App path",
     .appinfoAppVersion = u"App version",
     .appinfoAutostartEntry = u"Autostart entry",
@@ -324,6 +324,6 @@ constexpr AppLocalizationTexts kTexts{
 } // namespace
 
 AppLocalizationsEn::AppLocalizationsEn()
-    : AppLocalizations(QStringLiteral("en"), kTexts) {}
+    : AppLocalizations(QStringLiteral("en"), kEnglishTexts) {}
 
 } // namespace vn_vedavodo

@@ -8,7 +8,7 @@ namespace vn_vedavodo {
 namespace {
 
 // clang-format off
-constexpr AppLocalizationTexts kTexts{
+constexpr AppLocalizationTexts kSpanishTexts{
     .appinfoAppPath = u"Ruta de la aplicación",
     .appinfoAppVersion = u"Versión de la aplicación",
     .appinfoAutostartEntry = u"Entrada de inicio automático",
@@ -324,6 +324,6 @@ constexpr AppLocalizationTexts kTexts{
 } // namespace
 
 AppLocalizationsEs::AppLocalizationsEs()
-    : AppLocalizations(QStringLiteral("es"), kTexts) {}
+    : AppLocalizations(QStringLiteral("es"), kSpanishTexts) {}
 
 } // namespace vn_vedavodo

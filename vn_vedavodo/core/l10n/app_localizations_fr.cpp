@@ -8,7 +8,7 @@ namespace vn_vedavodo {
 namespace {
 
 // clang-format off
-constexpr AppLocalizationTexts kTexts{
+constexpr AppLocalizationTexts kFrenchTexts{
     .appinfoAppPath = u"Chemin de l'app",
     .appinfoAppVersion = u"Version de l'app",
     .appinfoAutostartEntry = u"Entrée de démarrage automatique",
@@ -324,6 +324,6 @@ constexpr AppLocalizationTexts kTexts{
 } // namespace
 
 AppLocalizationsFr::AppLocalizationsFr()
-    : AppLocalizations(QStringLiteral("fr"), kTexts) {}
+    : AppLocalizations(QStringLiteral("fr"), kFrenchTexts) {}
 
 } // namespace vn_vedavodo

@@ -8,7 +8,7 @@ namespace vn_vedavodo {
 namespace {
 
 // clang-format off
-constexpr AppLocalizationTexts kTexts{
+constexpr AppLocalizationTexts kItalianTexts{
     .appinfoAppPath = u"Percorso dell'applicazione",
     .appinfoAppVersion = u"Versione dell'app",
     .appinfoAutostartEntry = u"Voce di avvio automatico",
@@ -324,6 +324,6 @@ constexpr AppLocalizationTexts kTexts{
 } // namespace
 
 AppLocalizationsIt::AppLocalizationsIt()
-    : AppLocalizations(QStringLiteral("it"), kTexts) {}
+    : AppLocalizations(QStringLiteral("it"), kItalianTexts) {}
 
 } // namespace vn_vedavodo

@@ -8,7 +8,7 @@ namespace vn_vedavodo {
 namespace {
 
 // clang-format off
-constexpr AppLocalizationTexts kTexts{
+constexpr AppLocalizationTexts kDutchTexts{
     .appinfoAppPath = u"App pad",
     .appinfoAppVersion = u"App-versie",
     .appinfoAutostartEntry = u"Autostart-item",
@@ -324,6 +324,6 @@ constexpr AppLocalizationTexts kTexts{
 } // namespace
 
 AppLocalizationsNl::AppLocalizationsNl()
-    : AppLocalizations(QStringLiteral("nl"), kTexts) {}
+    : AppLocalizations(QStringLiteral("nl"), kDutchTexts) {}
 
 } // namespace vn_vedavodo

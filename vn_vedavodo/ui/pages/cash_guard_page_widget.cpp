@@ -30,14 +30,6 @@
 
 namespace vn_vedavodo {
 
-namespace {
-
-QColor accent() {
-    return QColor(app_colors::accentBlue);
-}
-
-} // namespace
-
 QString cashGuardDefaultDeviceName(const QList<CashGuardDevice>& devices, const QString& baseName) {
     auto taken = [&devices](const QString& name) {
         return std::any_of(devices.begin(), devices.end(),
@@ -70,10 +62,10 @@ CashGuardPageWidget::CashGuardPageWidget(CashGuardPageServices services, QWidget
     endpointRow->setSpacing(6);
     endpointRow->addWidget(_endpointCaption);
     endpointRow->addWidget(_endpoint, 1);
-    _configButton = new ButtonWidget(QString(), {}, accent());
+    _configButton = new ButtonWidget(QString(), {}, QColor(app_colors::accentBlue));
     _configButton->setObjectName(QStringLiteral("cashGuardConfigButton"));
     _createButton = new ButtonWidget(
-        QString(), [this] { _createDevice(); }, accent());
+        QString(), [this] { _createDevice(); }, QColor(app_colors::accentBlue));
     _createButton->setObjectName(QStringLiteral("cashGuardCreateButton"));
     _simModeLabel = plainTextLabel(QStringLiteral("cashGuardSimModeLabel"));
     _simMode = new ToggleSwitch();
@@ -176,7 +168,8 @@ void CashGuardPageWidget::build() {
     _endpointCaption->setText(texts.cgConfigEndpointUrl());
     _endpoint->setText(service.config().endpointUrl());
     _configButton->setLabel(texts.cgButtonConfig());
-    _configButton->configure([this] { _openConfigDialog(); }, accent(), !_configDialogOpen);
+    _configButton->configure([this] { _openConfigDialog(); }, QColor(app_colors::accentBlue),
+                             !_configDialogOpen);
     _createButton->setLabel(texts.cgButtonCreateDevice());
     _simModeLabel->setText(texts.cgSwitchSimMode());
     _simMode->setChecked(service.simulationMode());

@@ -31,11 +31,7 @@ namespace vn_vedavodo {
 using rodezer_ododod::CustomerDisplayMessage;
 using rodezer_ododod::CustomerDisplayState;
 
-namespace {
-
-const QString copyIcon = QStringLiteral("content_copy");
-
-} // namespace
+namespace {} // namespace
 
 CustomerDisplayConfig::CustomerDisplayConfig(CustomerDisplayConfigServices services, QWidget* parent)
     : AppPage(parent)
@@ -67,7 +63,7 @@ CustomerDisplayConfig::CustomerDisplayConfig(CustomerDisplayConfigServices servi
     _linkText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     _copy = new QToolButton();
     _copy->setObjectName(QStringLiteral("customerDisplayCopyLink"));
-    _copy->setIcon(materialIcon(copyIcon, QColor(app_colors::accentBlue), 18));
+    _copy->setIcon(materialIcon(material_icons::copy, QColor(app_colors::accentBlue), 18));
     _copy->setIconSize(QSize(18, 18));
     _copy->setAutoRaise(true);
     _copy->setCursor(Qt::PointingHandCursor);

@@ -31,11 +31,6 @@ namespace vn_vedavodo {
 namespace {
 
 constexpr int dotSize = 16;
-const QString copyIcon = QStringLiteral("content_copy");
-
-QColor accent() {
-    return QColor(app_colors::accentBlue);
-}
 
 template <typename T> T* named(T* widget, const QString& name) {
     widget->setObjectName(name);
@@ -105,17 +100,18 @@ CashGuardDeviceListTileWidget::CashGuardDeviceListTileWidget(const CashGuardDevi
     , _link(named(new QLabel(), QStringLiteral("cashGuardTileLink")))
     , _copy(named(new QToolButton(), QStringLiteral("cashGuardTileCopyLink")))
     , _editButton(named(new ButtonWidget(
-                            QString(), [this] { _edit(); }, accent()),
+                            QString(), [this] { _edit(); }, QColor(app_colors::accentBlue)),
                         QStringLiteral("cashGuardTileEdit")))
     , _deleteButton(named(new ButtonWidget(
                               QString(), [this] { _delete(); }, QColor(app_colors::statusRed)),
                           QStringLiteral("cashGuardTileDelete")))
     , _statusText(named(new QLabel(), QStringLiteral("cashGuardTileStatus")))
-    , _login(named(new ButtonWidget(QString(), {}, accent(), false), QStringLiteral("cashGuardTileLogin")))
+    , _login(named(new ButtonWidget(QString(), {}, QColor(app_colors::accentBlue), false),
+                   QStringLiteral("cashGuardTileLogin")))
     , _testButton(named(new ButtonWidget(QString(), {}, QColor(app_colors::statusGreen), false),
                         QStringLiteral("cashGuardTileTest")))
-    , _logout(
-          named(new ButtonWidget(QString(), {}, accent(), false), QStringLiteral("cashGuardTileLogout"))) {
+    , _logout(named(new ButtonWidget(QString(), {}, QColor(app_colors::accentBlue), false),
+                    QStringLiteral("cashGuardTileLogout"))) {
     setObjectName(QStringLiteral("cashGuardTile_") + device.id);
 
     _dot->setFixedSize(dotSize, dotSize);
@@ -124,7 +120,7 @@ CashGuardDeviceListTileWidget::CashGuardDeviceListTileWidget(const CashGuardDevi
     _link->setTextFormat(Qt::PlainText);
     _link->setTextInteractionFlags(Qt::TextSelectableByMouse);
     setTextRole(_link, TextRole::titleSmall);
-    _copy->setIcon(materialIcon(copyIcon, accent(), 18));
+    _copy->setIcon(materialIcon(material_icons::copy, QColor(app_colors::accentBlue), 18));
     _copy->setIconSize(QSize(18, 18));
     _copy->setAutoRaise(true);
     _copy->setCursor(Qt::PointingHandCursor);
@@ -200,11 +196,12 @@ void CashGuardDeviceListTileWidget::refresh() {
     _deleteButton->setLabel(texts.buttonDelete());
     _statusText->setText(shown.text);
     _login->setLabel(texts.buttonLogin());
-    _login->configure([this] { _loginOrLogout(true); }, accent(), shown.loginEnabled);
+    _login->configure([this] { _loginOrLogout(true); }, QColor(app_colors::accentBlue), shown.loginEnabled);
     _testButton->setLabel(texts.buttonTest());
     _testButton->configure([this] { _test(); }, QColor(app_colors::statusGreen), shown.testEnabled);
     _logout->setLabel(texts.buttonLogout());
-    _logout->configure([this] { _loginOrLogout(false); }, accent(), shown.logoutEnabled);
+    _logout->configure([this] { _loginOrLogout(false); }, QColor(app_colors::accentBlue),
+                       shown.logoutEnabled);
 }
 
 void CashGuardDeviceListTileWidget::_copyLink() {

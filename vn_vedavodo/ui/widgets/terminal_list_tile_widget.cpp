@@ -23,9 +23,7 @@ namespace vn_vedavodo {
 
 namespace {
 
-const QString gearGlyph = material_icons::settingsWheel;
 const QString treeGlyph = material_icons::tree;
-const QString copyGlyph = QStringLiteral("content_copy");
 constexpr int iconSize = 24;
 
 // A glyph of the icon font, turned about its centre by `angle` degrees.
@@ -118,7 +116,7 @@ TerminalListTileWidget::TerminalListTileWidget(EcTerminal terminal, TransactionS
         setTextRole(link, TextRole::titleSmall);
         auto* copy = new QToolButton(this);
         copy->setObjectName(QStringLiteral("terminalTileCopy"));
-        copy->setIcon(materialIcon(copyGlyph, QColor(app_colors::accentBlue), 18));
+        copy->setIcon(materialIcon(material_icons::copy, QColor(app_colors::accentBlue), 18));
         copy->setIconSize(QSize(18, 18));
         copy->setAutoRaise(true);
         copy->setCursor(Qt::PointingHandCursor);
@@ -216,7 +214,7 @@ void TerminalListTileWidget::_updateIcon() {
     const bool busy = _transactions.deviceRunning(_terminal.terminalId);
     auto* icon = static_cast<TileIcon*>(_iconWidget);
     if (busy) {
-        icon->setGlyph(gearGlyph);
+        icon->setGlyph(material_icons::settingsWheel);
         if (_rotationAnimationController->state() != QAbstractAnimation::Running)
             _rotationAnimationController->start();
     } else {

@@ -17,7 +17,6 @@ namespace vn_vedavodo {
 
 namespace {
 
-const QString gearGlyph = QStringLiteral("settings");
 const QString checkMarkGlyph = QStringLiteral("check_circle");
 const QString errorGlyph = QStringLiteral("error");
 
@@ -233,7 +232,7 @@ void TransactionListTileWidget::setTransaction(const Transaction& transaction, T
 
     switch (_content.icon) {
     case TransactionTileIcon::turningGear:
-        _icon->setGlyph(gearGlyph, QColor(app_colors::accentBlue));
+        _icon->setGlyph(material_icons::settingsWheel, QColor(app_colors::accentBlue));
         if (_animationController->state() != QAbstractAnimation::Running)
             _animationController->start();
         return;
