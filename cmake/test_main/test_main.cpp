@@ -14,6 +14,14 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+// Leaks that LeakSanitizer reports in a sanitizer build but that are not ours: glibc's resolver
+// keeps the name-server addresses it allocates (res_send.c) in the per-thread resolver state of
+// Qt's host look-up thread, where the leak checker does not find them at exit.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:__res_context_send\n";
+}
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleMock(&argc, argv);
     vn::test::isolateHome();

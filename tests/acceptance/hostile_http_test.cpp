@@ -5,6 +5,7 @@
 #include "core/services/customer_display_service.h"
 #include "core/services/http_service.h"
 #include "memory_key_value_store.h"
+#include "sanitizer.h"
 #include "test_support.h"
 
 #include <QFile>
@@ -26,17 +27,7 @@ constexpr qint64 MiB = 1024 * 1024;
 
 // AddressSanitizer keeps freed memory in quarantine, so the resident size grows with every
 // buffer the client and the server allocate and free; there the figures are only printed.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool residentSizeIsMeaningful = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool residentSizeIsMeaningful = false;
-#else
-constexpr bool residentSizeIsMeaningful = true;
-#endif
-#else
-constexpr bool residentSizeIsMeaningful = true;
-#endif
+constexpr bool residentSizeIsMeaningful = !vn::test::underAddressSanitizer;
 
 qint64 residentBytes() {
     QFile status(QStringLiteral("/proc/self/status"));

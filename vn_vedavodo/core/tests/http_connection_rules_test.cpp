@@ -4,6 +4,7 @@
 #include "free_port.h"
 #include "memory_key_value_store.h"
 #include "raw_http_client.h"
+#include "sanitizer.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -357,12 +358,11 @@ TEST_F(HttpConnectionRules, unfinishedBodiesAreBoundedInTimeAndTogether) {
 // A peer that sends requests but reads none of the answers is paused and then closed; it
 // cannot make the app hold its answers without limit.
 TEST_F(HttpConnectionRules, aPeerThatDoesNotReadItsAnswersIsClosed) {
-#ifdef __SANITIZE_ADDRESS__
     // The rule counts the answers the app holds; the kernel's socket buffers take several
     // megabytes first. The sanitizer build answers so slowly that they never fill in the test's
     // time (seen: not within 150 s), so the pile this test needs never forms there.
-    GTEST_SKIP() << "the sanitizer build answers too slowly to fill the kernel's socket buffers";
-#endif
+    if (vn::test::underAddressSanitizer)
+        GTEST_SKIP() << "the sanitizer build answers too slowly to fill the kernel's socket buffers";
     Peer deaf(port);
     deaf.socket.setReadBufferSize(1);
     QByteArray burst;
@@ -399,9 +399,9 @@ qint64 residentMiB() {
 // A client refused for its size that goes on sending is read and dropped, not kept: before, the
 // HTTP layer held everything it sent until the connection closed.
 TEST(HttpRefusedClient, whatARefusedClientGoesOnSendingIsDropped) {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "the sanitizer keeps freed memory in quarantine, so resident memory says nothing here";
-#endif
+    if (vn::test::underAddressSanitizer)
+        GTEST_SKIP()
+            << "the sanitizer keeps freed memory in quarantine, so resident memory says nothing here";
     MemoryKeyValueStore store;
     vn_storage_repository::VnStorageRepository repository{store};
     const quint16 port = vn::test::freePort();
