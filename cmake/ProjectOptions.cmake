@@ -28,6 +28,13 @@ if(VN_SANITIZE)
                                                 -fno-sanitize-recover=undefined)
     target_link_options(vn_options INTERFACE -fsanitize=address,undefined)
 endif()
+# The fuzz targets live in the sanitizer tree: every unit of ours carries libFuzzer's coverage
+# counters (the ASan runtime answers them in the other programs), and only the fuzz targets link
+# libFuzzer's main.
+if(VN_BUILD_FUZZERS)
+    target_compile_options(vn_options INTERFACE -fsanitize=fuzzer-no-link)
+    target_link_options(vn_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # vn_add_library(NAME SOURCES... LINKS...) — a package library with its include root one
 # level above its folder, so sources include "package/unit.h".
