@@ -14,6 +14,12 @@ if(VN_CCACHE AND VN_CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
         ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=true
         CCACHE_SLOPPINESS=include_file_mtime,include_file_ctime ${VN_CCACHE_PROGRAM})
 endif()
+# A unity batch includes its sources by their absolute paths, so __FILE__ (which Qt's debug log
+# context and GoogleTest's messages use) would name the checkout's folder and no other checkout
+# could reuse the object. It names the path inside the checkout instead.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+endif()
 
 # Unity builds: the sources of a target compiled in batches. A source that cannot share a batch
 # (file-local names that clash) gets its names into a namespace of its own, not this switch off.
