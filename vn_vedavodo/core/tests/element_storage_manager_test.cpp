@@ -448,11 +448,15 @@ TEST_F(ElementStorage, savesDuringTheRetryPauseWriteNothingEarlier) {
     EXPECT_LE(attempts.size(), mostAttempts) << saves << " saves in " << elapsed << " ms";
     EXPECT_GE(attempts.size(), 1);
 
-    // Once the file can be written, the retry catches up with the newest elements.
+    // Once the file can be written, the retry catches up with the newest elements. A write that
+    // took its elements before the fill may be the first to succeed, once the folder is gone:
+    // the save that met it writes the five after it.
     paced.fill(5);
     ASSERT_TRUE(QDir().rmdir(pacedFile));
-    ASSERT_TRUE(vn::test::waitUntil([&] { return poll() && paced.manager.lastWriteSucceeded(); }));
-    EXPECT_EQ(readFile(pacedFile)["all"].size(), 5U);
+    ASSERT_TRUE(vn::test::waitUntil([&] {
+        return poll() && paced.manager.lastWriteSucceeded() && readFile(pacedFile)["all"].size() == 5U;
+    })) << "the file holds "
+        << readFile(pacedFile)["all"].size() << " elements";
     EXPECT_FALSE(paced.manager.retryScheduled());
 }
 
