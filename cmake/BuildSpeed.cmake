@@ -1,7 +1,9 @@
 # What makes a build of this tree cost minutes instead of the CI budget: a compiler cache shared
 # between build folders and checkouts, unity builds that read the Qt headers once per batch of
 # sources instead of once per source, and a fast linker for the many test programs.
-# Each is used when its tool is there and can be switched off on the command line.
+# Each is used when its tool is there and can be switched off on the command line. Flags go on
+# the options target (vn_options), as every other flag of ours; included after it is made and
+# before the first target.
 
 # ccache, when installed. Its folder is the user's (~/.cache/ccache), outside every checkout, so
 # the sanitizer build after the debug build and a CI run in a fresh clone after the developer's
@@ -18,7 +20,7 @@ endif()
 # context and GoogleTest's messages use) would name the checkout's folder and no other checkout
 # could reuse the object. It names the path inside the checkout instead.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+    target_compile_options(vn_options INTERFACE -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 endif()
 
 # Unity builds: the sources of a target compiled in batches. A source that cannot share a batch
@@ -33,7 +35,7 @@ if(VN_UNITY_BUILD)
     set(CMAKE_UNITY_BUILD ON)
     set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VN_UNITY_BATCH_SIZE})
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        add_compile_options($<$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>:-Wno-subobject-linkage>)
+        target_compile_options(vn_options INTERFACE $<$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>:-Wno-subobject-linkage>)
     endif()
 endif()
 
@@ -47,11 +49,11 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Cla
         check_linker_flag(CXX -fuse-ld=mold VN_HAS_MOLD)
     endif()
     if(VN_HAS_MOLD)
-        add_link_options(-fuse-ld=mold)
+        target_link_options(vn_options INTERFACE -fuse-ld=mold)
     elseif(VN_LLD)
         check_linker_flag(CXX -fuse-ld=lld VN_HAS_LLD)
         if(VN_HAS_LLD)
-            add_link_options(-fuse-ld=lld)
+            target_link_options(vn_options INTERFACE -fuse-ld=lld)
         endif()
     endif()
 endif()
