@@ -12,8 +12,6 @@
 
 #include <QtGlobal>
 
-#include <cstdlib>
-
 namespace vn_fuzz {
 
 namespace {

@@ -11,8 +11,6 @@
 
 #include <QtGlobal>
 
-#include <cstdlib>
-
 namespace vn_fuzz {
 
 namespace {
